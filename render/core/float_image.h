@@ -1,0 +1,51 @@
+// The render core's two buffer kinds. A FloatImage holds premultiplied R, G, B, A floats per
+// pixel, a FloatPlane one float per pixel; both are row-major with packed rows and start at
+// zero. Sizes are checked on creation: a negative size, or one whose element count no vector
+// can hold, raises std::length_error; a failed allocation raises std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lustrovia {
+
+// Element count of a width x height x channels buffer; throws std::length_error when the
+// sizes are negative or the count cannot be addressed.
+size_t CheckedElementCount(int64_t width, int64_t height, int64_t channels);
+
+struct FloatPlane {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> values;
+
+  FloatPlane() = default;
+  FloatPlane(int32_t w, int32_t h, float fill = 0.0f);
+
+  float* Row(int32_t y) { return values.data() + static_cast<size_t>(y) * width; }
+  const float* Row(int32_t y) const { return values.data() + static_cast<size_t>(y) * width; }
+  float& At(int32_t x, int32_t y) { return Row(y)[x]; }
+  float At(int32_t x, int32_t y) const { return Row(y)[x]; }
+  float* data() { return values.data(); }
+  const float* data() const { return values.data(); }
+  size_t size() const { return values.size(); }
+};
+
+struct FloatImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> pixels;  // 4 floats per pixel: R, G, B, A (premultiplied)
+
+  FloatImage() = default;
+  FloatImage(int32_t w, int32_t h);
+
+  float* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * width * 4; }
+  const float* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
+  float* At(int32_t x, int32_t y) { return Row(y) + static_cast<size_t>(x) * 4; }
+  const float* At(int32_t x, int32_t y) const { return Row(y) + static_cast<size_t>(x) * 4; }
+  float Alpha(int32_t x, int32_t y) const { return At(x, y)[3]; }
+  float* data() { return pixels.data(); }
+  const float* data() const { return pixels.data(); }
+};
+
+}  // namespace lustrovia

@@ -1,0 +1,43 @@
+// What the pipeline hands to a style renderer: the shape source, its distance fields and
+// frame, and the two planes a renderer fills besides its colour image.
+#pragma once
+
+#include "render/core/float_image.h"
+#include "render/core/parallel_rows.h"
+
+namespace lustrovia {
+
+struct ExtrusionExchange;  // the 3D look's hand-off record, filled by a renderer when present
+
+struct StyleContext {
+  const FloatImage* source = nullptr;  // the shape source, premultiplied, width x height
+  int32_t width = 0;
+  int32_t height = 0;
+  const FloatPlane* insideDistance = nullptr;  // squared distance to alpha < 0.5
+  const FloatPlane* filledDistance = nullptr;  // squared distance to the outer background
+  float strokeSize = 1.0f;
+  float centreX = 0.0f;
+  float centreY = 0.0f;
+  float extent = 0.0f;
+  float shapeHeight = 0.0f;
+  float shapeWidth = 0.0f;
+  float resolutionScale = 1.0f;
+  float originX = 0.0f;
+  float originY = 0.0f;
+  double time = 0.0;
+  ExtrusionExchange* extrusion = nullptr;
+};
+
+// Linear glow colour before blurring, one plane per channel.
+struct GlowPlanes {
+  FloatPlane red;
+  FloatPlane green;
+  FloatPlane blue;
+};
+
+// A per-pixel factor on the shape's alpha; 1.0 where the renderer has nothing to say.
+struct ShapeOpacity {
+  FloatPlane plane;
+};
+
+}  // namespace lustrovia
