@@ -41,3 +41,15 @@ struct ShapeOpacity {
 };
 
 }  // namespace lustrovia
+
+namespace lustrovia {
+
+struct RenderSettings;
+
+// A style renderer: fills out (straight linear colour where the source alpha is above 0), the
+// glow planes and the opacity plane, and the extrusion hand-off when context.extrusion is set.
+using StyleRenderFunc = void (*)(const RenderSettings& settings, const StyleContext& context,
+                                 FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
+                                 const RowRunner& runner);
+
+}  // namespace lustrovia
