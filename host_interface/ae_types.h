@@ -27,6 +27,7 @@ using PF_Boolean = uint8_t;
 using PF_Fixed = int32_t;  // 16.16 fixed point
 using PF_FpLong = double;
 using PF_FpShort = float;
+using PF_UFixed = uint32_t;  // unsigned 16.16 fixed point
 using PF_ParamIndex = A_long;
 using PF_ParamType = A_long;
 using PF_ParamFlags = A_long;
@@ -402,12 +403,12 @@ struct PF_InteractCallbacks {
   PF_Err (*progress)(PF_ProgPtr effect_ref, A_long current, A_long total);
   PF_Err (*register_ui)(PF_ProgPtr effect_ref, void* cust_info);
   PF_Err (*checkout_layer_audio)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long start_time,
-                                 A_long duration, A_u_long time_scale, PF_FpLong rate,
+                                 A_long duration, A_u_long time_scale, PF_UFixed rate,
                                  A_long bytes_per_sample, A_long num_channels, A_long fmt_signed,
                                  void** audio);
   PF_Err (*checkin_layer_audio)(PF_ProgPtr effect_ref, void* audio);
   PF_Err (*get_audio_data)(PF_ProgPtr effect_ref, void* audio, void** data, A_long* num_samples,
-                           PF_FpLong* rate, A_long* bytes_per_sample, A_long* num_channels,
+                           PF_UFixed* rate, A_long* bytes_per_sample, A_long* num_channels,
                            A_long* fmt_signed);
   void* reserved_str[3];
   void* reserved[10];
