@@ -1,0 +1,36 @@
+// The approximate Gaussian used for every soft quantity of the look: three successive box blurs
+// whose widths follow from sigma, and the table that inverts that blur across a straight edge.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/core/float_image.h"
+#include "render/core/parallel_rows.h"
+
+namespace lustrovia {
+
+struct BoxRadii {
+  int32_t r[3];
+};
+
+// The three box radii approximating a Gaussian of standard deviation sigma.
+BoxRadii BoxRadiiFor(float sigma);
+
+// Smooths the plane in place along rows and columns (borders darken as if the plane were
+// surrounded by zeros). sigma below 0.3 or not a number leaves the plane unchanged.
+void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
+                  const RowRunner& runner);
+
+// Smooths every row of the plane in place; columns are not mixed.
+void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
+                            const RowRunner& runner);
+
+// Number of entries of an edge offset table; entry k belongs to coverage k / 4095.
+constexpr int32_t kEdgeOffsetEntries = 4096;
+
+// Fills table (resized to 4096) with the signed distance from a straight edge at which the
+// blurred step reaches each coverage: negative outside the edge, positive inside.
+void EdgeOffsetTable(std::vector<float>& table, float sigma);
+
+}  // namespace lustrovia

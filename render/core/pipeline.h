@@ -1,0 +1,29 @@
+// One frame's working image to its finished image: shape source, distance fields, stroke size,
+// style renderer, bloom and composite, placed into the output image with its margins.
+#pragma once
+
+#include <cstdint>
+
+#include "render/core/float_image.h"
+#include "render/core/frame_geometry.h"
+#include "render/core/parallel_rows.h"
+#include "render/core/style_context.h"
+#include "render/setup/render_settings.h"
+
+namespace lustrovia {
+
+// Renders source (W x H, premultiplied) into output, which must be (W + left + right) x
+// (H + top + bottom); every output pixel is written (zero where nothing is drawn). The style
+// renderer is the one chosen by settings.Renderer. W or H below 1 leaves output untouched.
+void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
+                    const FloatImage& source, int32_t width, int32_t height, FloatImage& output,
+                    const RowRunner& runner, const OutputMargins& margins);
+
+// The same with an explicit style renderer; a null renderer leaves the shape unshaded (its
+// colour zero, no glow).
+void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
+                        const FrameGeometry& geometry, const FloatImage& source, int32_t width,
+                        int32_t height, FloatImage& output, const RowRunner& runner,
+                        const OutputMargins& margins);
+
+}  // namespace lustrovia
