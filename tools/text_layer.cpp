@@ -1,0 +1,166 @@
+#include "tools/text_layer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace lustrovia::cli {
+
+const char* const kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+namespace {
+
+struct FreeTypeLibrary {
+  FT_Library library = nullptr;
+  FreeTypeLibrary() {
+    if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType cannot start");
+  }
+  ~FreeTypeLibrary() { FT_Done_FreeType(library); }
+};
+
+struct FaceHandle {
+  FT_Face face = nullptr;
+  ~FaceHandle() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+struct HbFont {
+  hb_font_t* font = nullptr;
+  ~HbFont() {
+    if (font) hb_font_destroy(font);
+  }
+};
+
+struct HbBuffer {
+  hb_buffer_t* buffer = hb_buffer_create();
+  ~HbBuffer() { hb_buffer_destroy(buffer); }
+};
+
+// One shaped glyph's coverage bitmap and where its top-left pixel lands, in whole pixels
+// relative to the pen's start on the baseline (y grows downwards).
+struct PlacedGlyph {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+}  // namespace
+
+RgbaImage RenderTextLayer(const TextLayerOptions& options, const ImageLimits& limits) {
+  if (options.text.empty()) throw std::invalid_argument("the text is empty");
+  if (!(options.sizePixels >= 1.0 && options.sizePixels <= 4096.0)) {
+    throw std::invalid_argument("text size must be between 1 and 4096 pixels");
+  }
+  FreeTypeLibrary ft;
+  FaceHandle face;
+  if (FT_New_Face(ft.library, options.fontPath.c_str(), 0, &face.face) != 0) {
+    throw FileError("cannot open font '" + options.fontPath + "'");
+  }
+  // The size in 26.6 fixed point: fractional sizes are kept.
+  const auto size26 = static_cast<FT_F26Dot6>(std::lround(options.sizePixels * 64.0));
+  if (FT_Set_Char_Size(face.face, 0, size26, 72, 72) != 0) {
+    throw FileError("font '" + options.fontPath + "' cannot be set at that size");
+  }
+
+  HbFont font;
+  font.font = hb_ft_font_create_referenced(face.face);
+  HbBuffer buffer;
+  hb_buffer_add_utf8(buffer.buffer, options.text.c_str(), static_cast<int>(options.text.size()), 0,
+                     -1);
+  hb_buffer_guess_segment_properties(buffer.buffer);
+  hb_shape(font.font, buffer.buffer, nullptr, 0);
+  unsigned int count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.buffer, &count);
+
+  // Each glyph is rasterised at its sub-pixel pen position, so spacing follows the shaper.
+  std::vector<PlacedGlyph> glyphs;
+  int64_t penX = 0, penY = 0;  // 26.6
+  for (unsigned int i = 0; i < count; ++i) {
+    const int64_t x = penX + positions[i].x_offset;
+    const int64_t y = penY - positions[i].y_offset;
+    FT_Vector shift{static_cast<FT_Pos>(x & 63), static_cast<FT_Pos>(-(y & 63))};
+    FT_Set_Transform(face.face, nullptr, &shift);
+    if (FT_Load_Glyph(face.face, infos[i].codepoint, FT_LOAD_NO_HINTING) == 0 &&
+        FT_Render_Glyph(face.face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+      const FT_GlyphSlot slot = face.face->glyph;
+      const FT_Bitmap& bitmap = slot->bitmap;
+      if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        PlacedGlyph glyph;
+        glyph.left = static_cast<int32_t>((x >> 6) + slot->bitmap_left);
+        glyph.top = static_cast<int32_t>((y >> 6) - slot->bitmap_top);
+        glyph.width = static_cast<int32_t>(bitmap.width);
+        glyph.height = static_cast<int32_t>(bitmap.rows);
+        glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.height);
+        for (int32_t r = 0; r < glyph.height; ++r) {
+          const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch;
+          std::copy(row, row + glyph.width,
+                    glyph.coverage.begin() + static_cast<ptrdiff_t>(r) * glyph.width);
+        }
+        glyphs.push_back(std::move(glyph));
+      }
+    }
+    penX += positions[i].x_advance;
+    penY -= positions[i].y_advance;
+  }
+  FT_Set_Transform(face.face, nullptr, nullptr);
+  if (glyphs.empty()) throw std::invalid_argument("the text has no visible glyph in that font");
+
+  int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  for (const PlacedGlyph& g : glyphs) {
+    minX = std::min<int64_t>(minX, g.left);
+    minY = std::min<int64_t>(minY, g.top);
+    maxX = std::max<int64_t>(maxX, int64_t{g.left} + g.width);
+    maxY = std::max<int64_t>(maxY, int64_t{g.top} + g.height);
+  }
+  const int64_t inkWidth = maxX - minX, inkHeight = maxY - minY;
+  const auto margin = static_cast<int64_t>(std::ceil(options.sizePixels * 0.5));
+  const int64_t width = options.canvasWidth > 0 ? options.canvasWidth : inkWidth + 2 * margin;
+  const int64_t height = options.canvasHeight > 0 ? options.canvasHeight : inkHeight + 2 * margin;
+  const std::string problem = CheckImageSize(width, height, limits);
+  if (!problem.empty()) throw std::invalid_argument("text layer: " + problem);
+
+  // The ink's box is centred; glyphs that fall outside a smaller canvas are clipped.
+  const int64_t shiftX = (width - inkWidth) / 2 - minX;
+  const int64_t shiftY = (height - inkHeight) / 2 - minY;
+  RgbaImage image(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = 1.0f;
+  }
+  for (const PlacedGlyph& g : glyphs) {
+    for (int32_t r = 0; r < g.height; ++r) {
+      const int64_t y = g.top + r + shiftY;
+      if (y < 0 || y >= height) continue;
+      for (int32_t c = 0; c < g.width; ++c) {
+        const int64_t x = g.left + c + shiftX;
+        if (x < 0 || x >= width) continue;
+        // Overlapping glyphs (ligature parts, tight kerning) combine as coverage "over".
+        float& alpha = image.At(static_cast<int32_t>(x), static_cast<int32_t>(y))[3];
+        const float a = g.coverage[static_cast<size_t>(r) * g.width + c] * (1.0f / 255.0f);
+        alpha = alpha + a - alpha * a;
+      }
+    }
+  }
+  return image;
+}
+
+std::string TextLibraryVersions() {
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) == 0) {
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+  }
+  return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(patch) + ", HarfBuzz " + hb_version_string();
+}
+
+}  // namespace lustrovia::cli

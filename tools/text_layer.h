@@ -1,0 +1,34 @@
+// Text as a layer: one line set with HarfBuzz (shaping, kerning, ligatures) and drawn with
+// FreeType's anti-aliased rasteriser into the alpha of a white RGBA image, so that the effect
+// can be tried on words without an input image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/image_io.h"
+
+namespace lustrovia::cli {
+
+// The font the tool uses unless told otherwise (from the DejaVu core fonts package).
+extern const char* const kDefaultFontPath;
+
+struct TextLayerOptions {
+  std::string text;                         // UTF-8, one line
+  std::string fontPath = kDefaultFontPath;  // any font FreeType opens
+  double sizePixels = 96.0;                 // em size in pixels
+  // Layer size; 0 x 0 fits the layer to the inked text with a margin of half the size on
+  // every side. Text is centred on the layer either way.
+  int32_t canvasWidth = 0;
+  int32_t canvasHeight = 0;
+};
+
+// Sets the text. Throws FileError when the font cannot be opened, and std::invalid_argument
+// (one line) for empty text, a size outside 1..4096 pixels, text with no visible glyph, or a
+// layer larger than the limits.
+RgbaImage RenderTextLayer(const TextLayerOptions& options, const ImageLimits& limits = {});
+
+// Library versions, for the About text.
+std::string TextLibraryVersions();
+
+}  // namespace lustrovia::cli
