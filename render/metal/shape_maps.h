@@ -1,0 +1,92 @@
+// The per-pixel maps that describe the metal body, derived from the source alpha and the two
+// distance fields: a blurred alpha ramp that locates the bevel, a mask of long thin structures,
+// a bevel height surface, a horizontal thickness measure and a slope map, plus the mean
+// thickness of thin opaque parts. Both styles build them with the same routine; each passes its
+// own scalars (Prism Metal derives lineSpan from the text lines, Prism Chrome from the extent).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/core/float_image.h"
+#include "render/core/parallel_rows.h"
+#include "render/core/style_context.h"
+#include "render/setup/render_settings.h"
+
+namespace lustrovia {
+
+// The bevel scalars shared by the shape maps and the surface shaders.
+struct ShapeScalars {
+  float lineSpan = 0;
+  float bevelWidth = 0;
+  float shoulderWidth = 0;
+  float shoulderSlope = 0;
+  float shoulderTwenty = 0;
+  float maxAlpha = 0;
+  float alphaScale = 1;
+  float edgeSigma = 0;
+};
+
+// Reads BevelWidth and Shoulder of settings, lineSpan, strokeSize and resolutionScale, and the
+// alpha of source; returns the bevel width (bounded below by 1.1 x resolutionScale, then above
+// by 0.85 x strokeSize), the shoulder values, the largest alpha, its reciprocal scale and the
+// edge sigma. Touches nothing.
+ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
+                                 float resolutionScale, const FloatImage& source);
+
+// The largest alpha of the image (0 when it has no pixels).
+float MaxAlpha(const FloatImage& image);
+
+// The maps of one frame, all width x height unless stated.
+struct ShapeMaps {
+  FloatPlane alphaRamp;                 // clamp(2 a alphaScale - 0.5, 0, 1), blurred by edgeSigma
+  std::vector<float> edgeOffsets;       // EdgeOffsetTable for edgeSigma, 4096 entries
+  std::vector<uint8_t> thinStrokeMask;  // 1 near a long thin structure, else 0
+  FloatPlane outsideDistance;           // squared distance to the nearest insideDistance > 0
+  FloatPlane bevelHeight;               // bevelled surface height, blurred
+  FloatPlane rowThickness;              // 0..1 horizontal thickness, blurred
+  FloatPlane rawRowThickness;           // rowThickness before blurring
+  FloatPlane bevelSlope;                // normalised horizontal slope, blurred and remapped
+  float thinThicknessMean = 0;          // mean rowThickness over opaque thin pixels
+};
+
+// Builds every map in order from context.source, insideDistance, filledDistance and strokeSize
+// with the given scalars, running the per-pixel stages as row jobs through runner. Reads the
+// context only; the result owns all its storage.
+ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
+                         const RowRunner& runner);
+
+// Signed distance (pixels, positive inside) of a blurred-edge coverage read from an edge offset
+// table by linear interpolation; coverage is expected in [0, 1].
+inline float EdgeOffsetAt(const float* table, int32_t entries, float coverage) {
+  const float x = static_cast<float>(entries - 1) * coverage;
+  int32_t i = static_cast<int32_t>(x);
+  if (i > entries - 2) i = entries - 2;
+  return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+}
+
+// The individual steps, exposed for tests and for callers that need one of them.
+
+// Candidates (alpha above 0 and an edge offset that is not at least -0.75) grouped into
+// 4-connected components with an explicit stack; every component whose larger bounding-box
+// side exceeds edgeSigma x 4.5 + 2 marks the 5 x 5 square around each member. Reads source
+// alpha, alphaRamp and the table; returns width x height bytes.
+std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,
+                                    const std::vector<float>& edgeOffsets, float edgeSigma);
+
+// Squared distance to the nearest pixel whose insideDistance is above 0 (0 on such pixels).
+FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner);
+
+// Fills rowThickness from the horizontal runs of hole-filled shape (filledDistance > 0): the
+// smoothstep of the shorter run to the edge relative to strokeSize. Unblurred; calling thread.
+void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize, FloatPlane& rowThickness);
+
+// The slope remap for a shoulder below one: eases every slope towards 0.05 .. 0.4.
+float RemapSlope(float s, float shoulderTwenty);
+
+// Mean of rowThickness over pixels with alpha >= 0.5 x maxAlpha whose raw thickness lies
+// strictly between 0 and 0.06 (double accumulation); 0 when none qualifies.
+float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPlane& rowThickness,
+                        const FloatPlane& rawRowThickness);
+
+}  // namespace lustrovia
