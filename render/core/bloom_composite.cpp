@@ -1,0 +1,143 @@
+#include "render/core/bloom_composite.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/core/gaussian_blur.h"
+
+namespace lustrovia {
+namespace {
+
+bool Holds(const FloatPlane& plane, int32_t width, int32_t height) {
+  return width > 0 && height > 0 &&
+         plane.values.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+bool Holds(const FloatImage& image, int32_t width, int32_t height) {
+  return image.width == width && image.height == height &&
+         image.pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+}
+
+struct CompositeParams {
+  float* out;
+  const float* source;
+  const float* opacity;
+  const float* red;
+  const float* green;
+  const float* blue;
+  int32_t width;
+};
+
+void CompositeRow(const CompositeParams& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  float* out = p.out + start * 4;
+  const float* source = p.source + start * 4;
+  const float* opacity = p.opacity + start;
+  const float* red = p.red + start;
+  const float* green = p.green + start;
+  const float* blue = p.blue + start;
+  for (int32_t x = 0; x < p.width; ++x) {
+    float* o = out + static_cast<size_t>(x) * 4;
+    const float g[3] = {red[x], green[x], blue[x]};
+    const float lum = 0.2126f * g[0] + 0.7152f * g[1] + 0.0722f * g[2];
+    const float alphaIn = source[static_cast<size_t>(x) * 4 + 3];
+    const float a = alphaIn * opacity[x];
+
+    float shape[3] = {0.0f, 0.0f, 0.0f};
+    if (alphaIn > 0.0f) {
+      for (int c = 0; c < 3; ++c) {
+        shape[c] = ShoulderEncode(o[c] + 0.12f * lum + 0.072f * (g[c] - lum)) * a;
+      }
+    }
+
+    // The glow, desaturated to 60 % chroma, with an alpha of its own below 0.9.
+    float glowAlpha = 0.0f;
+    float glow[3] = {0.0f, 0.0f, 0.0f};
+    const float desaturated[3] = {0.6f * (g[0] - lum) + lum, 0.6f * (g[1] - lum) + lum,
+                                  0.6f * (g[2] - lum) + lum};
+    if (desaturated[0] + desaturated[1] + desaturated[2] > 1e-5f) {
+      float encoded[3];
+      for (int c = 0; c < 3; ++c) encoded[c] = ShoulderEncode(desaturated[c]);
+      const float m = std::max(encoded[0], std::max(encoded[1], encoded[2]));
+      glowAlpha = (1.0f - std::exp(-m / 0.9f)) * 0.9f;
+      for (int c = 0; c < 3; ++c) glow[c] = (glowAlpha / m) * encoded[c];
+    }
+
+    const float d = 1.0f - a;
+    const float alphaOut = a + d * glowAlpha;
+    for (int c = 0; c < 3; ++c) o[c] = std::min(shape[c] + d * glow[c], alphaOut);
+    o[3] = alphaOut;
+  }
+}
+
+}  // namespace
+
+float ShoulderEncode(float x) {
+  if (x > 0.6f) {
+    x = 0.6f + 0.4f * (1.0f - std::exp(-2.5f * (x - 0.6f)));
+  } else {
+    x = std::max(x, 0.0f);
+  }
+  if (x > 0.0031308f) return 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+  return 12.92f * x;
+}
+
+void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSettings& settings,
+               float strokeSize, const ShapeBounds& bounds, const RowRunner& runner) {
+  if (!Holds(glow.red, width, height) || !Holds(glow.green, width, height) ||
+      !Holds(glow.blue, width, height)) {
+    return;
+  }
+  const float intensity = std::max(settings.Bloom, 0.0f);
+  const float t = std::max(settings.BloomSize, 0.0f) * 0.00625f * strokeSize;
+  const float sigmas[3] = {0.2f * t, 0.6f * t, (0.54f * intensity + 1.26f) * t};
+  const float weights[3] = {0.4f, 0.34f, 0.3f};
+
+  // The blurs stay inside the margin between the shape's box and the working image's border.
+  const int32_t gap = std::min(std::min(bounds.minRow, bounds.minCol),
+                               std::min(width - 1 - bounds.maxCol, height - 1 - bounds.maxRow));
+  const float limit = std::max(static_cast<float>(gap - 4) * 0.3030303f, 0.0f);
+
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const bool blooms = intensity > 0.0f && t > 0.5f;
+  FloatPlane accumulated;
+  FloatPlane blurred;
+  if (blooms) {
+    accumulated = FloatPlane(width, height);
+    blurred = FloatPlane(width, height);
+  }
+  FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
+  for (FloatPlane* plane : planes) {
+    float* values = plane->data();
+    if (!blooms) {
+      std::fill(values, values + count, 0.0f);
+      continue;
+    }
+    float* acc = accumulated.data();
+    std::fill(acc, acc + count, 0.0f);
+    for (int k = 0; k < 3; ++k) {
+      std::copy(values, values + count, blurred.data());
+      GaussianBlur(blurred, width, height, std::min(sigmas[k], limit), runner);
+      const float* b = blurred.data();
+      const float w = weights[k];
+      for (size_t i = 0; i < count; ++i) acc[i] = acc[i] + w * b[i];
+    }
+    for (size_t i = 0; i < count; ++i) values[i] = intensity * acc[i];
+  }
+}
+
+void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,
+                            const GlowPlanes& glow, int32_t width, int32_t height,
+                            const RowRunner& runner) {
+  if (width < 1 || height < 1 || !Holds(out, width, height) || !Holds(source, width, height) ||
+      !Holds(opacity.plane, width, height) || !Holds(glow.red, width, height) ||
+      !Holds(glow.green, width, height) || !Holds(glow.blue, width, height)) {
+    return;
+  }
+  const CompositeParams params{
+      out.data(),       source.data(), opacity.plane.data(), glow.red.data(), glow.green.data(),
+      glow.blue.data(), width};
+  RunJobs(runner, height, params, &CompositeRow);
+}
+
+}  // namespace lustrovia

@@ -1,0 +1,130 @@
+#include "render/core/color_ramp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lustrovia {
+namespace {
+
+constexpr int32_t kRampEntries = 1024;
+
+// Entries the table can actually serve.
+int32_t UsableCount(const ColorRamp& ramp) {
+  const size_t stored = ramp.table.size() / 3;
+  return static_cast<int32_t>(std::min<size_t>(ramp.count > 0 ? ramp.count : 0, stored));
+}
+
+void Reset(ColorRamp& ramp, float offset, float scale) {
+  ramp.table.assign(static_cast<size_t>(kRampEntries) * 3, 0.0f);
+  ramp.offset = offset;
+  ramp.scale = scale;
+  ramp.count = kRampEntries;
+}
+
+}  // namespace
+
+float SrgbChannel(uint32_t v) {
+  const float f = static_cast<float>(v);
+  if (f * 0.003921569f > 0.04045f) return std::pow(f * 0.003717127f + 0.0521327f, 2.4f);
+  return f * 0.000303527f;
+}
+
+Rgb SrgbColour(uint32_t packed) {
+  return {SrgbChannel((packed >> 16) & 0xFFu), SrgbChannel((packed >> 8) & 0xFFu),
+          SrgbChannel(packed & 0xFFu)};
+}
+
+float RampLookup(const ColorRamp& ramp, float x, int channel) {
+  const int32_t count = UsableCount(ramp);
+  if (count < 1 || channel < 0 || channel > 2) return 0.0f;
+  const float* table = ramp.table.data();
+  const float u = (x - ramp.offset) * ramp.scale;
+  if (!(u > 0.0f)) return table[channel];
+  if (u >= static_cast<float>(count - 1))
+    return table[static_cast<size_t>(count - 1) * 3 + channel];
+  const int32_t i = static_cast<int32_t>(u);
+  const float f = u - static_cast<float>(i);
+  const float a = table[static_cast<size_t>(i) * 3 + channel];
+  const float b = table[static_cast<size_t>(i + 1) * 3 + channel];
+  return a + f * (b - a);
+}
+
+Rgb RampLookup(const ColorRamp& ramp, float x) {
+  const int32_t count = UsableCount(ramp);
+  if (count < 1) return {0.0f, 0.0f, 0.0f};
+  const float* table = ramp.table.data();
+  const float u = (x - ramp.offset) * ramp.scale;
+  if (!(u > 0.0f)) return {table[0], table[1], table[2]};
+  if (u >= static_cast<float>(count - 1)) {
+    const float* e = table + static_cast<size_t>(count - 1) * 3;
+    return {e[0], e[1], e[2]};
+  }
+  const int32_t i = static_cast<int32_t>(u);
+  const float f = u - static_cast<float>(i);
+  const float* a = table + static_cast<size_t>(i) * 3;
+  const float* b = a + 3;
+  return {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
+}
+
+void RampFromStops(ColorRamp& ramp, const ColorStop* stops, int32_t count, const Rgb& tint) {
+  Reset(ramp, -3.0f, 146.14287f);
+  if (!stops || count < 1) return;  // no stops: a black ramp
+  std::vector<float>& table = ramp.table;
+  for (int32_t i = 0; i < kRampEntries; ++i) {
+    const float c = static_cast<float>(i) / ramp.scale + ramp.offset;
+    Rgb colour;
+    if (count == 1) {
+      colour = SrgbColour(static_cast<uint32_t>(stops[0].color));
+    } else {
+      int32_t j = 0;
+      while (!(j + 2 >= count || stops[j + 1].position >= c)) ++j;
+      const float span = stops[j + 1].position - stops[j].position;
+      // Two stops at one position make a hard step instead of a division by zero.
+      const float t = span != 0.0f ? std::clamp((c - stops[j].position) / span, 0.0f, 1.0f)
+                                   : (c >= stops[j + 1].position ? 1.0f : 0.0f);
+      const Rgb a = SrgbColour(static_cast<uint32_t>(stops[j].color));
+      const Rgb b = SrgbColour(static_cast<uint32_t>(stops[j + 1].color));
+      for (int ch = 0; ch < 3; ++ch) colour[ch] = a[ch] + t * (b[ch] - a[ch]);
+    }
+    for (int ch = 0; ch < 3; ++ch) table[static_cast<size_t>(i) * 3 + ch] = colour[ch];
+  }
+  // Three passes of an 11-entry mean; the ends repeat.
+  std::vector<float> previous(table.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    previous = table;
+    for (int32_t i = 0; i < kRampEntries; ++i) {
+      for (int ch = 0; ch < 3; ++ch) {
+        float sum = 0.0f;
+        for (int32_t k = i - 5; k <= i + 5; ++k) {
+          const int32_t e = std::clamp(k, 0, kRampEntries - 1);
+          sum += previous[static_cast<size_t>(e) * 3 + ch] * 0.09090909f;
+        }
+        table[static_cast<size_t>(i) * 3 + ch] = sum;
+      }
+    }
+  }
+  for (int32_t i = 0; i < kRampEntries; ++i) {
+    for (int ch = 0; ch < 3; ++ch) table[static_cast<size_t>(i) * 3 + ch] *= tint[ch];
+  }
+}
+
+void TwoSidedFalloffRamp(ColorRamp& ramp, float a, float b, const Rgb& colourNeg,
+                         const Rgb& colourPos, float c) {
+  Reset(ramp, -1.6f, 319.6875f);
+  for (int32_t i = 0; i < kRampEntries; ++i) {
+    const float x = static_cast<float>(i) / ramp.scale + ramp.offset;
+    Rgb colour;
+    if (x < 0.0f) {
+      const float fall = std::exp(x / a);
+      for (int ch = 0; ch < 3; ++ch) colour[ch] = fall * colourNeg[ch];
+    } else {
+      const float fall = std::exp((-1.0f / b) * x);
+      for (int ch = 0; ch < 3; ++ch) colour[ch] = fall * colourPos[ch];
+    }
+    const float h = std::clamp(std::fabs(x) * (1.0f / c), 0.0f, 1.0f);
+    const float s = (3.0f - 2.0f * h) * (h * h);
+    for (int ch = 0; ch < 3; ++ch) ramp.table[static_cast<size_t>(i) * 3 + ch] = s * colour[ch];
+  }
+}
+
+}  // namespace lustrovia

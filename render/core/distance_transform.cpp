@@ -1,0 +1,155 @@
+#include "render/core/distance_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lustrovia {
+namespace {
+
+constexpr double kInfinity = 1e30;
+constexpr int32_t kLinesPerJob = 16;
+
+bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
+  return width > 0 && height > 0 &&
+         static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
+}
+
+struct TransformBlock {
+  float* values;
+  int32_t width;
+  int32_t height;
+};
+
+// Scratch of one job: a block of up to 16 gathered lines, their results, and the envelope.
+struct LineScratch {
+  std::vector<float> lines;
+  std::vector<float> results;
+  std::vector<int32_t> apexes;
+  std::vector<double> bounds;
+  LineScratch(int32_t lineLength, int32_t lineCount)
+      : lines(static_cast<size_t>(lineLength) * lineCount),
+        results(static_cast<size_t>(lineLength) * lineCount),
+        apexes(lineLength),
+        bounds(static_cast<size_t>(lineLength) + 1) {}
+};
+
+// Columns 16j .. 16j + 15: gathered row by row (each row of the block is one contiguous read),
+// transformed one column at a time, and scattered back row by row.
+void ColumnJob(const TransformBlock& b, int32_t job) {
+  const int32_t x0 = job * kLinesPerJob;
+  const int32_t columns = std::min(kLinesPerJob, b.width - x0);
+  const int32_t h = b.height;
+  LineScratch scratch(h, columns);
+  for (int32_t y = 0; y < h; ++y) {
+    const float* row = b.values + static_cast<size_t>(y) * b.width + x0;
+    for (int32_t c = 0; c < columns; ++c) scratch.lines[static_cast<size_t>(c) * h + y] = row[c];
+  }
+  for (int32_t c = 0; c < columns; ++c) {
+    DistanceTransformLine(scratch.lines.data() + static_cast<size_t>(c) * h, h,
+                          scratch.results.data() + static_cast<size_t>(c) * h,
+                          scratch.apexes.data(), scratch.bounds.data());
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    float* row = b.values + static_cast<size_t>(y) * b.width + x0;
+    for (int32_t c = 0; c < columns; ++c) row[c] = scratch.results[static_cast<size_t>(c) * h + y];
+  }
+}
+
+// Rows 16j .. 16j + 15, each transformed in place from a copy.
+void RowPassJob(const TransformBlock& b, int32_t job) {
+  const int32_t y0 = job * kLinesPerJob;
+  const int32_t rows = std::min(kLinesPerJob, b.height - y0);
+  const int32_t w = b.width;
+  LineScratch scratch(w, 1);
+  for (int32_t r = 0; r < rows; ++r) {
+    float* row = b.values + static_cast<size_t>(y0 + r) * w;
+    std::copy(row, row + w, scratch.lines.data());
+    DistanceTransformLine(scratch.lines.data(), w, row, scratch.apexes.data(),
+                          scratch.bounds.data());
+  }
+}
+
+}  // namespace
+
+void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v, double* z) {
+  if (n <= 0) return;
+  if (n == 1) {
+    result[0] = f[0];
+    return;
+  }
+  int32_t k = 0;
+  v[0] = 0;
+  z[0] = -kInfinity;
+  z[1] = kInfinity;
+  for (int32_t q = 1; q < n; ++q) {
+    const double qq = static_cast<double>(q) * q;
+    double s;
+    for (;;) {
+      const int32_t p = v[k];
+      s = ((qq + f[q]) - (static_cast<double>(f[p]) + static_cast<double>(p) * p)) *
+          (0.5 / (q - p));
+      // The first parabola's boundary stands for minus infinity; never step below it, even
+      // for values so large that s falls beneath it.
+      if (s <= z[k] && k > 0) {
+        --k;
+      } else {
+        break;
+      }
+    }
+    ++k;
+    v[k] = q;
+    z[k] = s;
+    z[k + 1] = kInfinity;
+  }
+  k = 0;
+  for (int32_t q = 0; q < n; ++q) {
+    while (z[k + 1] < q) ++k;
+    const double d = static_cast<double>(q - v[k]);
+    result[q] = static_cast<float>(static_cast<double>(f[v[k]]) + d * d);
+  }
+}
+
+void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
+                              const RowRunner& runner) {
+  if (!PlaneHolds(plane, width, height)) return;
+  const TransformBlock block{plane.data(), width, height};
+  RunJobs(runner, (width + kLinesPerJob - 1) / kLinesPerJob, block, &ColumnJob);
+  RunJobs(runner, (height + kLinesPerJob - 1) / kLinesPerJob, block, &RowPassJob);
+}
+
+float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,
+                 int32_t height) {
+  float peak = 0.0f;
+  std::vector<float> ridge;
+  const bool usable = PlaneHolds(insideDistance, width, height) && source.width == width &&
+                      source.height == height &&
+                      source.pixels.size() >= static_cast<size_t>(width) * height * 4;
+  if (usable && width > 2 && height > 2) {
+    for (int32_t y = 1; y < height - 1; ++y) {
+      const float* above = insideDistance.data() + static_cast<size_t>(y - 1) * width;
+      const float* row = above + width;
+      const float* below = row + width;
+      const float* pixels = source.Row(y);
+      for (int32_t x = 1; x < width - 1; ++x) {
+        if (!(pixels[static_cast<size_t>(x) * 4 + 3] >= 0.5f)) continue;
+        const float e = row[x];
+        peak = std::max(peak, e);
+        if (e >= 1.0f && e >= row[x - 1] && e >= row[x + 1] && e >= above[x] && e >= below[x]) {
+          ridge.push_back(e);
+        }
+      }
+    }
+  }
+  float d;
+  if (ridge.empty()) {
+    d = std::sqrt(peak);
+  } else {
+    const auto middle = ridge.begin() + static_cast<std::ptrdiff_t>(ridge.size() / 2);
+    std::nth_element(ridge.begin(), middle, ridge.end());
+    d = std::sqrt(*middle);
+  }
+  return std::max(d, 1.0f);
+}
+
+}  // namespace lustrovia

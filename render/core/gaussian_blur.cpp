@@ -1,0 +1,160 @@
+#include "render/core/gaussian_blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace lustrovia {
+namespace {
+
+constexpr int32_t kColumnsPerJob = 64;
+// Radii beyond this exceed any image; the cap keeps the integer arithmetic in range.
+constexpr float kWidestBox = 1073741823.0f;
+
+bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
+  return width > 0 && height > 0 &&
+         static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
+}
+
+struct BoxPass {
+  const float* in;
+  float* out;
+  int32_t width;
+  int32_t height;
+  int32_t radius;
+};
+
+// One row: out[j] = sum of in[j - r .. j + r] inside the row, divided by 2r + 1.
+void HorizontalBoxRow(const BoxPass& p, int32_t y) {
+  const int32_t n = p.width;
+  const int64_t r = p.radius;
+  const float* in = p.in + static_cast<size_t>(y) * n;
+  float* out = p.out + static_cast<size_t>(y) * n;
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sum = 0.0f;
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) sum += in[i];
+  for (int64_t j = 0; j < n; ++j) {
+    out[j] = sum * scale;
+    if (j + r + 1 < n) sum += in[j + r + 1];
+    if (j - r >= 0) sum -= in[j - r];
+  }
+}
+
+// Up to 64 adjacent columns with one running sum each, walking down the rows.
+void VerticalBoxBlock(const BoxPass& p, int32_t job) {
+  const int32_t x0 = job * kColumnsPerJob;
+  const int32_t columns = std::min(kColumnsPerJob, p.width - x0);
+  const int64_t n = p.height;
+  const int64_t r = p.radius;
+  const size_t stride = static_cast<size_t>(p.width);
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sums[kColumnsPerJob] = {};
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) {
+    const float* in = p.in + static_cast<size_t>(i) * stride + x0;
+    for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+  }
+  for (int64_t j = 0; j < n; ++j) {
+    float* out = p.out + static_cast<size_t>(j) * stride + x0;
+    for (int32_t c = 0; c < columns; ++c) out[c] = sums[c] * scale;
+    if (j + r + 1 < n) {
+      const float* in = p.in + static_cast<size_t>(j + r + 1) * stride + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+    }
+    if (j - r >= 0) {
+      const float* in = p.in + static_cast<size_t>(j - r) * stride + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] -= in[c];
+    }
+  }
+}
+
+bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
+
+}  // namespace
+
+BoxRadii BoxRadiiFor(float sigma) {
+  const float t = 12.0f * sigma * sigma;
+  float a = std::sqrt(t / 3.0f + 1.0f);
+  if (!(a <= kWidestBox)) a = std::isnan(a) ? 1.0f : kWidestBox;
+  int32_t wl = static_cast<int32_t>(std::floor(a));
+  if (wl % 2 == 0) wl = wl - 1;
+  wl = std::max(wl, 1);
+  const int32_t wu = wl + 2;
+  const float fl = static_cast<float>(wl);
+  const float m =
+      std::floor(0.5f - (t - 3.0f * fl * fl - 12.0f * fl - 9.0f) / (4.0f * (fl + 1.0f)));
+  BoxRadii radii{};
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t width = m > static_cast<float>(i) ? wl : wu;
+    radii.r[i] = (width - 1) / 2;
+  }
+  return radii;
+}
+
+void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
+                  const RowRunner& runner) {
+  if (!(sigma >= 0.3f)) return;
+  if (!PlaneHolds(plane, width, height)) return;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  if (!AnyRadius(radii)) return;
+  FloatPlane scratch(width, height);
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] <= 0) continue;
+    const BoxPass across{plane.data(), scratch.data(), width, height, radii.r[i]};
+    RunJobs(runner, height, across, &HorizontalBoxRow);
+    const BoxPass down{scratch.data(), plane.data(), width, height, radii.r[i]};
+    RunJobs(runner, (width + kColumnsPerJob - 1) / kColumnsPerJob, down, &VerticalBoxBlock);
+  }
+}
+
+void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
+                            const RowRunner& runner) {
+  if (!(sigma >= 0.3f)) return;
+  if (!PlaneHolds(plane, width, height)) return;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  if (!AnyRadius(radii)) return;
+  FloatPlane scratch(width, height);
+  float* from = plane.data();
+  float* to = scratch.data();
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] <= 0) continue;
+    const BoxPass across{from, to, width, height, radii.r[i]};
+    RunJobs(runner, height, across, &HorizontalBoxRow);
+    std::swap(from, to);
+  }
+  // After an odd number of passes the result sits in the scratch buffer.
+  if (from != plane.data()) std::swap(plane.values, scratch.values);
+}
+
+void EdgeOffsetTable(std::vector<float>& table, float sigma) {
+  BoxRadii radii{};
+  if (sigma >= 0.3f) radii = BoxRadiiFor(sigma);
+  const int64_t n = 2 * (static_cast<int64_t>(radii.r[0]) + radii.r[1] + radii.r[2]) + 6;
+  const int64_t half = n / 2;
+  std::vector<double> profile(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) profile[i] = i < half ? 0.0 : 1.0;
+  std::vector<double> smoothed(static_cast<size_t>(n));
+  for (int32_t b = 0; b < 3; ++b) {
+    const int64_t r = radii.r[b];
+    if (r <= 0) continue;
+    const double scale = 1.0 / static_cast<double>(2 * r + 1);
+    for (int64_t i = 0; i < n; ++i) {
+      double sum = 0.0;
+      for (int64_t k = -r; k <= r; ++k) sum += profile[std::clamp<int64_t>(i + k, 0, n - 1)];
+      smoothed[i] = scale * sum;
+    }
+    profile.swap(smoothed);
+  }
+  table.resize(kEdgeOffsetEntries);
+  int64_t j = 0;
+  for (int32_t k = 0; k < kEdgeOffsetEntries; ++k) {
+    const double g = static_cast<double>(k) / 4095.0;
+    while (j + 2 < n && g > profile[j + 1]) ++j;
+    const double f =
+        profile[j + 1] > profile[j] ? (g - profile[j]) / (profile[j + 1] - profile[j]) : 0.0;
+    table[k] = static_cast<float>(static_cast<double>(j) + f + 0.5 - static_cast<double>(half));
+  }
+}
+
+}  // namespace lustrovia

@@ -1,0 +1,235 @@
+#include "render/core/pipeline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "render/core/bloom_composite.h"
+#include "render/core/distance_transform.h"
+#include "render/core/style_dispatch.h"
+
+namespace lustrovia {
+namespace {
+
+bool Holds(const FloatImage& image, int32_t width, int32_t height) {
+  return image.width == width && image.height == height &&
+         image.pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+}
+
+float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+// Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
+// weighted by luminance relative to the brightest opaque pixel. Returns true and fills weighted
+// when the weighting applies.
+bool WeightByLuminance(int32_t mode, const FloatImage& source, size_t count, FloatImage& weighted) {
+  if (mode == 0) return false;
+  const float* pixels = source.data();
+  float maxLum = 0.0f;
+  int64_t opaque = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = pixels + i * 4;
+    if (p[3] > 0.5f) {
+      maxLum = std::max(maxLum, Luminance(p) / p[3]);
+      ++opaque;
+    }
+  }
+  int64_t dark = 0;
+  const float darkBelow = 0.15f * maxLum;
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = pixels + i * 4;
+    if (p[3] > 0.5f && Luminance(p) / p[3] < darkBelow) ++dark;
+  }
+  const bool applies =
+      maxLum > 0.05f && (mode == 1 || (mode == 2 && maxLum > 0.2f && dark > opaque / 100));
+  if (!applies) return false;
+  weighted = source;
+  float* out = weighted.data();
+  for (size_t i = 0; i < count; ++i) {
+    float* p = out + i * 4;
+    if (!(p[3] > 0.0f)) continue;
+    const float k = std::clamp((Luminance(p) / p[3]) / maxLum, 0.0f, 1.0f);
+    for (int c = 0; c < 4; ++c) p[c] *= k;
+  }
+  return true;
+}
+
+// Inclusive box of pixels with alpha above 0.02; false when there is none.
+bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box) {
+  box = ShapeBounds{width, -1, height, -1};
+  for (int32_t y = 0; y < height; ++y) {
+    const float* row = image.Row(y);
+    for (int32_t x = 0; x < width; ++x) {
+      if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) {
+        box.minCol = std::min(box.minCol, x);
+        box.maxCol = std::max(box.maxCol, x);
+        box.minRow = std::min(box.minRow, y);
+        box.maxRow = std::max(box.maxRow, y);
+      }
+    }
+  }
+  return box.maxCol >= 0;
+}
+
+// Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
+// of alpha below 0.5 (the outer background). Returns true when some pixel with alpha below 0.5
+// is not reached: the shape encloses a hole.
+bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
+                         std::vector<uint8_t>& marked) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  marked.assign(count, 0);
+  const float* pixels = shape.data();
+  auto open = [&](size_t i) { return pixels[i * 4 + 3] < 0.5f; };
+  std::vector<size_t> stack;
+  auto seed = [&](size_t i) {
+    if (!marked[i] && open(i)) {
+      marked[i] = 1;
+      stack.push_back(i);
+    }
+  };
+  for (int32_t x = 0; x < width; ++x) {
+    seed(static_cast<size_t>(x));
+    seed(static_cast<size_t>(height - 1) * width + x);
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    seed(static_cast<size_t>(y) * width);
+    seed(static_cast<size_t>(y) * width + (width - 1));
+  }
+  while (!stack.empty()) {
+    const size_t i = stack.back();
+    stack.pop_back();
+    const int32_t x = static_cast<int32_t>(i % width);
+    const size_t y = i / width;
+    if (x > 0) seed(i - 1);
+    if (x < width - 1) seed(i + 1);
+    if (y > 0) seed(i - width);
+    if (y + 1 < static_cast<size_t>(height)) seed(i + width);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (open(i) && !marked[i]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
+                        const FrameGeometry& geometry, const FloatImage& source, int32_t width,
+                        int32_t height, FloatImage& output, const RowRunner& runner,
+                        const OutputMargins& requested) {
+  // 1. Nothing to render.
+  if (width < 1 || height < 1) return;
+
+  // 2. The output image, zero. A margin below zero would cut the working image; it counts as 0.
+  OutputMargins margins{std::max(requested.left, 0), std::max(requested.top, 0),
+                        std::max(requested.right, 0), std::max(requested.bottom, 0)};
+  const int64_t outW = static_cast<int64_t>(width) + margins.left + margins.right;
+  const int64_t outH = static_cast<int64_t>(height) + margins.top + margins.bottom;
+  if (outW > INT32_MAX || outH > INT32_MAX) throw std::length_error("output image too large");
+  if (Holds(output, static_cast<int32_t>(outW), static_cast<int32_t>(outH))) {
+    std::fill(output.pixels.begin(), output.pixels.end(), 0.0f);
+  } else {
+    output = FloatImage(static_cast<int32_t>(outW), static_cast<int32_t>(outH));
+  }
+  // A source that is not W x H has nothing usable in it.
+  if (!Holds(source, width, height)) return;
+
+  // 3. The working output: the output image itself unless margins surround it.
+  const bool privateOutput = outW != width || outH != height;
+  FloatImage privateImage;
+  if (privateOutput) privateImage = FloatImage(width, height);
+  FloatImage& working = privateOutput ? privateImage : output;
+
+  // 4. The shape source.
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  FloatImage weighted;
+  const FloatImage& shape =
+      WeightByLuminance(settings.ShapeSource, source, count, weighted) ? weighted : source;
+
+  // 5. The shape's box; an empty shape leaves the output all zero.
+  ShapeBounds box;
+  if (!ShapeBox(shape, width, height, box)) return;
+
+  // 6. The shape's frame.
+  StyleContext context;
+  context.source = &shape;
+  context.width = width;
+  context.height = height;
+  context.centreX = static_cast<float>(box.minCol + box.maxCol + 1) / 2.0f;
+  context.centreY = static_cast<float>(box.minRow + box.maxRow + 1) / 2.0f;
+  context.shapeHeight = static_cast<float>(box.maxRow - box.minRow + 1);
+  context.shapeWidth = static_cast<float>(box.maxCol - box.minCol + 1);
+  context.resolutionScale = geometry.resolutionScale > 0.0f ? geometry.resolutionScale : 1.0f;
+  context.extent = std::max(8.0f * context.resolutionScale, context.shapeHeight);
+  context.originX = geometry.originX;
+  context.originY = geometry.originY;
+  context.time = geometry.time;
+
+  // 7. Squared distance to the nearest pixel outside the shape.
+  FloatPlane insideDistance(width, height);
+  {
+    const float* pixels = shape.data();
+    float* d = insideDistance.data();
+    for (size_t i = 0; i < count; ++i) d[i] = pixels[i * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
+  }
+  SquaredDistanceTransform(insideDistance, width, height, runner);
+
+  // 8. Stroke size.
+  context.strokeSize = StrokeSize(insideDistance, shape, width, height);
+
+  // 9. Squared distance to the outer background, enclosed holes counting as shape.
+  FloatPlane filledDistance;
+  {
+    std::vector<uint8_t> outer;
+    if (MarkOuterBackground(shape, width, height, outer)) {
+      filledDistance = FloatPlane(width, height);
+      float* d = filledDistance.data();
+      for (size_t i = 0; i < count; ++i) d[i] = outer[i] ? 0.0f : kNoSeed;
+      SquaredDistanceTransform(filledDistance, width, height, runner);
+    } else {
+      filledDistance = insideDistance;
+    }
+  }
+  context.insideDistance = &insideDistance;
+  context.filledDistance = &filledDistance;
+
+  // 10. The planes a renderer fills besides its colour.
+  GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
+  ShapeOpacity opacity{FloatPlane(width, height, 1.0f)};
+
+  // 11. [3D look] When ThreeD is on and Depth > 0: create the ExtrusionExchange and the
+  //     ExtrusionState here and set context.extrusion to the exchange.
+
+  // 12. The style renderer shades the shape.
+  if (renderer) renderer(settings, context, working, glow, opacity, runner);
+
+  // 13. [3D look] PrepareExtrusion(state, settings, geometry, shape, working, opacity, exchange,
+  //     W, H, runner) goes here.
+
+  // 14. Bloom, kept inside the margin around the shape's box.
+  BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
+
+  // 15. Shape over glow, premultiplied and display-encoded.
+  CompositeShapeOverGlow(working, shape, opacity, glow, width, height, runner);
+
+  // 16. [3D look] When the extrusion runs, ExtrusionPass draws the output image from the working
+  //     output instead of this copy.
+  if (privateOutput) {
+    const size_t rowFloats = static_cast<size_t>(width) * 4;
+    for (int32_t r = 0; r < height; ++r) {
+      std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),
+                  rowFloats * sizeof(float));
+    }
+  }
+  // 17. Every buffer is released on return.
+}
+
+void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
+                    const FloatImage& source, int32_t width, int32_t height, FloatImage& output,
+                    const RowRunner& runner, const OutputMargins& margins) {
+  RenderPipelineWith(StyleRendererFor(settings.Renderer), settings, geometry, source, width, height,
+                     output, runner, margins);
+}
+
+}  // namespace lustrovia
