@@ -1,0 +1,224 @@
+#include "render/metal/shape_maps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/core/distance_transform.h"
+#include "render/core/gaussian_blur.h"
+#include "render/core/shading_stages.h"
+
+namespace lustrovia {
+namespace {
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Candidate states of the thin-structure search.
+constexpr uint8_t kNotCandidate = 0;
+constexpr uint8_t kCandidate = 1;
+constexpr uint8_t kVisited = 2;
+
+struct RemapParams {
+  FloatPlane* plane;
+  float shoulderTwenty;
+};
+
+void RemapSlopeRow(const RemapParams& p, int32_t y) {
+  float* row = p.plane->Row(y);
+  for (int32_t x = 0; x < p.plane->width; ++x) row[x] = RemapSlope(row[x], p.shoulderTwenty);
+}
+
+}  // namespace
+
+float MaxAlpha(const FloatImage& image) {
+  float best = 0.0f;
+  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const float* px = image.data();
+  for (size_t i = 0; i < n; ++i) best = std::max(best, px[i * 4 + 3]);
+  return best;
+}
+
+ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
+                                 float resolutionScale, const FloatImage& source) {
+  ShapeScalars s;
+  s.lineSpan = lineSpan;
+  // The lower bound first, so that 0.85 x strokeSize wins when the two bounds cross.
+  s.bevelWidth = std::min(
+      std::max(std::max(settings.BevelWidth, 0.0f) * 0.01f * lineSpan, 1.1f * resolutionScale),
+      0.85f * strokeSize);
+  const float shoulder = Clamp(settings.Shoulder, 0.0f, 1.5f);
+  s.shoulderWidth = (std::min(shoulder, 1.0f) + 1.0f) * 0.085f * lineSpan;
+  s.shoulderSlope = shoulder * 0.2126f;
+  s.shoulderTwenty = shoulder * 20.0f;
+  s.maxAlpha = MaxAlpha(source);
+  s.alphaScale = s.maxAlpha > 0.0001f ? 1.0f / s.maxAlpha : 1.0f;
+  s.edgeSigma = 0.54f * s.bevelWidth;
+  return s;
+}
+
+std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,
+                                    const std::vector<float>& edgeOffsets, float edgeSigma) {
+  const int32_t w = source.width;
+  const int32_t h = source.height;
+  const size_t n = CheckedElementCount(w, h, 1);
+  std::vector<uint8_t> mask(n, 0);
+  if (n == 0) return mask;
+
+  std::vector<uint8_t> state(n, kNotCandidate);
+  const float* px = source.data();
+  const float* ramp = alphaRamp.data();
+  const int32_t entries = static_cast<int32_t>(edgeOffsets.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!(px[i * 4 + 3] > 0.0f)) continue;
+    const float offset = EdgeOffsetAt(edgeOffsets.data(), entries, Clamp(ramp[i], 0.0f, 1.0f));
+    if (!(offset >= -0.75f)) state[i] = kCandidate;
+  }
+
+  const float longest = edgeSigma * 4.5f + 2.0f;
+  std::vector<size_t> members;
+  std::vector<size_t> stack;
+  for (size_t start = 0; start < n; ++start) {
+    if (state[start] != kCandidate) continue;
+    members.clear();
+    stack.clear();
+    state[start] = kVisited;
+    stack.push_back(start);
+    int32_t minX = w, maxX = -1, minY = h, maxY = -1;
+    while (!stack.empty()) {
+      const size_t p = stack.back();
+      stack.pop_back();
+      members.push_back(p);
+      const int32_t x = static_cast<int32_t>(p % static_cast<size_t>(w));
+      const int32_t y = static_cast<int32_t>(p / static_cast<size_t>(w));
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+      auto visit = [&](size_t q) {
+        if (state[q] == kCandidate) {
+          state[q] = kVisited;
+          stack.push_back(q);
+        }
+      };
+      if (x > 0) visit(p - 1);
+      if (x + 1 < w) visit(p + 1);
+      if (y > 0) visit(p - static_cast<size_t>(w));
+      if (y + 1 < h) visit(p + static_cast<size_t>(w));
+    }
+    const int32_t extent = std::max(maxX - minX, maxY - minY);
+    if (!(static_cast<float>(extent) > longest)) continue;
+    for (const size_t p : members) {
+      const int32_t x = static_cast<int32_t>(p % static_cast<size_t>(w));
+      const int32_t y = static_cast<int32_t>(p / static_cast<size_t>(w));
+      const int32_t x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
+      const int32_t y0 = std::max(y - 2, 0), y1 = std::min(y + 2, h - 1);
+      for (int32_t yy = y0; yy <= y1; ++yy) {
+        uint8_t* row = mask.data() + static_cast<size_t>(yy) * w;
+        for (int32_t xx = x0; xx <= x1; ++xx) row[xx] = 1;
+      }
+    }
+  }
+  return mask;
+}
+
+FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner) {
+  FloatPlane out(insideDistance.width, insideDistance.height);
+  const size_t n = out.size();
+  for (size_t i = 0; i < n; ++i) out.values[i] = insideDistance.values[i] > 0.0f ? 0.0f : kNoSeed;
+  SquaredDistanceTransform(out, out.width, out.height, runner);
+  return out;
+}
+
+void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize,
+                      FloatPlane& rowThickness) {
+  const int32_t w = filledDistance.width;
+  std::vector<int32_t> forward(static_cast<size_t>(std::max(w, 0)));
+  for (int32_t y = 0; y < filledDistance.height; ++y) {
+    const float* filled = filledDistance.Row(y);
+    float* out = rowThickness.Row(y);
+    int32_t run = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      run = filled[x] > 0.0f ? run + 1 : 0;
+      forward[x] = run;
+    }
+    int32_t run2 = 0;
+    for (int32_t x = w - 1; x >= 0; --x) {
+      run2 = filled[x] > 0.0f ? run2 + 1 : 0;
+      const float shorter = static_cast<float>(std::min(forward[x], run2));
+      const float v = Clamp(shorter / strokeSize * 0.45454544f, 0.0f, 1.0f);
+      out[x] = (3.0f - 2.0f * v) * (v * v);
+    }
+  }
+}
+
+float RemapSlope(float s, float shoulderTwenty) {
+  const float v = Clamp((s - 0.05f) * 2.857143f, 0.0f, 1.0f);
+  const float y = 1.0f + shoulderTwenty * ((3.0f - 2.0f * v) * (v * v) - 1.0f);
+  // 0.5 - sin(asin(1 - 2y) / 3) inverts the smoothstep.
+  return 0.05f + 0.35f * (0.5f - std::sin(std::asin(Clamp(1.0f - 2.0f * y, -1.0f, 1.0f)) / 3.0f));
+}
+
+float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPlane& rowThickness,
+                        const FloatPlane& rawRowThickness) {
+  const size_t n = rowThickness.size();
+  const float* px = source.data();
+  const float half = 0.5f * maxAlpha;
+  double sum = 0.0;
+  double count = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    if (half > px[i * 4 + 3]) continue;
+    const float raw = rawRowThickness.values[i];
+    if (!(raw > 0.0f && raw < 0.06f)) continue;
+    sum += rowThickness.values[i];
+    count += 1.0;
+  }
+  return count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
+                         const RowRunner& runner) {
+  const FloatImage& source = *context.source;
+  const int32_t w = context.width;
+  const int32_t h = context.height;
+  const float stroke = context.strokeSize;
+  ShapeMaps maps;
+
+  // The alpha ramp: a steepened alpha, softened by the bevel's edge sigma.
+  maps.alphaRamp = FloatPlane(w, h);
+  AlphaRampRows(source, scalars.alphaScale, maps.alphaRamp, runner);
+  GaussianBlur(maps.alphaRamp, w, h, scalars.edgeSigma, runner);
+
+  EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
+  maps.thinStrokeMask = ThinStrokeMask(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma);
+  maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
+
+  maps.bevelHeight = FloatPlane(w, h);
+  BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
+                  scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
+
+  maps.rowThickness = FloatPlane(w, h);
+  RowThicknessRows(*context.filledDistance, stroke, maps.rowThickness);
+  maps.rawRowThickness = maps.rowThickness;
+
+  const float heightSigma =
+      0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
+  GaussianBlur(maps.bevelHeight, w, h, heightSigma, runner);
+
+  HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
+  GaussianBlur(maps.rowThickness, w, h, 0.12f * stroke, runner);
+
+  maps.bevelSlope = FloatPlane(w, h);
+  if (scalars.shoulderSlope > 0.0f) {
+    SlopeRows(maps.bevelHeight, scalars.shoulderSlope, maps.bevelSlope, runner);
+    GaussianBlur(maps.bevelSlope, w, h, 0.6f * stroke, runner);
+    if (scalars.shoulderTwenty < 1.0f) {
+      const RemapParams remap{&maps.bevelSlope, scalars.shoulderTwenty};
+      RunJobs(runner, h, remap, &RemapSlopeRow);
+    }
+  }
+
+  maps.thinThicknessMean =
+      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, maps.rawRowThickness);
+  return maps;
+}
+
+}  // namespace lustrovia
