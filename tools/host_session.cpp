@@ -1,0 +1,272 @@
+#include "tools/host_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace lustrovia::cli {
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ProgramFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FindModule(const std::string& requested) {
+  if (!requested.empty()) {
+    if (!IsFile(requested)) throw FileError("cannot load module '" + requested + "': no such file");
+    return requested;
+  }
+  std::vector<std::string> candidates;
+  const std::string folder = ProgramFolder();
+  if (!folder.empty()) {
+#ifdef LUSTROVIA_MODULE_FILE_NAME
+    candidates.push_back(folder + "/" + LUSTROVIA_MODULE_FILE_NAME);
+#endif
+    candidates.push_back(folder + "/liblustrovia.so");
+    candidates.push_back(folder + "/lustrovia.so");
+  }
+#ifdef LUSTROVIA_BUILT_MODULE
+  candidates.push_back(LUSTROVIA_BUILT_MODULE);
+#endif
+  for (const std::string& candidate : candidates) {
+    if (IsFile(candidate)) return candidate;
+  }
+  throw FileError("cannot find the effect module (build it, or name it with --module)");
+}
+
+std::string EffectErrorText(PF_Err err) {
+  std::string text = "error " + std::to_string(err);
+  switch (err) {
+    case PF_Err_OUT_OF_MEMORY:
+      return text + " (out of memory)";
+    case PF_Err_INTERNAL_STRUCT_DAMAGED:
+      return text + " (internal structure damaged)";
+    case PF_Err_BAD_CALLBACK_PARAM:
+      return text + " (bad callback parameter)";
+    case PF_Err_INVALID_INDEX:
+      return text + " (invalid index)";
+    case PF_Interrupt_CANCEL:
+      return text + " (cancelled)";
+    default:
+      return text;
+  }
+}
+
+host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits) {
+  const int32_t n = std::max(1, downsample);
+  const int32_t w = (layer.width + n - 1) / n;
+  const int32_t h = (layer.height + n - 1) / n;
+  const host::PixelDepth depth = bits == 16   ? host::PixelDepth::k16
+                                 : bits == 32 ? host::PixelDepth::k32
+                                              : host::PixelDepth::k8;
+  host::World world(w, h, depth);
+  const float area = 1.0f / static_cast<float>(n * n);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      // Pixels beyond the layer's edge count as transparent.
+      float sum[4] = {0, 0, 0, 0};
+      for (int32_t j = y * n; j < std::min(layer.height, (y + 1) * n); ++j) {
+        for (int32_t i = x * n; i < std::min(layer.width, (x + 1) * n); ++i) {
+          const float* p = layer.At(i, j);
+          sum[0] += p[0] * p[3];
+          sum[1] += p[1] * p[3];
+          sum[2] += p[2] * p[3];
+          sum[3] += p[3];
+        }
+      }
+      PF_PixelFloat pixel{};
+      pixel.alpha = sum[3] * area;
+      if (sum[3] > 0.0f) {
+        pixel.red = sum[0] / sum[3];
+        pixel.green = sum[1] / sum[3];
+        pixel.blue = sum[2] / sum[3];
+      }
+      world.Set(x, y, pixel);
+    }
+  }
+  return world;
+}
+
+RgbaImage ImageOfWorld(const host::World& world) {
+  if (!world.valid()) return RgbaImage();
+  RgbaImage image(world.width(), world.height());
+  for (int32_t y = 0; y < world.height(); ++y) {
+    for (int32_t x = 0; x < world.width(); ++x) {
+      const PF_PixelFloat p = world.Get(x, y);
+      float* q = image.At(x, y);
+      q[0] = p.red;
+      q[1] = p.green;
+      q[2] = p.blue;
+      q[3] = p.alpha;
+    }
+  }
+  return image;
+}
+
+namespace {
+
+const Control* FindStyleControl(const std::vector<Control>& controls) {
+  for (const Control& c : controls) {
+    if (c.visible && c.name == "Style" && c.def.param_type == PF_Param_POPUP) return &c;
+  }
+  return nullptr;
+}
+
+struct Assignment {
+  std::string key, value;
+  bool keyframes = false;
+};
+
+void Apply(host::ParamStore& params, const Control& c, const Assignment& a) {
+  if (!a.keyframes) {
+    params.SetValue(c.index, ParseValue(c, a.value));
+    return;
+  }
+  const std::vector<host::Keyframe> keys = ParseKeyframes(c, a.value);
+  params.ClearKeyframes(c.index);
+  for (const host::Keyframe& key : keys) params.AddKeyframe(c.index, key);
+}
+
+}  // namespace
+
+void ApplyLook(EffectSession& session, const LookOptions& o, double seconds) {
+  const std::vector<Control> controls = session.Controls();
+  host::ParamStore& params = session.instance().params();
+  std::vector<Assignment> assignments;
+  for (const std::string& s : o.sets) {
+    auto [key, value] = SplitAssignment(s, "--set");
+    assignments.push_back({key, value, false});
+  }
+  for (const std::string& s : o.keyframes) {
+    auto [key, value] = SplitAssignment(s, "--keyframe");
+    assignments.push_back({key, value, true});
+  }
+  const Control* style = FindStyleControl(controls);
+  if (!o.style.empty()) {
+    if (!style) throw UsageError("--style: the effect has no Style control");
+    params.SetValue(style->index,
+                    ParseValue(*style, o.style == "metal" ? "Prism Metal" : "Prism Chrome"));
+  }
+  std::vector<const Assignment*> rest;
+  for (const Assignment& a : assignments) {
+    const Control& c = ResolveControl(controls, a.key, "Prism Metal");
+    if (style && c.index == style->index) {
+      Apply(params, c, a);
+    } else {
+      rest.push_back(&a);
+    }
+  }
+  const std::string active =
+      style ? StyleGroupOf(params.ValueAt(style->index, seconds).number) : std::string();
+  for (const Assignment* a : rest) Apply(params, ResolveControl(controls, a->key, active), *a);
+}
+
+HostTime HostTimeAt(double seconds, double fps) {
+  if (!(fps >= 0.01 && fps <= 1000.0)) throw UsageError("frame rate must be between 0.01 and 1000");
+  HostTime t;
+  t.scale = static_cast<A_u_long>(std::lround(fps * 1000.0));
+  t.step = 1000;
+  const double units = std::nearbyint(seconds * t.scale);
+  if (!std::isfinite(units) || std::fabs(units) > 2.0e9) {
+    throw UsageError("time " + ShortNumber(seconds) + " s is out of range");
+  }
+  t.time = static_cast<A_long>(units);
+  return t;
+}
+
+EffectSession::EffectSession(const std::string& modulePath, int32_t threads, int32_t layerWidth,
+                             int32_t layerHeight)
+    : modulePath_(modulePath) {
+  host::HostOptions options;
+  options.threads = threads;
+  host_ = std::make_unique<host::MinimalHost>(options);
+  std::string problem;
+  if (!host_->LoadModule(modulePath, &problem)) {
+    throw FileError("cannot load module '" + modulePath + "': " + problem);
+  }
+  const host::CommandReport setup = host_->GlobalSetup();
+  if (setup.err != PF_Err_NONE) {
+    throw EffectError("the effect's global set-up failed: " + EffectErrorText(setup.err));
+  }
+  instance_ = &host_->NewInstance(layerWidth, layerHeight);
+  const host::CommandReport params = instance_->ParamsSetup();
+  if (params.err != PF_Err_NONE) {
+    throw EffectError("the effect's parameter set-up failed: " + EffectErrorText(params.err));
+  }
+}
+
+EffectSession::~EffectSession() = default;
+
+std::vector<Control> EffectSession::Controls() const { return ReadControls(instance_->params()); }
+
+void EffectSession::UpdateUi(const HostTime& time) {
+  instance_->SetCurrentTime(time.time, time.step, time.scale);
+  const host::CommandReport report = instance_->UpdateParamsUi();
+  if (report.err != PF_Err_NONE) {
+    throw EffectError("the effect's parameter-UI update failed: " + EffectErrorText(report.err));
+  }
+}
+
+std::string EffectSession::AboutText() {
+  const host::CommandReport report = host_->About();
+  if (report.err != PF_Err_NONE) {
+    throw EffectError("the effect's About command failed: " + EffectErrorText(report.err));
+  }
+  std::string text(report.outAfter.return_msg,
+                   strnlen(report.outAfter.return_msg, sizeof report.outAfter.return_msg));
+  for (char& c : text) {
+    if (c == '\r') c = '\n';
+  }
+  return text;
+}
+
+host::PluginDataRecord EffectSession::Registration() { return host_->QueryPluginData(); }
+
+RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
+                                    int32_t downsample, const ImageLimits& limits) {
+  host::FrameRequest request;
+  request.currentTime = time.time;
+  request.timeStep = time.step;
+  request.timeScale = time.scale;
+  const auto n = static_cast<A_u_long>(std::max(1, downsample));
+  request.downsampleX = {1, n};
+  request.downsampleY = {1, n};
+  request.bitDepth = bits;
+  request.input = &layer;
+  host::FrameSession frame(*instance_, request);
+  const host::CommandReport pre = frame.PreRender();
+  if (pre.err != PF_Err_NONE) {
+    throw EffectError("the effect's smart pre-render failed: " + EffectErrorText(pre.err));
+  }
+  const PF_LRect rect = frame.preRenderOutput().result_rect;
+  const int64_t width = int64_t{rect.right} - rect.left;
+  const int64_t height = int64_t{rect.bottom} - rect.top;
+  RenderedFrame result;
+  result.offset = {rect.left, rect.top};
+  if (width <= 0 || height <= 0) return result;  // nothing to draw: an empty image
+  const std::string problem = CheckImageSize(width, height, limits);
+  if (!problem.empty()) throw EffectError("the effect's result is too large: " + problem);
+  const host::CommandReport render = frame.Render();
+  if (render.err != PF_Err_NONE) {
+    throw EffectError("the effect's smart render failed: " + EffectErrorText(render.err));
+  }
+  result.image = ImageOfWorld(*frame.output());
+  return result;
+}
+
+}  // namespace lustrovia::cli

@@ -1,0 +1,104 @@
+// The effect as the command line drives it: the module loaded into the minimal host, global
+// set-up, one effect instance on a layer with its parameters set up, and frames rendered
+// through smart pre-render and smart render at a chosen depth, time and resolution.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/minimal_host.h"
+#include "tools/controls.h"
+#include "tools/image_io.h"
+
+namespace lustrovia::cli {
+
+// A failure of the effect or of the module: one line naming it.
+class EffectError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The module file to load: `requested` when given (it must exist), else the module beside the
+// running program, else the one the build produced. Throws FileError when none exists.
+std::string FindModule(const std::string& requested);
+
+// A host error code as text, e.g. "error 4 (out of memory)".
+std::string EffectErrorText(PF_Err err);
+
+// The layer at render resolution: every downsample x downsample block of the full-resolution
+// image averaged (premultiplied, so that transparent pixels add no colour), as a host world of
+// the given depth (8, 16 or 32 bits).
+host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits);
+
+// A host world's pixels as straight RGBA floats.
+RgbaImage ImageOfWorld(const host::World& world);
+
+// One rendered frame: the effect's full result rectangle and where its pixel (0, 0) lies in
+// the layer (render pixels).
+struct RenderedFrame {
+  RgbaImage image;
+  PF_Point offset{0, 0};
+};
+
+// Host time for one frame: time / scale seconds, frames step apart.
+struct HostTime {
+  A_long time = 0;
+  A_long step = 1000;
+  A_u_long scale = 24000;
+};
+
+// Host time of a moment in seconds at a frame rate (scale = fps x 1000, step 1000). Throws
+// UsageError for a rate outside 0.01..1000 or a time the host cannot hold.
+HostTime HostTimeAt(double seconds, double fps);
+
+class EffectSession {
+ public:
+  // Loads the module, sends global set-up, creates an instance on a layerWidth x layerHeight
+  // layer and sends parameter set-up. threads: host worker threads (0: one per processor).
+  // Throws FileError when the module cannot be loaded and EffectError when a command fails.
+  EffectSession(const std::string& modulePath, int32_t threads, int32_t layerWidth,
+                int32_t layerHeight);
+  ~EffectSession();
+
+  host::MinimalHost& host() { return *host_; }
+  host::EffectInstance& instance() { return *instance_; }
+  const std::string& modulePath() const { return modulePath_; }
+
+  // The instance's controls with their current flags.
+  std::vector<Control> Controls() const;
+  // Sends the parameter-UI update at a time, so that the flags reflect the current values.
+  void UpdateUi(const HostTime& time);
+
+  // The About text (with line breaks) and what the module registers.
+  std::string AboutText();
+  host::PluginDataRecord Registration();
+
+  // Renders one frame of the layer world (from LayerWorld with the same downsample) through
+  // smart pre-render and smart render. A result larger than `limits` is refused before it is
+  // rendered. Throws EffectError.
+  RenderedFrame Render(const host::World& layer, int32_t bits, const HostTime& time,
+                       int32_t downsample, const ImageLimits& limits = {});
+
+ private:
+  std::string modulePath_;
+  std::unique_ptr<host::MinimalHost> host_;
+  host::EffectInstance* instance_ = nullptr;
+};
+
+// Control settings from the command line: a Style ("metal" or "chrome"), NAME=VALUE values
+// and NAME=T1:V1,T2:V2 keyframes.
+struct LookOptions {
+  std::string style;
+  std::vector<std::string> sets;
+  std::vector<std::string> keyframes;
+};
+
+// Sets the instance's controls. The Style comes first (from `style`, then any value or
+// keyframes given to the Style itself), so that names shared by both style groups resolve in
+// the Style active at `seconds`; every other control follows in the order given. Throws
+// UsageError for an unknown control or a bad value.
+void ApplyLook(EffectSession& session, const LookOptions& look, double seconds);
+
+}  // namespace lustrovia::cli
