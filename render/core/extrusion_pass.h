@@ -1,0 +1,38 @@
+// The 3D look's final pass: draws the shape as a solid pushed towards the vanishing point,
+// shading the side walls in the style's light, and places the finished front image over it.
+#pragma once
+
+#include <cstdint>
+
+#include "render/core/float_image.h"
+#include "render/core/frame_geometry.h"
+#include "render/core/parallel_rows.h"
+#include "render/core/style_context.h"
+#include "render/extrusion/extrusion_exchange.h"
+#include "render/extrusion/extrusion_state.h"
+
+namespace lustrovia {
+
+struct RenderSettings;
+
+// Writes every pixel of output (outW x outH; working pixel (x, y) is output pixel
+// (x + left, y + top)): the front image (premultiplied, display-encoded, width x height) over
+// the extruded walls, which are marched from each pixel away from the vanishing point through
+// the shape's coverage (source alpha x opacity). Front pixels whose coverage reaches the
+// shape's solid level are copied unchanged. Reads state (prepared for this working image) and
+// every field of exchange but faceBlur; one job per output row. Writes nothing when the sizes
+// do not fit together.
+void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
+                   const FrameGeometry& geometry, const FloatImage& source,
+                   const ShapeOpacity& opacity, const FloatImage& front,
+                   const ExtrusionExchange& exchange, int32_t width, int32_t height,
+                   FloatImage& output, int32_t left, int32_t top, int32_t outW, int32_t outH,
+                   const RowRunner& runner);
+
+// The brushed grain on the walls at working pixel (wx, wy): streaks along x in cells of
+// grainCell pixels, each row of cells with its own stretch and shift, plus a per-cell offset.
+// 1 + grainAmount x (a value between -2.75 and 2.75, about 0 on average).
+float WallGrainFactor(float grainAmount, float grainCell, float originX, float originY, int32_t wx,
+                      int32_t wy);
+
+}  // namespace lustrovia
