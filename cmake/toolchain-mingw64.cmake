@@ -30,14 +30,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine runs the built programs: no display, no noise, no Mono or Gecko installers. The prefix
-# is the caller's WINEPREFIX, or one beside the build tree. Written once per build tree (the
-# toolchain file is also read for every try_compile).
+# Wine runs the built programs (test discovery, ctest, build-time generators): no display, no
+# noise, no Mono or Gecko installers. The prefix is the caller's WINEPREFIX, or one beside the
+# build tree. Without Wine the module still builds; running anything built fails (scripts/
+# windows.sh requires Wine before it starts).
 find_program(LUSTROVIA_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(NOT LUSTROVIA_WINE)
-  message(FATAL_ERROR "Wine is needed to run the Windows build's programs (package wine64)")
-endif()
-if(NOT DEFINED LUSTROVIA_WINE_RUNNER)
+if(LUSTROVIA_WINE AND NOT DEFINED LUSTROVIA_WINE_RUNNER)
+  # Written once per build tree (the toolchain file is also read for every try_compile).
   set(LUSTROVIA_WINE_RUNNER ${CMAKE_BINARY_DIR}/wine-run.sh)
   file(WRITE ${LUSTROVIA_WINE_RUNNER}
        "#!/bin/sh\n"
@@ -50,4 +49,8 @@ if(NOT DEFINED LUSTROVIA_WINE_RUNNER)
   file(CHMOD ${LUSTROVIA_WINE_RUNNER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LUSTROVIA_WINE_RUNNER})
+if(LUSTROVIA_WINE_RUNNER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${LUSTROVIA_WINE_RUNNER})
+elseif(NOT LUSTROVIA_WINE)
+  message(WARNING "Wine was not found: the Windows programs of this build cannot be run here")
+endif()
