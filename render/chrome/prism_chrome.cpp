@@ -1,0 +1,131 @@
+#include "render/chrome/prism_chrome.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "render/chrome/chrome_light.h"
+#include "render/chrome/chrome_look.h"
+#include "render/chrome/chrome_shader.h"
+#include "render/extrusion/extrusion_exchange.h"
+
+namespace lustrovia {
+namespace {
+
+ChromeShadeInputs MakeShadeInputs(const StyleContext& context, const ShapeScalars& scalars,
+                                  const ShapeMaps& maps, const ChromeLight& light, FloatImage& out,
+                                  GlowPlanes& glow, ShapeOpacity& opacity) {
+  ChromeShadeInputs in;
+  in.width = context.width;
+  in.height = context.height;
+  in.source = context.source;
+  in.centreX = context.centreX;
+  in.centreY = context.centreY;
+  in.extent = context.extent;
+  in.shapeWidth = context.shapeWidth;
+  in.filledDistance = context.filledDistance;
+  in.strokeSize = context.strokeSize;
+  in.bufferX = context.originX;
+  in.bufferY = context.originY;
+  in.lightSin = light.scalars.lightSin;
+  in.lightCos = light.scalars.lightCos;
+
+  in.bevelHeight = &maps.bevelHeight;
+  in.alphaRamp = &maps.alphaRamp;
+  in.rowThickness = &maps.rowThickness;
+  in.bevelSlope = &maps.bevelSlope;
+  in.thinStrokeMask = &maps.thinStrokeMask;
+  in.edgeOffsets = &maps.edgeOffsets;
+  in.thinThicknessMean = maps.thinThicknessMean;
+
+  in.bevelWidth = scalars.bevelWidth;
+  in.edgeSigma = scalars.edgeSigma;
+  in.alphaScale = scalars.alphaScale;
+  in.shoulderSlope = scalars.shoulderSlope;
+  in.shoulderTwenty = scalars.shoulderTwenty;
+
+  in.pulse = &light.pulse;
+  in.bandCentre = light.bandCentre.data();
+  in.columnBrightness = light.columnBrightness.data();
+  in.bandGain = light.waves.brightness;
+  in.softEnvironment = &light.softEnvironment;
+  in.environment = &light.environment;
+  in.mainBand = &light.mainBand;
+  in.narrowBand = &light.narrowBand;
+  in.rimBand = &light.rimBand;
+  in.plainEdgeGlow = &light.plainEdgeGlow;
+  in.frostedEdgeGlow = &light.frostedEdgeGlow;
+  in.lightColor = light.lightColor;
+  in.envTintDark = light.envTintDark;
+  in.bandPosition = light.scalars.bandPosition;
+  in.shimmerGain = light.shimmerGain;
+  in.faceFloor = light.faceFloor;
+  in.fringeUnit = light.scalars.fringeUnit;
+  in.dispersionGain = light.dispersionGain;
+  in.faceBandGain = light.faceBandGain;
+  in.intensity = light.scalars.intensity;
+  in.frostHigh = light.scalars.frostHigh;
+  in.frostMid = light.scalars.frostMid;
+  in.grainAmount = light.grainAmount;
+  in.grainCell = light.grainCell;
+  in.phase1 = light.phases.phase1;
+  in.phase2 = light.phases.phase2;
+  in.gradFloor = light.gradFloor;
+
+  in.out = &out;
+  in.glow = &glow;
+  in.opacity = &opacity;
+  return in;
+}
+
+// Hands the chrome light to the 3D look. The alpha ramp and the second sheen change places with
+// the record's (empty) planes, which are then released with the renderer's buffers.
+void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, ShapeMaps& maps) {
+  x.envRamp.table = light.softEnvironment.table;
+  x.envRamp.offset = light.softEnvironment.offset;
+  x.envRamp.scale = light.softEnvironment.scale;
+  x.envRamp.count = light.softEnvironment.count;
+  x.baseTint = light.envTintDark;
+  x.coolEdge = SrgbColour(kChromeCoolEdgeColour);
+  x.warmEdge = SrgbColour(kChromeWarmEdgeColour);
+  x.lightColor = light.lightColor;
+  x.envTint = light.envTint;
+  x.fringe = light.scalars.fringeUnit;
+  x.faceBlur = light.scalars.frostMid;
+  x.grainAmount = light.grainAmount;
+  x.grainCell = light.grainCell;
+  std::swap(x.alphaRamp, maps.alphaRamp);
+  std::swap(x.bandGrid, light.pulse.sheenB);
+  x.bandGridWidth = light.pulse.columns;
+  x.bandGridHeight = light.pulse.rows;
+  x.bandGridInvCell = light.pulse.inverseCell;
+  x.bandGridOriginX = light.pulse.originX;
+  x.bandGridOriginY = light.pulse.originY;
+}
+
+}  // namespace
+
+ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context) {
+  const float lineSpan = std::min(kChromeLineSpanStrokes * context.strokeSize, context.extent);
+  return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
+                             *context.source);
+}
+
+void RenderPrismChrome(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
+                       GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
+  // 1. Shared scalars; 2. shape maps.
+  const ShapeScalars scalars = ChromeShapeScalars(settings, context);
+  ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
+
+  // 3. Light set-up, including the pulse field.
+  ChromeLight light = SetUpChromeLight(settings, context, scalars.edgeSigma, runner);
+
+  // 4. The chrome shader, one job per row.
+  const ChromeShadeInputs inputs =
+      MakeShadeInputs(context, scalars, maps, light, out, glow, opacity);
+  RunJobs(runner, context.height, inputs, &ShadeChromeRow);
+
+  // 5. The 3D hand-off; 6. every working buffer is released on return.
+  if (context.extrusion) FillExtrusionExchange(*context.extrusion, light, maps);
+}
+
+}  // namespace lustrovia
