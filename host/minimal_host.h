@@ -47,7 +47,7 @@ PF_PixelFormat PixelFormatOf(PixelDepth depth);
 // World object is moved. A default World is empty (no storage, def() null).
 class World {
  public:
-  World() = default;
+  World() noexcept;
   // width x height pixels, rows of width x pixel size + padBytes bytes, zero-filled. Negative
   // sizes or an impossible byte count give an empty World (valid() false).
   World(int32_t width, int32_t height, PixelDepth depth, int32_t padBytes = 0);
@@ -107,6 +107,7 @@ class World {
   struct Impl;
 
  private:
+  friend World ViewOf(const World& parent, int32_t x, int32_t y, int32_t width, int32_t height);
   explicit World(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
@@ -195,8 +196,10 @@ class SuiteTable {
   // Host-wide totals since the host was created.
   SuiteCounts Totals() const;
 
-  // Used by the basic suite.
+  // Used by the basic suite: the table to hand out (null when refused, counted either way),
+  // and the count of a release (matched: the suite was held by the releasing command).
   const void* Acquire(const std::string& name, int32_t version);
+  void NoteRelease(bool matched);
 
  private:
   struct Entry {
@@ -277,7 +280,10 @@ struct ParamValue {
     v.color = c;
     return v;
   }
-  bool operator==(const ParamValue&) const = default;
+  bool operator==(const ParamValue& o) const {
+    return number == o.number && x == o.x && y == o.y && z == o.z && color.alpha == o.color.alpha &&
+           color.red == o.color.red && color.green == o.color.green && color.blue == o.color.blue;
+  }
 };
 
 enum class Interpolation : int32_t { kLinear, kHold };
@@ -306,6 +312,12 @@ using StoredValues = std::map<A_long, ParamTrack>;
 class ParamStore {
  public:
   ParamStore();
+
+  // The layer size that turns point defaults (percent of the layer) into layer pixels.
+  void SetLayerSize(int32_t width, int32_t height);
+  // Removes every definition but the input layer (index 0); the values kept for unknown ids
+  // stay.
+  void Reset();
 
   // Appends a definition as add_param with index -1 does: the definition is copied (with its
   // choice and label strings) and its default becomes the control's value. Returns its index.
@@ -345,6 +357,8 @@ class ParamStore {
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Entry>> entries_;
   StoredValues unknown_;
+  int32_t layerWidth_ = 0;
+  int32_t layerHeight_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -392,6 +406,9 @@ struct CommandReport {
   int32_t worldsDisposed = 0;             // PF_DisposeWorld
   std::vector<UiUpdateRecord> uiUpdates;  // PF_UpdateParamUI calls
   int64_t iterateCalls = 0;               // iterate_generic calls
+  int32_t pixelsStillOut = 0;             // layer pixels checked out, not checked in at return
+  int32_t unmatchedCheckins = 0;          // check-ins of something not checked out
+  bool threw = false;                     // EffectMain let an exception escape (reported 512)
 
   // Every suite released, every parameter and layer checked in, every world disposed.
   bool Balanced() const;
@@ -495,6 +512,7 @@ class FrameSession {
   bool overridden_ = false;
   void* overrideData_ = nullptr;
   World ownOutput_;
+  std::map<A_long, PF_LRect> layerCheckouts_;  // result rectangles by checkout id
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -597,8 +615,15 @@ class MinimalHost {
   // The instance of a command context (null for global commands).
   static EffectInstance* InstanceOf(PF_ProgPtr effect_ref);
 
-  // Runs EffectMain for a prepared context and fills its report (used by instances and frames).
+  // Used by instances and frames: fill a context's in_data and out_data for a command at a
+  // time (and for a frame's request), and run EffectMain for a prepared context, filling its
+  // report.
+  void PrepareInData(CommandContext& context, A_long time, A_long step, A_u_long scale);
+  void PrepareFrame(CommandContext& context, FrameSession& frame, const FrameRequest& request,
+                    std::map<A_long, PF_LRect>& checkouts);
   CommandReport Dispatch(CommandContext& context, PF_Cmd cmd, PF_ParamDef** params, void* extra);
+  // Used by the AEGP utility suite: records a registration and hands out the plug-in id.
+  A_Err NoteRegistration(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_PluginID* id);
 
  private:
   friend struct CommandContext;
