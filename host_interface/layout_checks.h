@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "host_interface/ae_project_suites.h"
 #include "host_interface/ae_suites.h"
 #include "host_interface/ae_types.h"
 
@@ -367,6 +368,29 @@ LV_CHECK_OFFSET(AEGP_UtilitySuite6, AEGP_ReportInfo, 0);
 LV_CHECK_OFFSET(AEGP_UtilitySuite6, AEGP_ReportInfoUnicode, 8);
 LV_CHECK_OFFSET(AEGP_UtilitySuite6, AEGP_GetLastErrorMessage, 48);
 LV_CHECK_OFFSET(AEGP_UtilitySuite6, AEGP_RegisterWithAEGP, 72);
+
+// Project-level suites: the slot of every function the effect calls, as ae_project_suites.h
+// marks them (published field lists [doc], or positions taken from the documentation's tables
+// where the field lists were cut off [inferred]). Memory handles' sizes are 64-bit.
+static_assert(sizeof(AEGP_MemSize) == 8);
+LV_CHECK_OFFSET(AEGP_PFInterfaceSuite1, AEGP_GetEffectLayer, 0);            // [doc]
+LV_CHECK_OFFSET(AEGP_PFInterfaceSuite1, AEGP_GetNewEffectForEffect, 8);     // [doc]
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetNewEffectStreamByIndex, 40);     // [doc] slot 6
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_DisposeStream, 56);                 // [doc] slot 8
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetExpressionState, 136);           // [inferred] slot 18
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_SetExpressionState, 144);           // [inferred] slot 19
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetExpression, 152);                // [inferred] slot 20
+LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_SetExpression, 160);                // [inferred] slot 21
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_GetDynamicStreamFlags, 40);  // [inferred] slot 6
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_SetDynamicStreamFlag, 48);   // [inferred] slot 7
+LV_CHECK_OFFSET(AEGP_EffectSuite5, AEGP_DisposeEffect, 64);                 // [doc] slot 9
+LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_NewMemHandle, 0);                   // [inferred]
+LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_FreeMemHandle, 8);                  // [inferred]
+LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_LockMemHandle, 16);                 // [inferred]
+LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_UnlockMemHandle, 24);               // [inferred]
+LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_GetMemHandleSize, 32);              // [inferred]
+LV_CHECK_OFFSET(AEGP_LayerSuite8, AEGP_GetLayerObjectType, 224);            // [inferred] slot 29
+LV_CHECK_OFFSET(AEGP_LayerSuite9, common.AEGP_GetLayerObjectType, 224);     // [inferred] slot 29
 
 }  // namespace lustrovia::layout_checks
 
