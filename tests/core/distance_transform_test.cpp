@@ -1,0 +1,140 @@
+#include "render/core/distance_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core_test_support.h"
+
+namespace lustrovia {
+namespace {
+
+using coretest::SerialRunner;
+
+// The definition itself: the minimum over every pixel of value + squared distance.
+FloatPlane BruteForce(const FloatPlane& input) {
+  FloatPlane out(input.width, input.height);
+  for (int32_t y = 0; y < input.height; ++y) {
+    for (int32_t x = 0; x < input.width; ++x) {
+      double best = std::numeric_limits<double>::infinity();
+      for (int32_t qy = 0; qy < input.height; ++qy) {
+        for (int32_t qx = 0; qx < input.width; ++qx) {
+          const double dx = x - qx, dy = y - qy;
+          best = std::min(best, static_cast<double>(input.At(qx, qy)) + dx * dx + dy * dy);
+        }
+      }
+      out.At(x, y) = static_cast<float>(best);
+    }
+  }
+  return out;
+}
+
+TEST(SquaredDistanceTransform, MatchesBruteForceOnRandomPlanes) {
+  std::mt19937 random(1234);
+  struct Case {
+    int32_t width, height;
+    float seedShare;
+    bool offsets;
+  };
+  const Case cases[] = {{1, 1, 1.0f, false},   {1, 9, 0.3f, false},   {9, 1, 0.3f, false},
+                        {17, 5, 0.05f, false}, {23, 19, 0.02f, true}, {33, 18, 0.1f, true},
+                        {16, 16, 0.5f, true}};
+  for (const Case& c : cases) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    FloatPlane plane(c.width, c.height, kNoSeed);
+    for (float& v : plane.values) {
+      if (unit(random) < c.seedShare) v = c.offsets ? std::floor(unit(random) * 40.0f) : 0.0f;
+    }
+    const FloatPlane expected = BruteForce(plane);
+    SquaredDistanceTransform(plane, c.width, c.height, SerialRunner());
+    for (size_t i = 0; i < plane.size(); ++i) {
+      ASSERT_EQ(plane.values[i], expected.values[i]) << c.width << "x" << c.height << " at " << i;
+    }
+  }
+}
+
+TEST(SquaredDistanceTransform, SingleSeedAndNoSeed) {
+  FloatPlane plane(5, 5, kNoSeed);
+  plane.At(2, 2) = 0.0f;
+  SquaredDistanceTransform(plane, 5, 5, SerialRunner());
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 5; ++x)
+      EXPECT_EQ(plane.At(x, y), static_cast<float>((x - 2) * (x - 2) + (y - 2) * (y - 2)));
+
+  FloatPlane empty(7, 4, kNoSeed);
+  SquaredDistanceTransform(empty, 7, 4, SerialRunner());
+  for (float v : empty.values) EXPECT_GE(v, kNoSeed);
+}
+
+TEST(SquaredDistanceTransform, ImpossibleSizesAndExtremeValuesStayInBounds) {
+  FloatPlane plane(4, 4, 3.0f);
+  SquaredDistanceTransform(plane, 0, 4, SerialRunner());
+  SquaredDistanceTransform(plane, 4, -1, SerialRunner());
+  SquaredDistanceTransform(plane, 5, 4, SerialRunner());  // larger than the plane
+  for (float v : plane.values) EXPECT_EQ(v, 3.0f);
+
+  // A huge value next to a seed pushes a boundary below the envelope's lower end.
+  const float line[3] = {3e38f, 0.0f, 3e38f};
+  float result[3];
+  int32_t v[3];
+  double z[4];
+  DistanceTransformLine(line, 3, result, v, z);
+  EXPECT_EQ(result[0], 1.0f);
+  EXPECT_EQ(result[1], 0.0f);
+  EXPECT_EQ(result[2], 1.0f);
+}
+
+TEST(SquaredDistanceTransform, SameOnOneAndFifteenThreads) {
+  // Wider and taller than several 16-line jobs, with odd remainders.
+  const FloatImage ring = coretest::Ring(53, 8.0f, 20.0f);
+  coretest::ExpectSameOnOneAndFifteenThreads(
+      [&](const RowRunner& runner) {
+        FloatPlane plane(53, 53);
+        for (int32_t i = 0; i < 53 * 53; ++i)
+          plane.values[i] = ring.pixels[i * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
+        SquaredDistanceTransform(plane, 53, 53, runner);
+        return plane.values;
+      },
+      "distance transform");
+}
+
+FloatPlane InsideDistance(const FloatImage& shape) {
+  FloatPlane plane(shape.width, shape.height);
+  for (size_t i = 0; i < plane.size(); ++i)
+    plane.values[i] = shape.pixels[i * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
+  SquaredDistanceTransform(plane, shape.width, shape.height, SerialRunner());
+  return plane;
+}
+
+TEST(StrokeSize, FollowsTheShapesHalfWidth) {
+  struct Case {
+    const char* name;
+    FloatImage shape;
+    float expected, tolerance;
+  };
+  const Case cases[] = {
+      {"disc of radius 10", coretest::Disc(32, 10.0f), 10.0f, 0.6f},
+      {"bar 7 pixels thick",
+       coretest::ShapeImage(48, 20, [](float, float y) { return y > 6 && y < 13; }), 4.0f, 0.0f},
+      {"hair-thin line",
+       coretest::ShapeImage(20, 20, [](float x, float) { return x > 9 && x < 10; }), 1.0f, 0.0f},
+      {"no shape", FloatImage(8, 8), 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const FloatPlane inside = InsideDistance(c.shape);
+    EXPECT_NEAR(StrokeSize(inside, c.shape, c.shape.width, c.shape.height), c.expected, c.tolerance)
+        << c.name;
+  }
+}
+
+TEST(StrokeSize, MismatchedSizesReadNothing) {
+  const FloatImage disc = coretest::Disc(16, 6.0f);
+  const FloatPlane inside = InsideDistance(disc);
+  EXPECT_EQ(StrokeSize(inside, disc, 40, 40), 1.0f);
+  EXPECT_EQ(StrokeSize(inside, FloatImage(), 16, 16), 1.0f);
+}
+
+}  // namespace
+}  // namespace lustrovia

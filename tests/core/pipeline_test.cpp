@@ -1,0 +1,241 @@
+#include "render/core/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core_test_support.h"
+#include "render/core/bloom_composite.h"
+
+namespace lustrovia {
+namespace {
+
+using coretest::SerialRunner;
+
+// What the test renderer saw of the pipeline.
+struct Seen {
+  int calls = 0;
+  StyleContext context;
+  FloatImage source;
+  FloatPlane insideDistance;
+  FloatPlane filledDistance;
+  const float* outData = nullptr;
+  int32_t outWidth = 0, outHeight = 0;
+};
+Seen seen;
+
+// Paints the shape a flat linear grey 0.6, puts red glow under it and halves the opacity of the
+// left half of the image.
+void GreyRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
+                  GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner&) {
+  seen.calls++;
+  seen.context = context;
+  seen.source = *context.source;
+  seen.insideDistance = *context.insideDistance;
+  seen.filledDistance = *context.filledDistance;
+  seen.outData = out.data();
+  seen.outWidth = out.width;
+  seen.outHeight = out.height;
+  for (int32_t y = 0; y < context.height; ++y) {
+    for (int32_t x = 0; x < context.width; ++x) {
+      if (context.source->Alpha(x, y) > 0.0f) {
+        float* p = out.At(x, y);
+        p[0] = p[1] = p[2] = 0.6f;
+        glow.red.At(x, y) = 1.0f;
+      }
+      if (x < context.width / 2) opacity.plane.At(x, y) = 0.5f;
+    }
+  }
+}
+
+RenderSettings PlainSettings(int32_t shapeSource = 0) {
+  RenderSettings settings;
+  settings.ShapeSource = shapeSource;
+  settings.Bloom = 0.0f;
+  return settings;
+}
+
+FloatImage Render(const RenderSettings& settings, const FloatImage& source,
+                  const OutputMargins& margins = {}, StyleRenderFunc renderer = &GreyRenderer) {
+  seen = Seen{};
+  FloatImage output(source.width + margins.left + margins.right,
+                    source.height + margins.top + margins.bottom);
+  RenderPipelineWith(renderer, settings, FrameGeometry{}, source, source.width, source.height,
+                     output, SerialRunner(), margins);
+  return output;
+}
+
+// White text-like bars on a light shape with dark strokes, in premultiplied form.
+FloatImage Stripes(float light, float dark, int darkEvery) {
+  FloatImage image(24, 24);
+  for (int32_t y = 4; y < 20; ++y)
+    for (int32_t x = 4; x < 20; ++x) {
+      const float v = (x % darkEvery == 0) ? dark : light;
+      float* p = image.At(x, y);
+      p[0] = p[1] = p[2] = v;
+      p[3] = 1.0f;
+    }
+  return image;
+}
+
+TEST(Pipeline, ShapeSourceWeighting) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    FloatImage source;
+    bool weighted;
+  };
+  const Case cases[] = {
+      {"Auto on white text", 2, Stripes(1.0f, 1.0f, 5), false},
+      {"Auto on a light shape with dark strokes", 2, Stripes(0.9f, 0.05f, 5), true},
+      {"Alpha x Luminance on a black shape", 1, Stripes(0.0f, 0.0f, 5), false},
+      {"Alpha x Luminance on a lighter and darker shape", 1, Stripes(0.8f, 0.4f, 3), true},
+      {"Alpha ignores luminance", 0, Stripes(0.9f, 0.05f, 5), false},
+  };
+  for (const Case& c : cases) {
+    Render(PlainSettings(c.mode), c.source);
+    ASSERT_EQ(seen.calls, 1) << c.name;
+    if (!c.weighted) {
+      EXPECT_EQ(seen.source.pixels, c.source.pixels) << c.name;
+      continue;
+    }
+    // Alpha follows luminance relative to the brightest pixel; straight colour is kept.
+    const float* darkPixel = seen.source.At(c.mode == 2 ? 5 : 6, 10);
+    const float* lightPixel = seen.source.At(7, 10);
+    EXPECT_FLOAT_EQ(lightPixel[3], 1.0f) << c.name;
+    const float darkLum = c.source.At(c.mode == 2 ? 5 : 6, 10)[0];
+    EXPECT_NEAR(darkPixel[3], darkLum / c.source.At(7, 10)[0], 1e-5f) << c.name;
+    EXPECT_NEAR(darkPixel[0] / darkPixel[3], darkLum, 1e-5f) << c.name;
+  }
+}
+
+TEST(Pipeline, EmptyShapeGivesAnAllZeroOutput) {
+  FloatImage faint(16, 16);
+  for (size_t i = 3; i < faint.pixels.size(); i += 4) faint.pixels[i] = 0.02f;
+  const FloatImage output = Render(PlainSettings(), faint, {1, 2, 3, 4});
+  EXPECT_EQ(seen.calls, 0);
+  for (float v : output.pixels) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Pipeline, RingHasDifferentInsideAndFilledDistancesDiscEqualOnes) {
+  Render(PlainSettings(), coretest::Disc(32, 10.0f));
+  EXPECT_EQ(seen.insideDistance.values, seen.filledDistance.values);
+
+  Render(PlainSettings(), coretest::Ring(32, 5.0f, 12.0f));
+  const int32_t c = 16;
+  // Next to the hole the shape is close to its edge; with the hole filled it is deep inside.
+  EXPECT_LE(seen.insideDistance.At(c + 6, c), 4.0f);
+  EXPECT_GE(seen.filledDistance.At(c + 6, c), 25.0f);
+  EXPECT_GE(seen.filledDistance.At(c, c), 100.0f);  // the hole's centre counts as shape
+  EXPECT_EQ(seen.insideDistance.At(c, c), 0.0f);
+  EXPECT_EQ(seen.filledDistance.At(0, 0), 0.0f);
+}
+
+TEST(Pipeline, ShapeFrameHandedToTheRenderer) {
+  const FloatImage bar = coretest::ShapeImage(
+      30, 20, [](float x, float y) { return x > 5 && x < 25 && y > 8 && y < 15; });
+  FloatImage output(30, 20);
+  seen = Seen{};
+  FrameGeometry geometry;
+  geometry.time = 2.5;
+  geometry.resolutionScale = 0.0f;  // unknown scale reads as full resolution
+  geometry.originX = 100.0f;
+  geometry.originY = -7.0f;
+  RenderPipelineWith(&GreyRenderer, PlainSettings(), geometry, bar, 30, 20, output, SerialRunner(),
+                     {});
+  const StyleContext& c = seen.context;
+  EXPECT_EQ(c.width, 30);
+  EXPECT_EQ(c.height, 20);
+  EXPECT_EQ(c.shapeWidth, 20.0f);  // columns 5 .. 24
+  EXPECT_EQ(c.shapeHeight, 7.0f);  // rows 8 .. 14
+  EXPECT_EQ(c.centreX, 15.0f);
+  EXPECT_EQ(c.centreY, 11.5f);
+  EXPECT_EQ(c.resolutionScale, 1.0f);
+  EXPECT_EQ(c.extent, 8.0f);
+  EXPECT_EQ(c.strokeSize, 4.0f);  // half of 7 rows, to the first transparent row
+  EXPECT_EQ(c.originX, 100.0f);
+  EXPECT_EQ(c.originY, -7.0f);
+  EXPECT_EQ(c.time, 2.5);
+  EXPECT_EQ(c.extrusion, nullptr);
+}
+
+TEST(Pipeline, ZeroMarginsWriteStraightIntoTheOutput) {
+  const FloatImage disc = coretest::Disc(20, 6.0f);
+  FloatImage output(20, 20);
+  for (float& v : output.pixels) v = 5.0f;  // stale content is cleared
+  seen = Seen{};
+  RenderPipelineWith(&GreyRenderer, PlainSettings(), FrameGeometry{}, disc, 20, 20, output,
+                     SerialRunner(), {});
+  EXPECT_EQ(seen.outData, output.data());
+  EXPECT_EQ(output.At(0, 0)[3], 0.0f);
+  // Bloom 0: only the shape, its alpha times the renderer's opacity, colour 0.6 encoded.
+  EXPECT_NEAR(output.At(14, 10)[3], 1.0f, 1e-6f);
+  EXPECT_NEAR(output.At(14, 10)[0], 0.7977f, 1e-4f);
+  EXPECT_NEAR(output.At(6, 10)[3], 0.5f, 1e-6f);
+  EXPECT_NEAR(output.At(6, 10)[1], 0.7977f * 0.5f, 1e-4f);
+}
+
+TEST(Pipeline, MarginsPlaceTheResultInsideALargerOutput) {
+  const FloatImage disc = coretest::Disc(20, 6.0f);
+  const FloatImage plain = Render(PlainSettings(), disc);
+  const OutputMargins margins{3, 1, 5, 2};
+  const FloatImage framed = Render(PlainSettings(), disc, margins);
+  EXPECT_NE(seen.outData, framed.data());
+  EXPECT_EQ(seen.outWidth, 20);
+  EXPECT_EQ(seen.outHeight, 20);
+  ASSERT_EQ(framed.width, 28);
+  ASSERT_EQ(framed.height, 23);
+  for (int32_t y = 0; y < framed.height; ++y)
+    for (int32_t x = 0; x < framed.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const bool inside = x >= 3 && x < 23 && y >= 1 && y < 21;
+        const float expected = inside ? plain.At(x - 3, y - 1)[c] : 0.0f;
+        ASSERT_EQ(framed.At(x, y)[c], expected) << x << "," << y;
+      }
+}
+
+TEST(Pipeline, WithoutARendererTheShapeIsUnshaded) {
+  const FloatImage disc = coretest::Disc(20, 6.0f, 0.3f, 0.9f, 0.1f);
+  const FloatImage output = Render(PlainSettings(), disc, {}, nullptr);
+  EXPECT_EQ(output.At(10, 10)[3], 1.0f);
+  EXPECT_EQ(output.At(10, 10)[0], 0.0f);
+  EXPECT_EQ(output.At(0, 0)[3], 0.0f);
+}
+
+TEST(Pipeline, BadSizesNeverTouchMemoryOutOfBounds) {
+  const FloatImage disc = coretest::Disc(12, 4.0f);
+  FloatImage output(3, 3);
+  for (float& v : output.pixels) v = 7.0f;
+  RenderPipelineWith(&GreyRenderer, PlainSettings(), FrameGeometry{}, disc, 0, 12, output,
+                     SerialRunner(), {});
+  EXPECT_EQ(output.At(0, 0)[0], 7.0f);  // W < 1: untouched
+  // A source that is not W x H renders nothing into a correctly sized output.
+  RenderPipelineWith(&GreyRenderer, PlainSettings(), FrameGeometry{}, disc, 14, 12, output,
+                     SerialRunner(), {});
+  ASSERT_EQ(output.width, 14);
+  ASSERT_EQ(output.height, 12);
+  for (float v : output.pixels) ASSERT_EQ(v, 0.0f);
+  // Negative margins count as none.
+  RenderPipelineWith(&GreyRenderer, PlainSettings(), FrameGeometry{}, disc, 12, 12, output,
+                     SerialRunner(), {-4, 0, -1, 0});
+  EXPECT_EQ(output.width, 12);
+  EXPECT_EQ(output.At(6, 6)[3], 1.0f);
+}
+
+TEST(Pipeline, SameOnOneAndFifteenThreads) {
+  RenderSettings settings = PlainSettings(2);
+  settings.Bloom = 1.0f;
+  settings.BloomSize = 40.0f;
+  const FloatImage ring = coretest::Ring(60, 6.0f, 16.0f);
+  coretest::ExpectSameOnOneAndFifteenThreads(
+      [&](const RowRunner& runner) {
+        FloatImage output(64, 61);
+        RenderPipelineWith(&GreyRenderer, settings, FrameGeometry{}, ring, 60, 60, output, runner,
+                           {1, 0, 3, 1});
+        return output.pixels;
+      },
+      "pipeline");
+}
+
+}  // namespace
+}  // namespace lustrovia

@@ -1,0 +1,107 @@
+#include "render/core/shading_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core_test_support.h"
+#include "render/core/distance_transform.h"
+
+namespace lustrovia {
+namespace {
+
+using coretest::SerialRunner;
+
+TEST(BevelHeight, RampsUpThenEasesIntoAPlateau) {
+  struct Case {
+    const char* name;
+    float d, expected;
+  };
+  const Case cases[] = {{"outside ramp", 0.0f, -1.0f},
+                        {"at the bevel line", 2.0f, 0.0f},
+                        {"inside the shoulder", 3.5f, 0.4375f},
+                        {"at the plateau", 5.0f, 0.5f},
+                        {"on the plateau", 9.0f, 0.5f}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(BevelHeightAt(c.d, 2.0f, 0.5f, 3.0f), c.expected, 1e-6f) << c.name;
+}
+
+TEST(BevelHeight, SignedDistanceFromTheTwoPlanes) {
+  // Inside distances 0, 1, 16 and outside distances 0, 1, 9 on a 3 x 2 plane.
+  FloatPlane inside(3, 2), outside(3, 2), out(3, 2, -7.0f);
+  inside.values = {16.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  outside.values = {0.0f, 0.0f, 1.0f, 9.0f, 0.0f, 4.0f};
+  BevelHeightRows(inside, outside, 0.0f, 1.0f, 100.0f, out, SerialRunner());
+  // With a wide shoulder and e = 0 the height follows the ease-out near d = 0; outside it is d.
+  const float expected[6] = {BevelHeightAt(3.5f, 0.0f, 1.0f, 100.0f),
+                             BevelHeightAt(0.5f, 0.0f, 1.0f, 100.0f),
+                             -0.5f,
+                             -2.5f,
+                             BevelHeightAt(0.5f, 0.0f, 1.0f, 100.0f),
+                             -1.5f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(out.values[i], expected[i]) << i;
+  EXPECT_GT(out.values[1], 0.0f);
+  EXPECT_LT(out.values[1], 0.5f);
+}
+
+TEST(SlopeRows, CentralDifferenceAwayFromTheSides) {
+  FloatPlane height(5, 2), out(5, 2, -1.0f);
+  height.values = {0, 1, 4, 9, 16, 5, 5, 5, 2, 0};
+  SlopeRows(height, 2.0f, out, SerialRunner());
+  const float expected[10] = {-1, 1, 2, 3, -1, -1, 0, 0.75f, 1.25f, -1};
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out.values[i], expected[i]) << i;
+
+  FloatPlane narrow(2, 3, 8.0f), untouched(2, 3, -2.0f);
+  SlopeRows(narrow, 1.0f, untouched, SerialRunner());
+  for (float v : untouched.values) EXPECT_EQ(v, -2.0f);
+}
+
+TEST(AlphaRamp, ClampsTwiceTheScaledAlphaLessAHalf) {
+  struct Case {
+    float alpha, factor, expected;
+  };
+  const Case cases[] = {{0.25f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.5f},  {0.75f, 1.0f, 1.0f},
+                        {1.0f, 1.0f, 1.0f},  {0.25f, 2.0f, 0.5f}, {0.0f, 4.0f, 0.0f}};
+  FloatImage image(6, 1);
+  for (int i = 0; i < 6; ++i) image.At(i, 0)[3] = cases[i].alpha;
+  FloatPlane out(6, 1);
+  for (int i = 0; i < 6; ++i) {
+    AlphaRampRows(image, cases[i].factor, out, SerialRunner());
+    EXPECT_FLOAT_EQ(out.values[i], cases[i].expected) << i;
+  }
+}
+
+TEST(ShadingStages, MismatchedPlanesAreNotWritten) {
+  FloatPlane small(4, 4), big(5, 4), out(5, 4, 3.0f);
+  BevelHeightRows(small, big, 1.0f, 1.0f, 1.0f, out, SerialRunner());
+  SlopeRows(small, 1.0f, out, SerialRunner());
+  AlphaRampRows(FloatImage(4, 4), 1.0f, out, SerialRunner());
+  for (float v : out.values) EXPECT_EQ(v, 3.0f);
+}
+
+TEST(ShadingStages, SameOnOneAndFifteenThreads) {
+  const FloatImage ring = coretest::Ring(40, 6.0f, 16.0f);
+  FloatPlane inside(40, 40), outside(40, 40);
+  for (size_t i = 0; i < inside.size(); ++i) {
+    const bool in = ring.pixels[i * 4 + 3] >= 0.5f;
+    inside.values[i] = in ? kNoSeed : 0.0f;
+    outside.values[i] = in ? 0.0f : kNoSeed;
+  }
+  SquaredDistanceTransform(inside, 40, 40, SerialRunner());
+  SquaredDistanceTransform(outside, 40, 40, SerialRunner());
+  coretest::ExpectSameOnOneAndFifteenThreads(
+      [&](const RowRunner& runner) {
+        FloatPlane height(40, 40), slope(40, 40), ramp(40, 40);
+        BevelHeightRows(inside, outside, 1.5f, 0.7f, 4.0f, height, runner);
+        SlopeRows(height, 1.3f, slope, runner);
+        AlphaRampRows(ring, 0.8f, ramp, runner);
+        std::vector<float> all = height.values;
+        all.insert(all.end(), slope.values.begin(), slope.values.end());
+        all.insert(all.end(), ramp.values.begin(), ramp.values.end());
+        return all;
+      },
+      "shading stages");
+}
+
+}  // namespace
+}  // namespace lustrovia
