@@ -47,13 +47,13 @@ enum class ProjectCall : int32_t {
 // One call as the model saw it.
 struct ProjectCallRecord {
   ProjectCall call;
-  int32_t index = -1;           // parameter index for stream calls, else -1
-  AEGP_PluginID pluginId = 0;   // for calls that take one
-  A_long flag = 0;              // kSetDynamicStreamFlag: the flag
-  bool value = false;           // kSetDynamicStreamFlag: set; kSetExpressionState: enabled
-  bool undoable = false;        // kSetDynamicStreamFlag
-  std::u16string text;          // kSetExpression: the text written
-  int32_t suiteVersion = 0;     // kGetLayerObjectType: 15 or 14
+  int32_t index = -1;          // parameter index for stream calls, else -1
+  AEGP_PluginID pluginId = 0;  // for calls that take one
+  A_long flag = 0;             // kSetDynamicStreamFlag: the flag
+  bool value = false;          // kSetDynamicStreamFlag: set; kSetExpressionState: enabled
+  bool undoable = false;       // kSetDynamicStreamFlag
+  std::u16string text;         // kSetExpression: the text written
+  int32_t suiteVersion = 0;    // kGetLayerObjectType: 15 or 14
   A_Err result = PF_Err_NONE;
 };
 
@@ -134,7 +134,7 @@ class ProjectModel {
   static ProjectModel* Of(const MinimalHost* host);
   A_Err Record(ProjectCallRecord record);
   std::mutex& mutex() const { return mutex_; }
-  InstanceState& StateOf(EffectInstance& instance);  // mutex held
+  InstanceState& StateOf(EffectInstance& instance);                      // mutex held
   StreamState* StreamOf(EffectInstance& instance, PF_ParamIndex index);  // mutex held
   std::set<const EffectHandle*> effects;
   std::set<const StreamHandle*> streams;
