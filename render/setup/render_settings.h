@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host_interface/ae_types.h"
+
 namespace lustrovia {
 
 // How the motion controls vary over [0, now], sampled so that the animation phase can be
@@ -84,5 +86,26 @@ void ApplyLookDefaults(const RenderSettings& defaults, RenderSettings& settings)
 
 // The bloom's reach in whole pixels for a stroke estimate x.
 int32_t BloomMargin(const RenderSettings& settings, float x);
+
+// The expansion in pixels the bloom needs around the input at downsample factor ds on a layer
+// whose smaller side is minSide render pixels; never more than ceil(ds x 1200) + 4.
+int32_t BaseMarginFor(const RenderSettings& settings, float ds, float minSide);
+
+// The expansion the 3D extrusion needs on a layer h render pixels high; 0 while ThreeD is off.
+int32_t ThreeDMarginFor(const RenderSettings& settings, float h);
+
+// Fills the look fields and SpeedTrack of settings from the controls of the chosen Style at the
+// host's current time. Every control is checked out and checked in again right after its value
+// is copied; the first failed check-out or check-in stops the read and is returned.
+PF_Err ReadRenderSettings(PF_InData* in_data, RenderSettings& settings);
+
+// Samples the Speed, Pulse (%) and Loop controls (by ParamId) over [0, now] into the record's
+// SpeedTrackData and sample arrays. Kind stays 0 at time 0, when nothing varies, and on error.
+PF_Err SampleSpeedTrack(PF_InData* in_data, int32_t speedParam, int32_t pulseParam,
+                        int32_t loopParam, RenderSettings& settings);
+
+// The release function handed to the host with the pre-render data: frees the three sample
+// arrays, then the record. Accepts null.
+void ReleaseRenderSettings(void* settings);
 
 }  // namespace lustrovia
