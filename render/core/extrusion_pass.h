@@ -20,8 +20,9 @@ struct RenderSettings;
 // the extruded walls, which are marched from each pixel away from the vanishing point through
 // the shape's coverage (source alpha x opacity). Front pixels whose coverage reaches the
 // shape's solid level are copied unchanged. Reads state (prepared for this working image) and
-// every field of exchange but faceBlur; one job per output row. Writes nothing when the sizes
-// do not fit together.
+// every field of exchange but faceBlur; one job per output row. front may be output itself when
+// the margins are all 0 (each pixel reads only its own front pixel before writing it). Writes
+// nothing when the sizes do not fit together.
 void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
                    const FrameGeometry& geometry, const FloatImage& source,
                    const ShapeOpacity& opacity, const FloatImage& front,

@@ -237,6 +237,23 @@ TEST(ExtrusionPass, SameImageOnOneAndFifteenThreads) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.pixels.size() * sizeof(float)), 0);
 }
 
+TEST(ExtrusionPass, FrontMayBeTheOutputWhenThereAreNoMargins) {
+  // Without margins the pipeline's working output is the output image itself: every pixel
+  // reads only its own front pixel before writing it, so drawing in place gives the same image.
+  Scene scene;
+  scene.source = FloatImage(Scene::w, Scene::h);
+  scene.front = FloatImage(Scene::w, Scene::h);
+  PaintRect(scene.source, 6, 4, 18, 12);
+  PaintRect(scene.front, 6, 4, 18, 12, 1.0f, 0.7f, 0.6f, 0.5f);
+  const FloatImage separate = scene.Render();
+  ASSERT_EQ(scene.margins.left + scene.margins.top + scene.margins.right + scene.margins.bottom, 0);
+  FloatImage inPlace = scene.front;
+  ExtrusionPass(scene.state, scene.settings, scene.geometry, scene.source, scene.opacity, inPlace,
+                scene.exchange, Scene::w, Scene::h, inPlace, 0, 0, Scene::w, Scene::h, RowRunner{});
+  EXPECT_EQ(inPlace.pixels, separate.pixels);
+  EXPECT_GT(separate.At(10, 13)[3], 0.5f);  // a wall below the bar
+}
+
 TEST(ExtrusionPass, MismatchedSizesWriteNothing) {
   Scene scene;
   scene.Render();
