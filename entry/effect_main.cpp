@@ -7,6 +7,7 @@
 #include "entry/commands.h"
 #include "entry/registration.h"
 #include "params/control_rules.h"
+#include "render/setup/smart_render.h"
 
 namespace lustrovia {
 namespace {
@@ -25,6 +26,10 @@ PF_Err Route(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
                               static_cast<const PF_UserChangedParamExtra*>(extra));
     case PF_Cmd_UPDATE_PARAMS_UI:
       return UpdateParamsUi(in_data, out_data, params);
+    case PF_Cmd_SMART_PRE_RENDER:
+      return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
     default:
       // Everything else, the non-smart render included, has nothing to do: the effect renders
       // through smart rendering only and keeps no per-instance data.
