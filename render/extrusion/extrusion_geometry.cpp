@@ -8,8 +8,8 @@
 
 namespace lustrovia {
 
-ShapeBox FindShapeBox(const FloatImage& image, int32_t width, int32_t height) {
-  ShapeBox box{width, height, 0, 0};
+AlphaBox FindAlphaBox(const FloatImage& image, int32_t width, int32_t height) {
+  AlphaBox box{width, height, 0, 0};
   for (int32_t y = 0; y < height; ++y) {
     const float* row = image.Row(y);
     for (int32_t x = 0; x < width; ++x) {
@@ -63,7 +63,7 @@ OutputMargins ExtrusionMargins(const RenderSettings& settings, const FrameGeomet
                                const FloatImage& image, int32_t width, int32_t height) {
   OutputMargins margins;
   if (!settings.ThreeD || !(settings.Depth > 0.0f)) return margins;
-  const ShapeBox box = FindShapeBox(image, width, height);
+  const AlphaBox box = FindAlphaBox(image, width, height);
   if (box.Empty()) return margins;
 
   const float x0 = static_cast<float>(box.x0);

@@ -16,7 +16,7 @@ struct RenderSettings;
 
 // Bounding box of the pixels whose alpha is above 0.02: x0, y0 = smallest column and row,
 // x1, y1 = largest column and row + 1. Without such a pixel the box is (width, height, 0, 0).
-struct ShapeBox {
+struct AlphaBox {
   int32_t x0 = 0;
   int32_t y0 = 0;
   int32_t x1 = 0;
@@ -24,7 +24,7 @@ struct ShapeBox {
   bool Empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-ShapeBox FindShapeBox(const FloatImage& image, int32_t width, int32_t height);
+AlphaBox FindAlphaBox(const FloatImage& image, int32_t width, int32_t height);
 
 // The length the 3D look measures depth in: the tallest text line, but at least 8 pixels at
 // full resolution (4 at half resolution). A resolution scale of 0 or less counts as 1.

@@ -89,7 +89,7 @@ void PrepareExtrusion(ExtrusionState& state, const RenderSettings& settings,
                       const ExtrusionExchange& exchange, int32_t width, int32_t height,
                       const RowRunner& runner) {
   // An empty shape keeps the inverted box (width, height, 0, 0); the steps run on with it.
-  const ShapeBox box = FindShapeBox(source, width, height);
+  const AlphaBox box = FindAlphaBox(source, width, height);
   const float x0 = static_cast<float>(box.x0);
   const float y0 = static_cast<float>(box.y0);
   const float x1 = static_cast<float>(box.x1);

@@ -24,13 +24,13 @@ TEST(ExtrusionGeometry, ShapeBoxCoversAlphaAboveThreshold) {
   FloatImage image(10, 8);
   PaintRect(image, 2, 3, 5, 6);
   PaintRect(image, 7, 1, 8, 2, 0.02f);  // not above the threshold
-  const ShapeBox box = FindShapeBox(image, 10, 8);
+  const AlphaBox box = FindAlphaBox(image, 10, 8);
   EXPECT_EQ(box.x0, 2);
   EXPECT_EQ(box.y0, 3);
   EXPECT_EQ(box.x1, 5);
   EXPECT_EQ(box.y1, 6);
 
-  const ShapeBox none = FindShapeBox(FloatImage(10, 8), 10, 8);
+  const AlphaBox none = FindAlphaBox(FloatImage(10, 8), 10, 8);
   EXPECT_TRUE(none.Empty());
   EXPECT_EQ(none.x0, 10);
   EXPECT_EQ(none.y0, 8);
