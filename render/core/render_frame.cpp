@@ -9,6 +9,7 @@
 #include "render/core/frame_margins.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/pipeline.h"
+#include "render/core/style_dispatch.h"
 
 namespace lustrovia {
 namespace {
@@ -216,8 +217,9 @@ int32_t CheckedSize(int64_t size) {
 }
 
 template <class D>
-void Frame(const RenderSettings& settings, const PF_EffectWorld* input, PF_EffectWorld* output,
-           int32_t outputLeft, int32_t outputTop, const PF_Iterate8Suite1* suite) {
+void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_EffectWorld* input,
+           PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
+           const PF_Iterate8Suite1* suite) {
   const AlphaScan scan = Scan<D>(input);
   if (!scan.covered) {
     Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop);
@@ -247,7 +249,7 @@ void Frame(const RenderSettings& settings, const PF_EffectWorld* input, PF_Effec
   FloatImage result(CheckedSize(static_cast<int64_t>(width) + margins.left + margins.right),
                     CheckedSize(static_cast<int64_t>(height) + margins.top + margins.bottom));
   const RowRunner runner{&ParallelRows, suite};
-  RenderPipeline(settings, geometry, working, width, height, result, runner, margins);
+  RenderPipelineWith(renderer, settings, geometry, working, width, height, result, runner, margins);
   Export<D>(result, result.width, result.height,
             CheckedSize(static_cast<int64_t>(ox) - margins.left),
             CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop);
@@ -260,7 +262,10 @@ float StrokeEstimate(const AlphaScan& scan) {
 }
 
 int32_t WorkingMargin(const RenderSettings& settings, float estimate) {
-  return std::min(BloomMargin(settings, estimate), settings.BaseMargin) + 2;
+  // In 64 bits: a damaged setting may sit at the top of the int32 range.
+  const int64_t m =
+      static_cast<int64_t>(std::min(BloomMargin(settings, estimate), settings.BaseMargin)) + 2;
+  return static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX));
 }
 
 FrameGeometry MakeFrameGeometry(const RenderSettings& settings, float originX, float originY) {
@@ -319,17 +324,35 @@ void ClearOutputFloat(const PF_LRect& area, PF_EffectWorld* output) {
 void RenderFrame8(const RenderSettings& settings, const PF_EffectWorld* input,
                   PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                   const PF_Iterate8Suite1* suite) {
-  Frame<Depth8>(settings, input, output, outputLeft, outputTop, suite);
+  Frame<Depth8>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft, outputTop,
+                suite);
+}
+void RenderFrame8With(StyleRenderFunc renderer, const RenderSettings& settings,
+                      const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                      int32_t outputTop, const PF_Iterate8Suite1* suite) {
+  Frame<Depth8>(renderer, settings, input, output, outputLeft, outputTop, suite);
 }
 void RenderFrame16(const RenderSettings& settings, const PF_EffectWorld* input,
                    PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                    const PF_Iterate8Suite1* suite) {
-  Frame<Depth16>(settings, input, output, outputLeft, outputTop, suite);
+  Frame<Depth16>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft,
+                 outputTop, suite);
+}
+void RenderFrame16With(StyleRenderFunc renderer, const RenderSettings& settings,
+                       const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                       int32_t outputTop, const PF_Iterate8Suite1* suite) {
+  Frame<Depth16>(renderer, settings, input, output, outputLeft, outputTop, suite);
 }
 void RenderFrameFloat(const RenderSettings& settings, const PF_EffectWorld* input,
                       PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                       const PF_Iterate8Suite1* suite) {
-  Frame<DepthFloat>(settings, input, output, outputLeft, outputTop, suite);
+  Frame<DepthFloat>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft,
+                    outputTop, suite);
+}
+void RenderFrameFloatWith(StyleRenderFunc renderer, const RenderSettings& settings,
+                          const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                          int32_t outputTop, const PF_Iterate8Suite1* suite) {
+  Frame<DepthFloat>(renderer, settings, input, output, outputLeft, outputTop, suite);
 }
 
 }  // namespace lustrovia

@@ -8,6 +8,7 @@
 #include "host_interface/ae_types.h"
 #include "render/core/float_image.h"
 #include "render/core/frame_geometry.h"
+#include "render/core/style_context.h"
 #include "render/setup/render_settings.h"
 
 namespace lustrovia {
@@ -24,6 +25,18 @@ void RenderFrame16(const RenderSettings& settings, const PF_EffectWorld* input,
 void RenderFrameFloat(const RenderSettings& settings, const PF_EffectWorld* input,
                       PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                       const PF_Iterate8Suite1* suite);
+
+// The same frame routines with an explicit style renderer (null: the shape stays unshaded), so
+// that tests can drive a whole frame independently of the styles in the build.
+void RenderFrame8With(StyleRenderFunc renderer, const RenderSettings& settings,
+                      const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                      int32_t outputTop, const PF_Iterate8Suite1* suite);
+void RenderFrame16With(StyleRenderFunc renderer, const RenderSettings& settings,
+                       const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                       int32_t outputTop, const PF_Iterate8Suite1* suite);
+void RenderFrameFloatWith(StyleRenderFunc renderer, const RenderSettings& settings,
+                          const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+                          int32_t outputTop, const PF_Iterate8Suite1* suite);
 
 // Writes the whole output world as transparent black; area gives the world's layer origin
 // (left, top) and has no other effect.
