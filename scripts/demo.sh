@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the effect module and the `lustrovia` command, and
+# renders a demo through the plug-in: "LUSTROVIA" as a Prism Metal and a Prism Chrome still,
+# and a short Prism Metal sequence with its contact sheet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+build=${BUILD_DIR:-build}
+out=${DEMO_DIR:-out}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lustrovia lustrovia_cli
+tool="$build/tools/lustrovia"
+mkdir -p "$out/sequence"
+
+"$tool" render --text "LUSTROVIA" --size 120 --style metal -o "$out/prism_metal.png"
+"$tool" render --text "LUSTROVIA" --size 120 --style chrome -o "$out/prism_chrome.png"
+"$tool" sequence --text "LUSTROVIA" --size 72 --style metal --fps 12 --duration 2 \
+  --parallel-frames 2 -o "$out/sequence/frame_%04d.png" --contact-sheet "$out/contact_sheet.png"
+
+echo
+echo "Demo images in $(cd "$out" && pwd):"
+echo "  prism_metal.png     \"LUSTROVIA\" in Prism Metal"
+echo "  prism_chrome.png    \"LUSTROVIA\" in Prism Chrome"
+echo "  sequence/           24 frames (2 s at 12 fps) of Prism Metal, the light band travelling"
+echo "  contact_sheet.png   those frames tiled"
