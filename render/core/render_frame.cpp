@@ -28,7 +28,7 @@ struct Depth8 {
   }
   static A_u_char Quantise(float v) {
     const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<A_u_char>(std::trunc(c * 255.0f + 0.5f));
+    return static_cast<A_u_char>(c * 255.0f + 0.5f);  // truncates
   }
   static Pixel Export(float a, const float* c) {
     return Pixel{Quantise(a), Quantise(c[0]), Quantise(c[1]), Quantise(c[2])};
@@ -49,7 +49,7 @@ struct Depth16 {
   }
   static A_u_short Quantise(float v) {
     const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<A_u_short>(std::trunc(c * 32768.0f + 0.5f));
+    return static_cast<A_u_short>(c * 32768.0f + 0.5f);  // truncates
   }
   static Pixel Export(float a, const float* c) {
     return Pixel{Quantise(a), Quantise(c[0]), Quantise(c[1]), Quantise(c[2])};

@@ -1,0 +1,135 @@
+// The distance transform and GaussianBlur on a 1920 x 1080 plane (ms, on the calling thread and
+// on all hardware threads), and the final composite (ns_per_pixel).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "render/core/bloom_composite.h"
+#include "render/core/distance_transform.h"
+#include "render/core/gaussian_blur.h"
+
+namespace lustrovia {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+// iterate_generic on every hardware thread, as the host would run it.
+PF_Err IterateOnAllThreads(A_long, void* refcon, PF_IterateGenericFunc fn) {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
+  for (auto& th : pool) th.join();
+  return PF_Err_NONE;
+}
+
+const PF_Iterate8Suite1* AllThreadsSuite() {
+  static const PF_Iterate8Suite1 suite = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate_generic = &IterateOnAllThreads;
+    return s;
+  }();
+  return &suite;
+}
+
+// state.range(0): 0 = calling thread only, 1 = all threads.
+RowRunner RunnerFor(const benchmark::State& state) {
+  return RowRunner{&ParallelRows, state.range(0) ? AllThreadsSuite() : nullptr};
+}
+
+// Text-like shape: rows of thick discs.
+bool InShape(int32_t x, int32_t y) {
+  const float cx = static_cast<float>(x % 120) - 60.0f;
+  const float cy = static_cast<float>(y % 160) - 80.0f;
+  return y > 100 && y < 980 && x > 100 && x < 1820 && std::hypot(cx, cy) < 50.0f &&
+         std::hypot(cx, cy) > 18.0f;
+}
+
+FloatPlane SeedPlane() {
+  FloatPlane plane(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) plane.At(x, y) = InShape(x, y) ? kNoSeed : 0.0f;
+  return plane;
+}
+
+void BM_SquaredDistanceTransform(benchmark::State& state) {
+  const FloatPlane seeds = SeedPlane();
+  FloatPlane plane;
+  const RowRunner runner = RunnerFor(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    plane = seeds;
+    state.ResumeTiming();
+    SquaredDistanceTransform(plane, kWidth, kHeight, runner);
+    benchmark::DoNotOptimize(plane.values.data());
+  }
+}
+BENCHMARK(BM_SquaredDistanceTransform)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_GaussianBlur(benchmark::State& state) {
+  const float sigma = static_cast<float>(state.range(1));
+  FloatPlane plane(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) plane.At(x, y) = InShape(x, y) ? 1.0f : 0.0f;
+  const RowRunner runner = RunnerFor(state);
+  for (auto _ : state) {
+    GaussianBlur(plane, kWidth, kHeight, sigma, runner);
+    benchmark::DoNotOptimize(plane.values.data());
+  }
+}
+BENCHMARK(BM_GaussianBlur)
+    ->ArgNames({"all_threads", "sigma"})
+    ->ArgsProduct({{0, 1}, {2, 10, 40}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Composite(benchmark::State& state) {
+  FloatImage source(kWidth, kHeight);
+  FloatImage shaded(kWidth, kHeight);
+  GlowPlanes glow{FloatPlane(kWidth, kHeight), FloatPlane(kWidth, kHeight),
+                  FloatPlane(kWidth, kHeight)};
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool in = InShape(x, y);
+      source.At(x, y)[3] = in ? 1.0f : 0.0f;
+      const float v = static_cast<float>((x * 7 + y * 3) % 255) / 128.0f;
+      glow.red.At(x, y) = v * 0.8f;
+      glow.green.At(x, y) = v * 0.5f;
+      glow.blue.At(x, y) = v * 0.3f;
+    }
+  const ShapeOpacity opacity{FloatPlane(kWidth, kHeight, 1.0f)};
+  const RowRunner runner = RunnerFor(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        float* p = shaded.At(x, y);
+        p[0] = 0.7f;
+        p[1] = 0.6f;
+        p[2] = 1.4f;
+      }
+    state.ResumeTiming();
+    CompositeShapeOverGlow(shaded, source, opacity, glow, kWidth, kHeight, runner);
+    benchmark::DoNotOptimize(shaded.pixels.data());
+  }
+  state.counters["ns_per_pixel"] = benchmark::Counter(
+      static_cast<double>(kWidth) * kHeight,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Composite)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace lustrovia
