@@ -6,14 +6,17 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <iomanip>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "entry/registration.h"
 #include "tools/controls.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
@@ -543,6 +546,39 @@ int RunAbout(const HostCliOptions& o, Io& io) {
   return 0;
 }
 
+// ----- pipl ----------------------------------------------------------------------------------
+
+struct PiplOptions {
+  std::string rc;
+  std::string bin;
+};
+
+void WriteBytes(const std::string& path, const void* data, size_t size) {
+  AtomicFile file(path);
+  if (std::fwrite(data, 1, size, file.stream()) != size) {
+    throw FileError("cannot write '" + path + "': " + std::strerror(errno));
+  }
+  file.Commit();
+}
+
+// The registration resource comes from the same code the module is built from.
+int RunPipl(const PiplOptions& o, Io& io) {
+  if (o.rc.empty() && o.bin.empty()) throw UsageError("pipl: give --rc FILE, --bin FILE or both");
+  if (!o.rc.empty()) CheckOutputPath(o.rc);
+  if (!o.bin.empty()) CheckOutputPath(o.bin);
+  const std::vector<uint8_t> pipl = BuildPiPL(SupportUrl());
+  if (!o.bin.empty()) {
+    WriteBytes(o.bin, pipl.data(), pipl.size());
+    io.out << "wrote " << o.bin << " (" << pipl.size() << " bytes, the registration resource)\n";
+  }
+  if (!o.rc.empty()) {
+    const std::string script = PiPLResourceScript(pipl);
+    WriteBytes(o.rc, script.data(), script.size());
+    io.out << "wrote " << o.rc << " (resource script of PiPL " << kPiPLResourceId << ")\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, Io io) {
@@ -605,6 +641,12 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   CLI::App* aboutCommand = app.add_subcommand("about", "The effect's About text and versions");
   AddHostOptions(*aboutCommand, about);
 
+  PiplOptions pipl;
+  CLI::App* piplCommand =
+      app.add_subcommand("pipl", "Write the registration resource (PiPL) for the Windows build");
+  piplCommand->add_option("--rc", pipl.rc, "Resource script to write");
+  piplCommand->add_option("--bin", pipl.bin, "Raw resource bytes to write");
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -619,6 +661,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
     if (sequenceCommand->parsed()) return RunSequence(sequence, io);
     if (paramsCommand->parsed()) return RunParams(params, io);
     if (aboutCommand->parsed()) return RunAbout(about, io);
+    if (piplCommand->parsed()) return RunPipl(pipl, io);
   } catch (const UsageError& e) {
     io.err << "lustrovia: " << e.what() << "\n";
     return kUsageExit;

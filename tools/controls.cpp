@@ -405,12 +405,16 @@ std::string ValueText(const Control& c, const host::ParamValue& v) {
 }
 
 std::string ShortNumber(double value) {
+  // The fewest decimals that give back the same single-precision number, without exponents.
   char text[64];
   const float target = static_cast<float>(value);
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (static_cast<float>(std::strtod(text, nullptr)) == target) break;
+  if (std::fabs(value) < 1e15) {
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+      std::snprintf(text, sizeof text, "%.*f", decimals, value);
+      if (static_cast<float>(std::strtod(text, nullptr)) == target) return text;
+    }
   }
+  std::snprintf(text, sizeof text, "%.9g", value);
   return text;
 }
 
