@@ -1,0 +1,225 @@
+// The entry point: About, global and parameter set-up, routing, the control reactions and the
+// mapping of failures, driven through the minimal host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "entry/registration.h"
+#include "params/effect_fixture.h"
+#include "params/param_catalogue.h"
+#include "render/setup/render_settings.h"
+
+namespace lustrovia {
+namespace {
+
+using testing::EffectFixture;
+
+bool SameOutData(const PF_OutData& a, const PF_OutData& b) {
+  return std::memcmp(&a, &b, sizeof(PF_OutData)) == 0;
+}
+
+TEST(Entry, AboutTextIsExact) {
+  EffectFixture f;
+  const host::CommandReport report = f.host.About();
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_STREQ(report.outAfter.return_msg,
+               "Lustrovia v1.0.0 (effect 1.15.3)\rAnimated lustrovia chrome for any layer with "
+               "alpha. Panel: Window > Extensions > Lustrovia.");
+}
+
+TEST(Entry, GlobalSetupReportsVersionFlagsAndRegisters) {
+  EffectFixture f;  // runs global set-up with the host's default identifier 17
+  const host::CommandReport report = f.host.GlobalSetup();
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_EQ(report.outAfter.my_version, 1021953u);
+  EXPECT_EQ(report.outAfter.out_flags, 0x6000204);
+  EXPECT_EQ(report.outAfter.out_flags2, 0x8001488);
+  EXPECT_TRUE(report.Balanced());
+  EXPECT_EQ(PluginId, 17);
+  const auto registrations = f.host.Registrations();
+  ASSERT_FALSE(registrations.empty());
+  EXPECT_EQ(registrations.back().name, "Lustrovia");
+  EXPECT_EQ(registrations.back().refcon, nullptr);
+}
+
+TEST(Entry, PremiereSkipsRegistration) {
+  host::HostOptions premiere;
+  premiere.applId = FourCharCode("PrMr");
+  EffectFixture f(premiere);
+  const host::CommandReport report = f.host.GlobalSetup();
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_EQ(report.outAfter.my_version, 1021953u);
+  EXPECT_EQ(report.outAfter.out_flags, 0x6000204);
+  EXPECT_EQ(report.outAfter.out_flags2, 0x8001488);
+  EXPECT_EQ(report.suites.acquired, 0);
+  EXPECT_TRUE(f.host.Registrations().empty());
+  EXPECT_EQ(PluginId, 0);
+}
+
+TEST(Entry, AMissingUtilitySuiteOnlySkipsRegistration) {
+  host::MinimalHost host;
+  host.UseEntryPoint(&EffectMain);
+  host.suites().Withhold(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6);
+  PluginId = 0;
+  const host::CommandReport report = host.GlobalSetup();
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_EQ(report.outAfter.my_version, 1021953u);
+  EXPECT_TRUE(host.Registrations().empty());
+  EXPECT_EQ(PluginId, 0);
+  EXPECT_TRUE(report.Balanced());
+}
+
+TEST(Entry, RegistrationQueryPassesTheEffectsIdentity) {
+  EffectFixture f;
+  const host::PluginDataRecord r = f.host.QueryPluginData();
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(r.result, PF_Err_NONE);
+  EXPECT_EQ(r.name, "Lustrovia");
+  EXPECT_EQ(r.matchName, "VELD Quorvantel");
+  EXPECT_EQ(r.category, "Prism");
+  EXPECT_EQ(r.entryPoint, "EffectMain");
+  EXPECT_EQ(r.type, 0x65464B54);
+  EXPECT_EQ(r.aeVersion, 13);
+  EXPECT_EQ(r.aeSubVersion, 29);
+  EXPECT_EQ(r.reservedInfo, 8);
+  EXPECT_EQ(r.supportUrl, SupportUrl());
+  EXPECT_EQ(PluginDataEntryFunction2(nullptr, nullptr, nullptr, nullptr, nullptr),
+            PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST(Entry, CommandsOutsideTheRoutingTableDoNothing) {
+  EffectFixture f;
+  const PF_Cmd commands[] = {PF_Cmd_RENDER,
+                             PF_Cmd_GLOBAL_SETDOWN,
+                             PF_Cmd_SEQUENCE_SETUP,
+                             PF_Cmd_SEQUENCE_SETDOWN,
+                             PF_Cmd_FRAME_SETUP,
+                             PF_Cmd_EVENT,
+                             999};
+  for (const PF_Cmd cmd : commands) {
+    const host::CommandReport report = f.instance->Send(cmd, nullptr, true);
+    EXPECT_EQ(report.err, PF_Err_NONE) << cmd;
+    EXPECT_TRUE(SameOutData(report.outBefore, report.outAfter)) << cmd;
+    EXPECT_EQ(report.suites.acquired, 0) << cmd;
+  }
+}
+
+TEST(Entry, ParamsSetupAddsTheCatalogueInOrder) {
+  EffectFixture f;
+  host::EffectInstance& instance = f.host.NewInstance(32, 32);
+  const host::CommandReport report = instance.ParamsSetup();
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_EQ(report.outAfter.num_params, 146);
+  ASSERT_EQ(instance.params().Count(), 146);
+  for (int32_t i = 1; i < 146; ++i) {
+    const PF_ParamDef stored = instance.params().Definition(i);
+    PF_ParamDef expected;
+    ASSERT_EQ(BuildParamDef(ParamOrder[i], ChromeDefaults(), MetalDefaults(), i < 74, expected),
+              PF_Err_NONE);
+    SCOPED_TRACE("index " + std::to_string(i));
+    EXPECT_EQ(stored.uu.id, ParamOrder[i]);
+    EXPECT_EQ(stored.param_type, expected.param_type);
+    EXPECT_STREQ(stored.name, expected.name);
+    EXPECT_EQ(stored.ui_flags, expected.ui_flags);
+    EXPECT_EQ(stored.flags, expected.flags);
+  }
+  EXPECT_TRUE(instance.params().Definition(74).ui_flags == 0);
+  EXPECT_TRUE(instance.params().Definition(73).ui_flags & PF_PUI_INVISIBLE);
+}
+
+TEST(Entry, ARefusedParameterEndsSetupWithItsError) {
+  EffectFixture f;
+  host::EffectInstance& instance = f.host.NewInstance(32, 32);
+  f.host.faults().Fail(host::HostCall::kAddParam, 40, PF_Err_OUT_OF_MEMORY);
+  const host::CommandReport report = instance.ParamsSetup();
+  EXPECT_EQ(report.err, PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(report.outAfter.num_params, 146) << "the count is reported also after a failure";
+  EXPECT_EQ(instance.params().Count(), 40) << "the input layer and parameters 1 to 39";
+}
+
+TEST(Entry, ChangedParameterReactions) {
+  struct Case {
+    const char* name;
+    PF_ParamIndex index;
+    bool withParams;
+    bool refresh;
+  };
+  const Case cases[] = {
+      {"Style", 74, true, true},
+      {"Style without params", 74, false, true},
+      {"Light Color Mode (Chrome)", 118, true, true},
+      {"Light Color Mode (Metal)", 88, true, true},
+      {"3D Effect", 76, true, true},
+      {"Follows", 83, true, false},
+      {"Follows without params", 83, false, false},
+      {"an ordinary slider", 92, true, false},
+      {"index 146", 146, true, false},
+      {"negative index", -1, true, false},
+      {"the input layer", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    EffectFixture f;
+    const host::CommandReport report = f.instance->UserChangedParam(c.index, c.withParams);
+    EXPECT_EQ(report.err, PF_Err_NONE) << c.name;
+    EXPECT_EQ((report.outAfter.out_flags & PF_OutFlag_REFRESH_UI) != 0, c.refresh) << c.name;
+    EXPECT_EQ(report.outAfter.out_flags & ~PF_OutFlag_REFRESH_UI,
+              report.outBefore.out_flags & ~PF_OutFlag_REFRESH_UI)
+        << c.name;
+    EXPECT_TRUE(report.Balanced()) << c.name;
+    if (!c.refresh && c.index != 83) {
+      EXPECT_TRUE(SameOutData(report.outBefore, report.outAfter)) << c.name;
+    }
+  }
+  EffectFixture f;
+  const host::CommandReport report = f.instance->UserChangedParamRaw(nullptr);
+  EXPECT_EQ(report.err, PF_Err_NONE);
+  EXPECT_TRUE(SameOutData(report.outBefore, report.outAfter));
+}
+
+// A parameter-utility suite whose update call fails the way a broken host or an exhausted
+// process would, to see the exception guard map it.
+bool gThrowBadAlloc = true;
+PF_Err ThrowingUpdate(PF_ProgPtr, PF_ParamIndex, const PF_ParamDef*) {
+  if (gThrowBadAlloc) throw std::bad_alloc();
+  throw std::runtime_error("damaged");
+}
+
+TEST(Entry, ExceptionsBecomeHostErrors) {
+  struct Case {
+    bool badAlloc;
+    PF_Err expected;
+  };
+  for (const Case c :
+       {Case{true, PF_Err_OUT_OF_MEMORY}, Case{false, PF_Err_INTERNAL_STRUCT_DAMAGED}}) {
+    EffectFixture f;
+    PF_ParamUtilsSuite3 utils{};
+    utils.PF_UpdateParamUI = &ThrowingUpdate;
+    f.host.suites().Register(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &utils);
+    gThrowBadAlloc = c.badAlloc;
+    f.Set(kParam3DEnable, 1);  // the next update has controls to enable
+    const host::CommandReport report = f.instance->UpdateParamsUi();
+    EXPECT_EQ(report.err, c.expected);
+    EXPECT_FALSE(report.threw) << "nothing escapes the entry point";
+    EXPECT_TRUE(report.Balanced()) << "the suite is released while the exception unwinds";
+    f.host.suites().Unregister(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+  }
+}
+
+TEST(Entry, NullRecordsAreRefusedWithoutATouch) {
+  EXPECT_EQ(EffectMain(PF_Cmd_ABOUT, nullptr, nullptr, nullptr, nullptr, nullptr),
+            PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(EffectMain(PF_Cmd_GLOBAL_SETUP, nullptr, nullptr, nullptr, nullptr, nullptr),
+            PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(EffectMain(PF_Cmd_PARAMS_SETUP, nullptr, nullptr, nullptr, nullptr, nullptr),
+            PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(EffectMain(PF_Cmd_UPDATE_PARAMS_UI, nullptr, nullptr, nullptr, nullptr, nullptr),
+            PF_Err_NONE);
+  PF_UserChangedParamExtra style{74};
+  EXPECT_EQ(EffectMain(PF_Cmd_USER_CHANGED_PARAM, nullptr, nullptr, nullptr, nullptr, &style),
+            PF_Err_NONE);
+}
+
+}  // namespace
+}  // namespace lustrovia
