@@ -27,6 +27,7 @@ void ExpectInLine(EffectFixture& f) {
 TEST(LegacyStreams, AnOlderInstanceIsBroughtIntoLineByOneUpdate) {
   EffectFixture f;
   MakeOlderInstance(f);
+  f.project.SetStreamHidden(*f.instance, 100, true);  // a visible control hidden at stream level
   f.project.ClearCalls();
   const host::CommandReport report = f.instance->UpdateParamsUi();
   EXPECT_EQ(report.err, PF_Err_NONE);
@@ -44,12 +45,13 @@ TEST(LegacyStreams, AnOlderInstanceIsBroughtIntoLineByOneUpdate) {
       EXPECT_EQ(call.pluginId, 17);
     }
   }
-  ASSERT_EQ(sets.size(), 73u);
+  ASSERT_EQ(sets.size(), 74u) << "72 legacy streams hidden, one shown, then the marker";
   for (const auto& set : sets) {
     EXPECT_EQ(set.flag, AEGP_DynStreamFlag_HIDDEN);
     EXPECT_FALSE(set.undoable);
-    EXPECT_TRUE(set.value);
+    EXPECT_EQ(set.value, set.index < kBoundary) << set.index;
   }
+  EXPECT_EQ(sets[72].index, 100);
   EXPECT_EQ(sets.back().index, kMarkerIndex);
 }
 
