@@ -20,39 +20,8 @@
 
 namespace lustrovia::chrometest {
 
-// The look fields of Style "Prism Chrome" at their defaults.
-inline void SetChromeLook(RenderSettings& s) {
-  s.Renderer = 1;
-  s.Frost = 1.0f;
-  for (float& c : s.GlassColor) c = 0.9333333f;
-  s.LightColorAuto = true;
-  s.LightColor[0] = 1.0f;
-  s.LightColor[1] = 0.62f;
-  s.LightColor[2] = 0.86f;
-  s.Bloom = 1.02f;
-  s.Speed = 0.86f;
-  s.ShapeSource = 2;
-  s.LightAngle = 0.0f;
-  s.LightPosition = 32.0f;
-  s.BandWidth = 7.0f;
-  s.Fringe = 1.62f;
-  s.BloomSize = 40.0f;
-  s.BevelWidth = 1.9f;
-  s.Grain = 0.62f;
-  s.Pulse = 1.0f;
-  s.Variation = 1.44f;
-  s.Ripple = 0.036f;
-  s.LeftToRight = 0;
-  s.BevelSharpness = 0.36f;
-  s.Shoulder = 0.52f;
-  s.Intensity = 7.1f;
-  s.Seed = 1.0f;
-  s.LoopSeconds = 4.1f;
-  s.Depth = 8.0f;
-  s.Perspective = 0.6f;
-  s.SideLight = 1.0f;
-  s.Rim = 1.0f;
-}
+// Style "Prism Chrome" at its defaults.
+inline RenderSettings Look() { return ChromeDefaults(); }
 
 // Paints straight white with alpha a wherever inside(x + 0.5, y + 0.5) holds.
 template <class Inside>

@@ -11,14 +11,8 @@
 namespace lustrovia {
 namespace {
 
+using chrometest::Look;
 using chrometest::SerialRunner;
-using chrometest::SetChromeLook;
-
-RenderSettings Look() {
-  RenderSettings s;
-  SetChromeLook(s);
-  return s;
-}
 
 // A shape frame without pixels: the light set-up reads only the frame fields.
 StyleContext Frame(int32_t width, float centreX, float extent, float shapeWidth, double time) {

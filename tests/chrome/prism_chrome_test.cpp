@@ -16,13 +16,8 @@ namespace {
 
 using chrometest::ContextFixture;
 using chrometest::Disc;
+using chrometest::Look;
 using chrometest::SerialRunner;
-
-RenderSettings Look() {
-  RenderSettings s;
-  chrometest::SetChromeLook(s);
-  return s;
-}
 
 // The renderer's three outputs, created as the pipeline creates them.
 struct Frame {

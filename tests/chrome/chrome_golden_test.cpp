@@ -1,0 +1,135 @@
+// Golden images of the Prism Metal fixtures rendered in Prism Chrome through the whole pipeline
+// (bloom and composite included), stored as 16-bit PNGs in tests/chrome/golden/. Regenerate them
+// only on purpose, and look at them before committing:
+//   build-chrome/tests/test_chrome --gtest_also_run_disabled_tests
+//       --gtest_filter=ChromeGolden.DISABLED_Regenerate   (one command line)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "metal/metal_fixtures.h"
+#include "metal/png16.h"
+#include "render/chrome/prism_chrome.h"
+#include "render/core/pipeline.h"
+#include "render/metal/prism_metal.h"
+
+namespace lustrovia {
+namespace {
+
+using testing::Rgba16Image;
+
+std::string GoldenPath(const std::string& name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+}
+
+struct Golden {
+  const char* name;
+  int32_t width, height;
+  void (*paint)(FloatImage&);
+  double time;
+};
+
+// The same shapes and times as the Prism Metal goldens.
+const Golden kGoldens[] = {
+    {"text_blocks", 64, 64, [](FloatImage& i) { testing::PaintTextBlocks(i, 8, 8, 20); }, 0.6},
+    {"ring", 48, 48, [](FloatImage& i) { testing::PaintRing(i, 24, 24, 9, 17); }, 1.3},
+    {"hair_beside_stroke", 64, 48,
+     [](FloatImage& i) {
+       testing::PaintBar(i, 10, 8, 30, 40);
+       testing::PaintBar(i, 40, 6, 40.6f, 42, 0.8f);
+     },
+     0.2},
+    {"soft_blob", 48, 48, [](FloatImage& i) { testing::PaintBlob(i, 24, 24, 16); }, 2.0},
+};
+
+// The frame as the host would see it: straight, display-encoded colour at 16 bits.
+Rgba16Image Render(const Golden& g, StyleRenderFunc renderer, RenderSettings settings) {
+  FloatImage source(g.width, g.height);
+  g.paint(source);
+  settings.ShapeSource = 0;
+  FrameGeometry geometry;
+  geometry.time = g.time;
+  FloatImage output(g.width, g.height);
+  RenderPipelineWith(renderer, settings, geometry, source, g.width, g.height, output,
+                     testing::SerialRunner(), OutputMargins{});
+  Rgba16Image image;
+  image.width = g.width;
+  image.height = g.height;
+  image.samples.resize(static_cast<size_t>(g.width) * g.height * 4);
+  for (size_t i = 0; i < image.samples.size() / 4; ++i) {
+    const float* p = output.data() + i * 4;
+    const float a = p[3];
+    for (int c = 0; c < 4; ++c) {
+      const float v = c == 3 ? a : (a > 0.0f ? p[c] / a : 0.0f);
+      image.samples[i * 4 + c] =
+          static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+    }
+  }
+  return image;
+}
+
+Rgba16Image RenderChrome(const Golden& g) {
+  return Render(g, &RenderPrismChrome, ChromeDefaults());
+}
+
+TEST(ChromeGolden, MatchesStoredImages) {
+  for (const Golden& g : kGoldens) {
+    Rgba16Image expected;
+    ASSERT_TRUE(testing::ReadPng16(GoldenPath(g.name), expected)) << g.name;
+    const Rgba16Image actual = RenderChrome(g);
+    ASSERT_EQ(expected.width, actual.width) << g.name;
+    ASSERT_EQ(expected.height, actual.height) << g.name;
+    // Tolerance: 2 / 255 of full scale per channel (transcendental functions may round
+    // differently between compilers and libm versions); at most 0.5 % of the samples may exceed
+    // it, and none by more than 16 / 255.
+    const int kTolerance = 2 * 257, kHardLimit = 16 * 257;
+    size_t over = 0;
+    int worst = 0;
+    for (size_t i = 0; i < actual.samples.size(); ++i) {
+      const int d = std::abs(int{actual.samples[i]} - int{expected.samples[i]});
+      worst = std::max(worst, d);
+      if (d > kTolerance) ++over;
+    }
+    EXPECT_LE(over, actual.samples.size() / 200) << g.name;
+    EXPECT_LE(worst, kHardLimit) << g.name;
+  }
+}
+
+// Chrome is its own look, not metal under another name: on the same shape the colours differ
+// clearly, and the chrome studio is the more neutral one (its mean colour is closer to grey).
+TEST(ChromeGolden, LooksUnlikeMetal) {
+  const Golden& g = kGoldens[0];
+  const Rgba16Image chrome = RenderChrome(g);
+  RenderSettings metalLook = MetalDefaults();
+  const Rgba16Image metal = Render(g, &RenderPrismMetal, metalLook);
+  double differ = 0, covered = 0;
+  double chromeMean[3] = {0, 0, 0}, metalMean[3] = {0, 0, 0};
+  for (size_t i = 0; i < chrome.samples.size(); i += 4) {
+    if (chrome.samples[i + 3] < 65000) continue;  // opaque shape pixels only
+    ++covered;
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+      d = std::max(d, std::abs(int{chrome.samples[i + c]} - int{metal.samples[i + c]}));
+      chromeMean[c] += chrome.samples[i + c];
+      metalMean[c] += metal.samples[i + c];
+    }
+    differ += d > 8 * 257;
+  }
+  ASSERT_GT(covered, 100);
+  EXPECT_GT(differ / covered, 0.5) << "most shape pixels differ by more than 8 / 255";
+  auto spread = [](const double* m) {
+    return (std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]})) / (m[0] + m[1] + m[2]);
+  };
+  EXPECT_LT(spread(chromeMean), spread(metalMean));
+}
+
+TEST(ChromeGolden, DISABLED_Regenerate) {
+  for (const Golden& g : kGoldens)
+    ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), RenderChrome(g)));
+}
+
+}  // namespace
+}  // namespace lustrovia
