@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/extrusion_pass.h"
 #include "render/core/style_dispatch.h"
+#include "render/extrusion/extrusion_exchange.h"
+#include "render/extrusion/extrusion_state.h"
 
 namespace lustrovia {
 namespace {
@@ -198,14 +202,24 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
   ShapeOpacity opacity{FloatPlane(width, height, 1.0f)};
 
-  // 11. [3D look] When ThreeD is on and Depth > 0: create the ExtrusionExchange and the
-  //     ExtrusionState here and set context.extrusion to the exchange.
+  // 11. The 3D look runs when ThreeD is on and Depth > 0: the renderer fills the exchange.
+  const bool threeD = settings.ThreeD && settings.Depth > 0.0f;
+  std::unique_ptr<ExtrusionExchange> exchange;
+  std::unique_ptr<ExtrusionState> extrusionState;
+  if (threeD) {
+    exchange = std::make_unique<ExtrusionExchange>();
+    extrusionState = std::make_unique<ExtrusionState>();
+    context.extrusion = exchange.get();
+  }
 
   // 12. The style renderer shades the shape.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
 
-  // 13. [3D look] PrepareExtrusion(state, settings, geometry, shape, working, opacity, exchange,
-  //     W, H, runner) goes here.
+  // 13. The extrusion's face colours and line bands, read from the shaded front.
+  if (threeD) {
+    PrepareExtrusion(*extrusionState, settings, geometry, shape, working, opacity, *exchange, width,
+                     height, runner);
+  }
 
   // 14. Bloom, kept inside the margin around the shape's box.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
@@ -213,9 +227,13 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   // 15. Shape over glow, premultiplied and display-encoded.
   CompositeShapeOverGlow(working, shape, opacity, glow, width, height, runner);
 
-  // 16. [3D look] When the extrusion runs, ExtrusionPass draws the output image from the working
-  //     output instead of this copy.
-  if (privateOutput) {
+  // 16. The extrusion draws the whole output image, walls behind the front; otherwise the front
+  //     is copied into place.
+  if (threeD) {
+    ExtrusionPass(*extrusionState, settings, geometry, shape, opacity, working, *exchange, width,
+                  height, output, margins.left, margins.top, static_cast<int32_t>(outW),
+                  static_cast<int32_t>(outH), runner);
+  } else if (privateOutput) {
     const size_t rowFloats = static_cast<size_t>(width) * 4;
     for (int32_t r = 0; r < height; ++r) {
       std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "render/core/frame_margins.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/pipeline.h"
 #include "render/core/style_dispatch.h"
+#include "render/extrusion/extrusion_geometry.h"
 
 namespace lustrovia {
 namespace {
@@ -244,7 +244,7 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   const FrameGeometry geometry =
       MakeFrameGeometry(settings, static_cast<float>(ox), static_cast<float>(oy));
   OutputMargins margins{};
-  if (settings.ThreeD) margins = ExtrusionOutputMargins(settings, geometry, working, width, height);
+  if (settings.ThreeD) margins = ExtrusionMargins(settings, geometry, working, width, height);
 
   FloatImage result(CheckedSize(static_cast<int64_t>(width) + margins.left + margins.right),
                     CheckedSize(static_cast<int64_t>(height) + margins.top + margins.bottom));
