@@ -44,6 +44,7 @@ struct ModuleHost {
 };
 
 TEST(Module, RegistersAndSetsUpThroughTheHost) {
+  PluginId = 0;
   ModuleHost m;
   ASSERT_TRUE(m.loaded);
   const host::PluginDataRecord data = m.host.QueryPluginData();
@@ -157,6 +158,7 @@ TEST(Module, RendersFramesAtEveryDepth) {
     }
     EXPECT_EQ(differing, 0);
   }
+  PluginId = 0;  // the linked entry point registered in this process
 }
 
 }  // namespace
