@@ -9,11 +9,10 @@
 #include "render/extrusion/extrusion_exchange.h"
 
 namespace lustrovia {
-namespace {
 
-ChromeShadeInputs MakeShadeInputs(const StyleContext& context, const ShapeScalars& scalars,
-                                  const ShapeMaps& maps, const ChromeLight& light, FloatImage& out,
-                                  GlowPlanes& glow, ShapeOpacity& opacity) {
+ChromeShadeInputs ChromeShadeInputsFor(const StyleContext& context, const ShapeScalars& scalars,
+                                       const ShapeMaps& maps, const ChromeLight& light,
+                                       FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity) {
   ChromeShadeInputs in;
   in.width = context.width;
   in.height = context.height;
@@ -77,6 +76,8 @@ ChromeShadeInputs MakeShadeInputs(const StyleContext& context, const ShapeScalar
   return in;
 }
 
+namespace {
+
 // Hands the chrome light to the 3D look. The alpha ramp and the second sheen change places with
 // the record's (empty) planes, which are then released with the renderer's buffers.
 void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, ShapeMaps& maps) {
@@ -121,7 +122,7 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
 
   // 4. The chrome shader, one job per row.
   const ChromeShadeInputs inputs =
-      MakeShadeInputs(context, scalars, maps, light, out, glow, opacity);
+      ChromeShadeInputsFor(context, scalars, maps, light, out, glow, opacity);
   RunJobs(runner, context.height, inputs, &ShadeChromeRow);
 
   // 5. The 3D hand-off; 6. every working buffer is released on return.

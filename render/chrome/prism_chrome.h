@@ -3,6 +3,8 @@
 // its shimmer, grain, the thin-structure opacity and the hand-off of its light to the 3D look.
 #pragma once
 
+#include "render/chrome/chrome_light.h"
+#include "render/chrome/chrome_shader.h"
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
@@ -22,5 +24,11 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
 // The bevel scalars of the chrome style: lineSpan = min(7.3 x strokeSize, extent) (no text-line
 // detection), then the shared bevel, shoulder and alpha scalars.
 ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context);
+
+// The shader's view of one frame: pointers into context, maps and light (which must outlive
+// it), their scalars, and the three outputs.
+ChromeShadeInputs ChromeShadeInputsFor(const StyleContext& context, const ShapeScalars& scalars,
+                                       const ShapeMaps& maps, const ChromeLight& light,
+                                       FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity);
 
 }  // namespace lustrovia

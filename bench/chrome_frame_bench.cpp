@@ -1,0 +1,271 @@
+// Prism Chrome at its defaults on a 1920 x 1080 layer holding two lines of large white text-like
+// letters: the whole frame at 8 and at 32 bits (scan, conversion, distance fields, renderer,
+// bloom, composite), and the renderer's own stages (shape maps, light set-up, shader) on the
+// context the pipeline hands over, each on the calling thread and on all hardware threads.
+// The share of a stage is its time over the frame's at the same thread count.
+//   build-chrome/bench/chrome_frame_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "render/chrome/prism_chrome.h"
+#include "render/core/pipeline.h"
+#include "render/core/render_frame.h"
+
+namespace lustrovia {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr double kTime = 1.25;
+
+// iterate_generic on every hardware thread, as the host would run it.
+PF_Err IterateOnAllThreads(A_long, void* refcon, PF_IterateGenericFunc fn) {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
+  for (auto& th : pool) th.join();
+  return PF_Err_NONE;
+}
+
+const PF_Iterate8Suite1* SuiteFor(const benchmark::State& state) {
+  static const PF_Iterate8Suite1 suite = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate_generic = &IterateOnAllThreads;
+    return s;
+  }();
+  return state.range(0) ? &suite : nullptr;
+}
+
+// Coverage (4 x 4 samples) of two lines of letters built from bars and rings, 300 px tall.
+float Coverage(int32_t x, int32_t y) {
+  auto inside = [](float px, float py) {
+    for (int line = 0; line < 2; ++line) {
+      const float top = 160.0f + line * 420.0f;
+      if (py < top || py >= top + 300.0f) continue;
+      const float ly = py - top;
+      for (int letter = 0; letter < 6; ++letter) {
+        const float left = 140.0f + letter * 280.0f;
+        const float lx = px - left;
+        if (lx < 0.0f || lx >= 240.0f) continue;
+        if (letter % 3 == 0) {  // an L
+          if (lx < 60.0f || (ly >= 240.0f && lx < 200.0f)) return true;
+        } else if (letter % 3 == 1) {  // an O
+          const float dx = lx - 120.0f, dy = ly - 150.0f;
+          const float d2 = dx * dx / (120.0f * 120.0f) + dy * dy / (150.0f * 150.0f);
+          if (d2 < 1.0f && d2 > 0.36f) return true;
+        } else {  // an I with a dot
+          if (lx >= 90.0f && lx < 150.0f && (ly >= 90.0f || ly < 50.0f)) return true;
+        }
+      }
+    }
+    return false;
+  };
+  int hits = 0;
+  for (int sy = 0; sy < 4; ++sy)
+    for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f);
+  return hits / 16.0f;
+}
+
+RenderSettings FrameSettings() {
+  RenderSettings s = ChromeDefaults();
+  s.TimeSeconds = kTime;
+  s.Downsample = 1.0f;
+  s.InputRect[2] = kWidth;
+  s.InputRect[3] = kHeight;
+  s.OutputRect[2] = kWidth;
+  s.OutputRect[3] = kHeight;
+  s.BaseMargin = BloomMargin(s, 150.0f);
+  s.Margin = s.BaseMargin;
+  return s;
+}
+
+template <class Pixel>
+struct World {
+  std::vector<Pixel> pixels;
+  PF_EffectWorld world{};
+  World() : pixels(static_cast<size_t>(kWidth) * kHeight) {
+    world.data = pixels.data();
+    world.rowbytes = kWidth * static_cast<int32_t>(sizeof(Pixel));
+    world.width = kWidth;
+    world.height = kHeight;
+  }
+};
+
+template <class Pixel>
+void PaintLayer(World<Pixel>& layer, float full) {
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const float a = Coverage(x, y);
+      if (a <= 0.0f) continue;
+      Pixel& p = layer.pixels[static_cast<size_t>(y) * kWidth + x];
+      using Channel = decltype(p.alpha);
+      const auto v = static_cast<Channel>(full == 1.0f ? a : std::lround(a * full));
+      p.alpha = p.red = p.green = p.blue = v;
+    }
+}
+
+template <class Pixel>
+void BM_ChromeFrame(benchmark::State& state, float full,
+                    void (*frame)(StyleRenderFunc, const RenderSettings&, const PF_EffectWorld*,
+                                  PF_EffectWorld*, int32_t, int32_t, const PF_Iterate8Suite1*)) {
+  World<Pixel> input, output;
+  PaintLayer(input, full);
+  const RenderSettings settings = FrameSettings();
+  const PF_Iterate8Suite1* suite = SuiteFor(state);
+  for (auto _ : state) {
+    frame(&RenderPrismChrome, settings, &input.world, &output.world, 0, 0, suite);
+    benchmark::DoNotOptimize(output.pixels.data());
+  }
+}
+
+void BM_ChromeFrame8(benchmark::State& state) {
+  BM_ChromeFrame<PF_Pixel8>(state, 255.0f, &RenderFrame8With);
+}
+void BM_ChromeFrame32(benchmark::State& state) {
+  BM_ChromeFrame<PF_PixelFloat>(state, 1.0f, &RenderFrameFloatWith);
+}
+BENCHMARK(BM_ChromeFrame8)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ChromeFrame32)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The context the pipeline hands the renderer for the layer, captured once.
+struct Captured {
+  FloatImage source;
+  FloatPlane insideDistance, filledDistance;
+  StyleContext context;
+};
+
+Captured* captureTarget = nullptr;
+void Capture(const RenderSettings&, const StyleContext& c, FloatImage&, GlowPlanes&, ShapeOpacity&,
+             const RowRunner&) {
+  Captured& k = *captureTarget;
+  k.source = *c.source;
+  k.insideDistance = *c.insideDistance;
+  k.filledDistance = *c.filledDistance;
+  k.context = c;
+  k.context.source = &k.source;
+  k.context.insideDistance = &k.insideDistance;
+  k.context.filledDistance = &k.filledDistance;
+  k.context.extrusion = nullptr;
+}
+
+const Captured& Layer() {
+  static const Captured captured = [] {
+    Captured k;
+    World<PF_PixelFloat> input, output;
+    PaintLayer(input, 1.0f);
+    captureTarget = &k;
+    RenderFrameFloatWith(&Capture, FrameSettings(), &input.world, &output.world, 0, 0, nullptr);
+    captureTarget = nullptr;
+    return k;
+  }();
+  return captured;
+}
+
+struct Outputs {
+  FloatImage out;
+  GlowPlanes glow;
+  ShapeOpacity opacity;
+  explicit Outputs(const StyleContext& c) : out(c.width, c.height) {
+    glow.red = glow.green = glow.blue = FloatPlane(c.width, c.height);
+    opacity.plane = FloatPlane(c.width, c.height, 1.0f);
+  }
+};
+
+void BM_ChromeRenderer(benchmark::State& state) {
+  const Captured& layer = Layer();
+  const RenderSettings settings = FrameSettings();
+  const RowRunner runner{&ParallelRows, SuiteFor(state)};
+  Outputs o(layer.context);
+  for (auto _ : state) {
+    RenderPrismChrome(settings, layer.context, o.out, o.glow, o.opacity, runner);
+    benchmark::DoNotOptimize(o.out.pixels.data());
+  }
+}
+
+void BM_ChromeShapeMaps(benchmark::State& state) {
+  const Captured& layer = Layer();
+  const RenderSettings settings = FrameSettings();
+  const RowRunner runner{&ParallelRows, SuiteFor(state)};
+  const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
+  for (auto _ : state) {
+    ShapeMaps maps = BuildShapeMaps(layer.context, scalars, runner);
+    benchmark::DoNotOptimize(maps.bevelHeight.values.data());
+  }
+}
+
+void BM_ChromeLightSetUp(benchmark::State& state) {
+  const Captured& layer = Layer();
+  const RenderSettings settings = FrameSettings();
+  const RowRunner runner{&ParallelRows, SuiteFor(state)};
+  const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
+  for (auto _ : state) {
+    ChromeLight light = SetUpChromeLight(settings, layer.context, scalars.edgeSigma, runner);
+    benchmark::DoNotOptimize(light.mainBand.table.data());
+  }
+}
+
+void BM_ChromeShader(benchmark::State& state) {
+  const Captured& layer = Layer();
+  const RenderSettings settings = FrameSettings();
+  const RowRunner runner{&ParallelRows, SuiteFor(state)};
+  const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
+  const ShapeMaps maps = BuildShapeMaps(layer.context, scalars, runner);
+  const ChromeLight light = SetUpChromeLight(settings, layer.context, scalars.edgeSigma, runner);
+  Outputs o(layer.context);
+  const ChromeShadeInputs inputs =
+      ChromeShadeInputsFor(layer.context, scalars, maps, light, o.out, o.glow, o.opacity);
+  int64_t covered = 0;
+  for (size_t i = 3; i < layer.source.pixels.size(); i += 4)
+    covered += layer.source.pixels[i] > 0.0f;
+  for (auto _ : state) {
+    RunJobs(runner, layer.context.height, inputs, &ShadeChromeRow);
+    benchmark::DoNotOptimize(o.out.pixels.data());
+  }
+  // Shape pixels shaded per second: 1e9 / items_per_second is the time per shape pixel in ns.
+  state.SetItemsProcessed(state.iterations() * covered);
+}
+
+BENCHMARK(BM_ChromeRenderer)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ChromeShapeMaps)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ChromeLightSetUp)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ChromeShader)
+    ->ArgName("all_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace lustrovia
