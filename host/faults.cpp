@@ -33,21 +33,26 @@ namespace {
 thread_local CommandContext* tCurrent = nullptr;
 thread_local int32_t tEffectDepth = 0;
 thread_local int32_t tHostDepth = 0;
+thread_local bool tOnWorker = false;
 
 std::atomic<int64_t> gArmedAt{0};  // fail the allocation with this count; 0 = disarmed
 std::atomic<int64_t> gCount{0};
+std::atomic<allocation_faults::Threads> gThreads{allocation_faults::Threads::kAll};
 
 }  // namespace
 
 CommandContext* CurrentCommandContext() { return tCurrent; }
 
-EffectScope::EffectScope(CommandContext* context) : previous_(tCurrent) {
+EffectScope::EffectScope(CommandContext* context, bool onWorker)
+    : previous_(tCurrent), previousOnWorker_(tOnWorker) {
   tCurrent = context;
+  tOnWorker = onWorker;
   ++tEffectDepth;
 }
 EffectScope::~EffectScope() {
   --tEffectDepth;
   tCurrent = previous_;
+  tOnWorker = previousOnWorker_;
 }
 
 HostScope::HostScope() { ++tHostDepth; }
@@ -55,7 +60,8 @@ HostScope::~HostScope() { --tHostDepth; }
 
 namespace allocation_faults {
 
-void Arm(int64_t nth) {
+void Arm(int64_t nth, Threads threads) {
+  gThreads.store(threads);
   gCount.store(0);
   gArmedAt.store(nth > 0 ? nth : 0);
 }
@@ -65,6 +71,10 @@ bool InEffectCode() { return tEffectDepth > 0 && tHostDepth == 0; }
 
 bool ShouldFailAllocation() {
   if (!InEffectCode()) return false;
+  const Threads threads = gThreads.load();
+  if ((threads == Threads::kCommandThread && tOnWorker) ||
+      (threads == Threads::kWorkerThreads && !tOnWorker))
+    return false;
   const int64_t count = gCount.fetch_add(1) + 1;
   const int64_t armed = gArmedAt.load();
   return armed > 0 && count == armed;

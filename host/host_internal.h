@@ -43,13 +43,14 @@ CommandContext* CurrentCommandContext();
 // command and the allocation-fault accounting) for the life of the object.
 class EffectScope {
  public:
-  explicit EffectScope(CommandContext* context);
+  explicit EffectScope(CommandContext* context, bool onWorker = false);
   ~EffectScope();
   EffectScope(const EffectScope&) = delete;
   EffectScope& operator=(const EffectScope&) = delete;
 
  private:
   CommandContext* previous_;
+  bool previousOnWorker_;
 };
 
 // Marks the calling thread as running host code inside a callback: its allocations are the

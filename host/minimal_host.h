@@ -157,8 +157,11 @@ class FaultPlan {
 // allocations made by effect code count: on a thread inside EffectMain or inside a job the host
 // runs for it, and outside the host's own callbacks (which never fail this way).
 namespace allocation_faults {
+// Which of the effect's threads count: all, only the thread the host sent the command on, or
+// only the host's worker threads running iterate_generic routines.
+enum class Threads : int32_t { kAll, kCommandThread, kWorkerThreads };
 // Fail the n-th counted allocation from now (1-based); 0 disarms.
-void Arm(int64_t nth);
+void Arm(int64_t nth, Threads threads = Threads::kAll);
 void Disarm();
 // Counted allocations since the last Arm (also while disarmed after Arm(0) / Disarm()).
 int64_t Count();
@@ -244,6 +247,9 @@ class WorkerPool {
   // Totals: Run calls, and fn calls made.
   int64_t RunCount() const;
   int64_t CallCount() const;
+  // Calls of fn on pool threads that ended by an exception (each made its Run return
+  // PF_Err_INTERNAL_STRUCT_DAMAGED). An effect's routines should never throw there.
+  int64_t ExceptionCount() const;
 
   struct Impl;
 

@@ -51,6 +51,7 @@ struct WorkerPool::Impl {
   int32_t runsSinceStaged = 0;
   std::atomic<int64_t> runs{0};
   std::atomic<int64_t> calls{0};
+  std::atomic<int64_t> exceptions{0};
 
   void Start(int32_t count) {
     for (int32_t t = 0; t < count; ++t) {
@@ -87,9 +88,17 @@ struct WorkerPool::Impl {
       Batch& batch = *task.batch;
       PF_Err err;
       {
-        EffectScope scope(batch.context);
-        err = batch.iterations < 0 ? batch.fn(batch.refcon, threadIndex, threadIndex, threadCount)
-                                   : batch.fn(batch.refcon, threadIndex, task.i, batch.iterations);
+        EffectScope scope(batch.context, true);
+        // A routine that lets an exception out must not take the host's thread down with it:
+        // the call fails and the exception is counted.
+        try {
+          err = batch.iterations < 0
+                    ? batch.fn(batch.refcon, threadIndex, threadIndex, threadCount)
+                    : batch.fn(batch.refcon, threadIndex, task.i, batch.iterations);
+        } catch (...) {
+          err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+          exceptions.fetch_add(1);
+        }
       }
       calls.fetch_add(1);
       std::lock_guard lock(batch.mutex);
@@ -136,6 +145,7 @@ void WorkerPool::ClearFailure() {
 
 int64_t WorkerPool::RunCount() const { return impl_->runs.load(); }
 int64_t WorkerPool::CallCount() const { return impl_->calls.load(); }
+int64_t WorkerPool::ExceptionCount() const { return impl_->exceptions.load(); }
 
 PF_Err WorkerPool::Run(A_long iterations, void* refcon, PF_IterateGenericFunc fn,
                        CommandContext* context) {

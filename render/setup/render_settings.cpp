@@ -113,7 +113,7 @@ RenderSettings MetalDefaults() {
   RenderSettings s = CommonDefaults();
   s.Renderer = 2;
   s.Frost = 0.7f;
-  s.GlassColor[0] = s.GlassColor[1] = s.GlassColor[2] = 0.7490196f;
+  s.GlassColor[0] = s.GlassColor[1] = s.GlassColor[2] = 191.0f / 255.0f;  // 0.7490196
   s.Speed = 1.0f;
   s.LightPosition = 22.0f;
   return s;
@@ -123,7 +123,7 @@ RenderSettings ChromeDefaults() {
   RenderSettings s = CommonDefaults();
   s.Renderer = 1;
   s.Frost = 1.0f;
-  s.GlassColor[0] = s.GlassColor[1] = s.GlassColor[2] = 0.9333333f;
+  s.GlassColor[0] = s.GlassColor[1] = s.GlassColor[2] = 238.0f / 255.0f;  // 0.9333333
   s.Speed = 0.86f;
   s.LightPosition = 32.0f;
   return s;

@@ -206,6 +206,41 @@ TEST(AllocationFaults, OnlyEffectCodeIsCountedAndTheArmedOneFails) {
   gAlloc = AllocationPlan{};
   host.About();
   EXPECT_EQ(gAlloc.failedAt, 0);
+
+  // Counting only the worker threads skips the command thread's allocations.
+  allocation_faults::Arm(1, allocation_faults::Threads::kWorkerThreads);
+  gAlloc = AllocationPlan{};
+  host.About();
+  EXPECT_EQ(gAlloc.failedAt, 0);
+  allocation_faults::Arm(2, allocation_faults::Threads::kCommandThread);
+  gAlloc = AllocationPlan{};
+  host.About();
+  EXPECT_EQ(gAlloc.failedAt, 2);
+  allocation_faults::Disarm();
+}
+
+PF_Err AllocateOnWorkers(void*, A_long, A_long, A_long) {
+  allocation_faults::ShouldFailAllocation();
+  return PF_Err_NONE;
+}
+
+PF_Err WorkerAllocatingEffect(PF_Cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_LayerDef*,
+                              void*) {
+  ScopedSuite<PF_Iterate8Suite1> iterate(in->pica_basicP, kPFIterate8Suite, 1);
+  return iterate->iterate_generic(PF_Iterations_ONCE_PER_PROCESSOR, nullptr, &AllocateOnWorkers);
+}
+
+TEST(AllocationFaults, WorkerThreadsCountOnlyWhenAsked) {
+  MinimalHost host;
+  host.pool().SetThreadCount(3);
+  host.UseEntryPoint(&WorkerAllocatingEffect);
+  allocation_faults::Arm(100, allocation_faults::Threads::kWorkerThreads);
+  host.About();
+  EXPECT_EQ(allocation_faults::Count(), 3);
+  allocation_faults::Arm(100, allocation_faults::Threads::kCommandThread);
+  host.About();
+  EXPECT_EQ(allocation_faults::Count(), 0);
+  allocation_faults::Disarm();
 }
 
 }  // namespace
