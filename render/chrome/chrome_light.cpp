@@ -58,14 +58,10 @@ ChromePhases ComputeChromePhases(const RenderSettings& settings, const ChromeLig
                                  float extent) {
   ChromePhases p;
   const float q = s.boxWidth / extent;
-  const double dir = s.dirSign;
   p.phase0 = PhaseAngle(settings, 1.6252747329302621, s.t);
-  p.phase1 = static_cast<float>(
-      static_cast<double>(PhaseAngle(settings, q * 0.3001999666003261, s.t)) * dir);
-  p.phase2 = static_cast<float>(
-      static_cast<double>(PhaseAngle(settings, q * 0.18661079004885137, s.t)) * dir);
-  const double c = AnimationPhase(settings, 15.7, s.t);
-  p.pulseSine = static_cast<float>(std::sin(kTwoPi * (c - std::floor(c))));
+  p.phase1 = PhaseAngle(settings, q * 0.3001999666003261, s.t) * s.dirSign;
+  p.phase2 = PhaseAngle(settings, q * 0.18661079004885137, s.t) * s.dirSign;
+  p.pulseSine = std::sin(PhaseAngle(settings, 15.7, s.t));
   p.pulseFactor = s.pulseUnit * 0.15f * p.pulseSine + 1.0f;
   return p;
 }
