@@ -1,0 +1,496 @@
+// The command as a user runs it: option parsing and its one-line errors, control names
+// resolved through the parameters the module adds, and small renders through the module.
+#include "tools/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "test_files.h"
+#include "tools/controls.h"
+#include "tools/host_session.h"
+#include "tools/image_io.h"
+#include "tools/text_layer.h"
+
+namespace lustrovia::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+const std::string kModule = LUSTROVIA_MODULE_PATH;
+const std::string kSuite = LUSTROVIA_PNGSUITE_DIR;
+
+struct CliRun {
+  int code = 0;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args, bool withModule = true) {
+  if (withModule && !args.empty() && args[0] != "--help") {
+    args.insert(args.begin() + 1, {"--module", kModule});
+  }
+  std::ostringstream out, err;
+  CliRun run;
+  run.code = RunCli(args, Io{out, err, false});
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// The small text layer of the end-to-end renders.
+const std::vector<std::string> kTextLayer = {"--text", "Lv", "--size", "20"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
+  ScratchFolder folder;
+  const std::string out = folder.File("out.png");
+  const std::string corrupt = kSuite + "/xcsn0g01.png";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const std::vector<Case> kCases = {
+      {"no command", {}, 2, "subcommand is required"},
+      {"unknown option", Join({"render", "--frost", "3", "-o", out}, kTextLayer), 2, "--frost"},
+      {"depth", Join({"render", "--bits", "12", "-o", out}, kTextLayer), 2, "--bits"},
+      {"downsample", Join({"render", "--downsample", "0", "-o", out}, kTextLayer), 2,
+       "--downsample"},
+      {"style", Join({"render", "--style", "gold", "-o", out}, kTextLayer), 2, "--style"},
+      {"no output", Join({"render"}, kTextLayer), 2, "--output is required"},
+      {"two inputs", Join({"render", kSuite + "/basn6a08.png", "-o", out}, kTextLayer), 2,
+       "either an input PNG or --text"},
+      {"no input", {"render", "-o", out}, 2, "either an input PNG or --text"},
+      {"canvas", Join({"render", "--canvas", "80by40", "-o", out}, kTextLayer), 2,
+       "expected WIDTHxHEIGHT"},
+      {"canvas too large", Join({"render", "--canvas", "90000x40", "-o", out}, kTextLayer), 2,
+       "larger than the limit of 16384 pixels a side"},
+      {"no equals", Join({"render", "--set", "Frost", "-o", out}, kTextLayer), 2,
+       "--set 'Frost': expected NAME=VALUE"},
+      {"unknown control", Join({"render", "--set", "Frots=3", "-o", out}, kTextLayer), 2,
+       "unknown control 'Frots' (did you mean 'Frost'?)"},
+      {"unknown id", Join({"render", "--set", "999=3", "-o", out}, kTextLayer), 2,
+       "no control has ParamId 999"},
+      {"a group", Join({"render", "--set", "Prism Metal=1", "-o", out}, kTextLayer), 2,
+       "is a group"},
+      {"out of range", Join({"render", "--set", "Frost=151", "-o", out}, kTextLayer), 2,
+       "control 'Frost': 151 is out of range (0 to 150)"},
+      {"not a number", Join({"render", "--set", "Frost=lots", "-o", out}, kTextLayer), 2,
+       "'lots' is not a number"},
+      {"colour", Join({"render", "--set", "Glass Color=#12345", "-o", out}, kTextLayer), 2,
+       "not a colour of the form #RRGGBB"},
+      {"choice", Join({"render", "--set", "Style=Gold", "-o", out}, kTextLayer), 2,
+       "not one of its choices (1 'Prism Metal', 3 'Prism Chrome')"},
+      {"point", Join({"render", "--set", "Vanishing Point=12", "-o", out}, kTextLayer), 2,
+       "not a point of the form X,Y"},
+      {"keyframe time", Join({"render", "--keyframe", "Speed=soon:2", "-o", out}, kTextLayer), 2,
+       "'soon' is not a time in seconds"},
+      {"keyframe form", Join({"render", "--keyframe", "Speed=2", "-o", out}, kTextLayer), 2,
+       "not of the form T1:V1,T2:V2"},
+      {"missing input",
+       {"render", folder.File("absent.png"), "-o", out},
+       1,
+       "No such file or directory"},
+      {"corrupt input", {"render", corrupt, "-o", out}, 1, "corrupt PNG (IDAT: CRC error)"},
+      {"missing font", Join({"render", "-o", out, "--font", "/no/font.ttf"}, kTextLayer), 1,
+       "cannot open font '/no/font.ttf'"},
+      {"output folder", Join({"render", "-o", folder.File("absent/out.png")}, kTextLayer), 1,
+       "/absent' does not exist"},
+      {"module",
+       {"render", "--module", folder.File("none.so"), "--text", "A", "-o", out},
+       1,
+       "cannot load module"},
+      {"pattern", Join({"sequence", "-o", folder.File("f.png"), "--frames", "0-1"}, kTextLayer), 2,
+       "needs a frame number such as %04d"},
+      {"two patterns",
+       Join({"sequence", "-o", folder.File("f%d_%d.png"), "--frames", "0-1"}, kTextLayer), 2,
+       "exactly one frame number"},
+      {"both ranges",
+       Join({"sequence", "-o", folder.File("f%d.png"), "--frames", "0-1", "--duration", "1"},
+            kTextLayer),
+       2, "either --duration or --frames"},
+      {"backwards", Join({"sequence", "-o", folder.File("f%d.png"), "--frames", "5-2"}, kTextLayer),
+       2, "the last frame is before the first"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The module is named explicitly except where the case names its own.
+    const bool own = std::find(c.args.begin(), c.args.end(), "--module") != c.args.end();
+    const CliRun run = Cli(c.args, !own);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_TRUE(folder.Entries().empty());
+  }
+}
+
+TEST(CliPipl, WritesTheRegistrationResource) {
+  ScratchFolder folder;
+  const CliRun run =
+      Cli({"pipl", "--bin", folder.File("r.pipl"), "--rc", folder.File("r.rc")}, false);
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::ifstream bin(folder.File("r.pipl"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
+  // Version 1, reserved 0, 13 properties, the first of vendor '8BIM' and key 'kind' (stored as
+  // little-endian numbers) with the value 'eFKT'.
+  ASSERT_GE(bytes.size(), 30u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x01\x00\x00\x00\x00\x00\x0d\x00\x00\x00", 10));
+  EXPECT_EQ(bytes.substr(10, 8), "MIB8dnik");
+  EXPECT_EQ(bytes.substr(26, 4), "TKFe");
+  EXPECT_NE(bytes.find("VELD Quorvantel"), std::string::npos);
+  std::ifstream rc(folder.File("r.rc"));
+  const std::string script((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+  EXPECT_NE(script.find("16000 PiPL"), std::string::npos);
+
+  const CliRun none = Cli({"pipl"}, false);
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.err.find("give --rc FILE, --bin FILE or both"), std::string::npos);
+}
+
+TEST(CliOptions, HelpGoesToOutput) {
+  const CliRun run = Cli({"render", "--help"}, false);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("--keyframe"), std::string::npos);
+  EXPECT_TRUE(run.err.empty());
+}
+
+// ----- Controls through the module ------------------------------------------------------------
+
+class ModuleControls : public ::testing::Test {
+ protected:
+  ModuleControls() : session(kModule, 1, 64, 48), controls(session.Controls()) {}
+  EffectSession session;
+  std::vector<Control> controls;
+};
+
+TEST_F(ModuleControls, NamesResolveInTheActiveStyleGroupOrById) {
+  struct Case {
+    const char* key;
+    const char* style;
+    A_long id;
+  };
+  const Case kCases[] = {
+      {"Frost", "Prism Metal", 99},       {"Frost", "Prism Chrome", 54},
+      {"Light Angle", "Prism Metal", 42}, {"Light Angle", "Prism Chrome", 6},
+      {"Speed", "Prism Chrome", 59},      {"Glass Color", "Prism Metal", 100},
+      {"3D Effect", "Prism Chrome", 120}, {"Depth (%)", "Prism Metal", 121},
+      {"Style", "Prism Chrome", 53},      {"Shape Source", "Prism Metal", 61},
+      {"54", "Prism Metal", 54},          {"99", "Prism Chrome", 99},
+      {"82", "Prism Metal", 82},  // the invisible legacy Light Angle, by id only
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ResolveControl(controls, c.key, c.style).id, c.id) << c.key << " in " << c.style;
+  }
+  // Legacy controls are invisible and are not found by name.
+  EXPECT_THROW(ResolveControl(controls, "Preset", "Prism Metal"), UsageError);
+  EXPECT_EQ(ResolveControl(controls, "1", "Prism Metal").name, "Preset");
+}
+
+TEST_F(ModuleControls, ValuesParseByType) {
+  auto value = [&](const char* name, const char* text) {
+    return ParseValue(ResolveControl(controls, name, "Prism Metal"), text);
+  };
+  EXPECT_EQ(value("Frost", "0").number, 0.0);
+  EXPECT_EQ(value("Frost", "150").number, 150.0);
+  EXPECT_EQ(value("Position (%)", "-50").number, -50.0);
+  EXPECT_THROW(value("Position (%)", "-50.5"), UsageError);
+  EXPECT_EQ(value("Light Color Mode", "Custom").number, 2.0);
+  EXPECT_EQ(value("Light Color Mode", "custom").number, 2.0);
+  EXPECT_EQ(value("Style", "3").number, 3.0);
+  EXPECT_THROW(value("Style", "(-"), UsageError);
+  EXPECT_THROW(value("Style", "4"), UsageError);
+  EXPECT_EQ(value("3D Effect", "on").number, 1.0);
+  EXPECT_EQ(value("3D Effect", "0").number, 0.0);
+  EXPECT_THROW(value("3D Effect", "maybe"), UsageError);
+  EXPECT_EQ(value("Light Angle", "-90").number, -90.0);
+  const PF_Pixel orange = value("Glass Color", "#FF8000").color;
+  EXPECT_EQ(orange.alpha, 255);
+  EXPECT_EQ(orange.red, 255);
+  EXPECT_EQ(orange.green, 128);
+  EXPECT_EQ(orange.blue, 0);
+  const host::ParamValue point = value("Vanishing Point", "10.5, -20");
+  EXPECT_EQ(point.x, 10.5);
+  EXPECT_EQ(point.y, -20.0);
+
+  const auto keys =
+      ParseKeyframes(ResolveControl(controls, "Vanishing Point", ""), "0:10,20,1.5:30,40");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1].seconds, 1.5);
+  EXPECT_EQ(keys[1].value.x, 30.0);
+  EXPECT_EQ(keys[1].value.y, 40.0);
+}
+
+TEST_F(ModuleControls, StyleIsSetBeforeNamesAreResolved) {
+  LookOptions look;
+  // The Style comes last on the command line but decides where Frost and Speed go.
+  look.sets = {"Frost=120", "Style=Prism Chrome"};
+  look.keyframes = {"Speed=0:1,2:3"};
+  ApplyLook(session, look, 0.0);
+  const host::ParamStore& params = session.instance().params();
+  auto at = [&](A_long id) { return params.IndexOfId(id); };
+  EXPECT_EQ(params.ValueAt(at(53), 0).number, 3.0);
+  EXPECT_EQ(params.ValueAt(at(54), 0).number, 120.0);  // Chrome's Frost
+  EXPECT_EQ(params.ValueAt(at(99), 0).number, 70.0);   // Metal's keeps its default
+  EXPECT_EQ(params.Track(at(59)).keys.size(), 2u);     // Chrome's Speed
+  EXPECT_NEAR(params.ValueAt(at(59), 1.0).number, 2.0, 1e-9);
+  EXPECT_TRUE(params.Track(at(104)).keys.empty());
+
+  LookOptions metal;
+  metal.style = "metal";
+  metal.sets = {"Frost=10"};
+  ApplyLook(session, metal, 0.0);
+  EXPECT_EQ(params.ValueAt(at(53), 0).number, 1.0);
+  EXPECT_EQ(params.ValueAt(at(99), 0).number, 10.0);
+}
+
+// ----- params ----------------------------------------------------------------------------------
+
+// The listing's rows by ParamId: the columns of every control that holds a value.
+std::map<A_long, std::vector<std::string>> ParamRows(const std::string& listing) {
+  std::map<A_long, std::vector<std::string>> rows;
+  std::istringstream in(listing);
+  std::string line;
+  const std::regex separator(" {2,}");
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    for (std::sregex_token_iterator it(line.begin(), line.end(), separator, -1), end; it != end;
+         ++it) {
+      if (!it->str().empty()) cells.push_back(*it);
+    }
+    if (cells.size() == 9 && std::isdigit(static_cast<unsigned char>(cells[1][0]))) {
+      rows[std::stoi(cells[1])] = cells;
+    }
+  }
+  return rows;
+}
+
+TEST(CliParams, ListsVisibleControlsWithValuesAndEnabling) {
+  const CliRun plain = Cli({"params"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  auto rows = ParamRows(plain.out);
+  // 72 visible entries, of which 11 group starts and 11 group ends hold no value.
+  EXPECT_EQ(rows.size(), 72u - 22u);
+  EXPECT_EQ(rows.count(82), 0u);  // invisible legacy controls are left out
+  ASSERT_EQ(rows.count(99), 1u);
+  EXPECT_EQ(rows[99][2], "Frost");
+  EXPECT_EQ(rows[99][5], "70");   // default
+  EXPECT_EQ(rows[99][6], "70");   // value
+  EXPECT_EQ(rows[102][8], "no");  // Light Color under "Auto (from Glass Color)"
+  EXPECT_EQ(rows[57][8], "no");
+  EXPECT_EQ(rows[121][8], "no");  // 3D controls while the 3D look is off
+  EXPECT_EQ(rows[99][8], "yes");
+
+  const CliRun custom = Cli({"params", "--set", "Light Color Mode=Custom", "--set", "3D Effect=on",
+                             "--set", "Frost=12.5"});
+  ASSERT_EQ(custom.code, 0) << custom.err;
+  rows = ParamRows(custom.out);
+  EXPECT_EQ(rows[101][6], "2 Custom");
+  EXPECT_EQ(rows[102][8], "yes");  // Metal is the active Style, so its pair changed
+  EXPECT_EQ(rows[57][8], "no");
+  EXPECT_EQ(rows[99][6], "12.5");
+  for (A_long id : {121, 122, 124, 5, 125, 123, 127}) EXPECT_EQ(rows[id][8], "yes") << id;
+
+  const CliRun all = Cli({"params", "--all"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(Lines(all.out), 1u + 146u);  // header and every parameter
+  EXPECT_EQ(ParamRows(all.out)[82][7], "no");
+}
+
+// ----- Renders through the module --------------------------------------------------------------
+
+struct Stats {
+  double meanAlpha = 0, lumaSpread = 0;
+  int coveredPixels = 0;
+};
+
+Stats StatsOf(const RgbaImage& image) {
+  Stats s;
+  double sum = 0, sumSquares = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const float* p = image.At(x, y);
+      s.meanAlpha += p[3];
+      if (p[3] < 0.9f) continue;
+      const double luma = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+      sum += luma;
+      sumSquares += luma * luma;
+      ++s.coveredPixels;
+    }
+  }
+  s.meanAlpha /= static_cast<double>(image.width) * image.height;
+  if (s.coveredPixels > 0) {
+    const double mean = sum / s.coveredPixels;
+    s.lumaSpread = std::sqrt(std::max(0.0, sumSquares / s.coveredPixels - mean * mean));
+  }
+  return s;
+}
+
+// Mean absolute channel difference over the pixels that either image covers.
+double MeanDifference(const RgbaImage& a, const RgbaImage& b) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < a.pixels.size(); i += 4) {
+    if (a.pixels[i + 3] < 0.1f && b.pixels[i + 3] < 0.1f) continue;
+    for (size_t c = 0; c < 4; ++c) sum += std::fabs(a.pixels[i + c] - b.pixels[i + c]);
+    count += 4;
+  }
+  return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+// The offset the command prints for the written frame.
+PF_Point PrintedOffset(const std::string& out) {
+  std::smatch m;
+  const std::regex pattern(R"(offset \((-?\d+), (-?\d+)\) from the layer)");
+  PF_Point p{INT32_MIN, INT32_MIN};
+  if (std::regex_search(out, m, pattern)) p = {std::stoi(m[1]), std::stoi(m[2])};
+  return p;
+}
+
+TEST(CliRender, TextInBothStylesAtEveryDepth) {
+  ScratchFolder folder;
+  std::map<std::string, RgbaImage> images;
+  struct Case {
+    const char* style;
+    const char* bits;
+    const char* file;
+  };
+  const Case kCases[] = {{"metal", "8", "metal8.png"},     {"metal", "16", "metal16.png"},
+                         {"metal", "32", "metal32.exr"},   {"chrome", "8", "chrome8.png"},
+                         {"chrome", "16", "chrome16.png"}, {"chrome", "32", "chrome32.exr"}};
+  // The layer the text makes, for the expected result size.
+  TextLayerOptions text;
+  text.text = "Lv";
+  text.sizePixels = 20;
+  const RgbaImage layer = RenderTextLayer(text);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder.File(c.file);
+    const CliRun run =
+        Cli(Join({"render", "--style", c.style, "--bits", c.bits, "-o", path, "--threads", "2"},
+                 kTextLayer));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const RgbaImage image = IsExrName(path) ? ReadExr(path) : ReadPng(path);
+    // The whole result: the layer grown by the same margin on every side.
+    const PF_Point offset = PrintedOffset(run.out);
+    EXPECT_LT(offset.h, -3);
+    EXPECT_EQ(offset.h, offset.v);
+    EXPECT_EQ(image.width, layer.width - 2 * offset.h);
+    EXPECT_EQ(image.height, layer.height - 2 * offset.v);
+    // The letters are covered and shaded; the far corner stays clear.
+    int letters = 0, covered = 0;
+    for (int y = 0; y < layer.height; ++y) {
+      for (int x = 0; x < layer.width; ++x) {
+        if (layer.At(x, y)[3] < 1.0f) continue;
+        ++letters;
+        if (image.At(x - offset.h, y - offset.v)[3] > 0.9f) ++covered;
+      }
+    }
+    EXPECT_GT(letters, 50);
+    EXPECT_GT(covered, letters * 9 / 10);
+    EXPECT_LT(image.At(0, 0)[3], 0.01f);
+    const Stats stats = StatsOf(image);
+    EXPECT_GT(stats.lumaSpread, 0.03) << "the surface looks flat";
+    images[c.file] = image;
+  }
+  // Depth changes only precision: 8 bits stay within about a fifth of an 8-bit step of the
+  // float render on average, 16 bits within a fortieth (so a render that ignored --bits would
+  // fail). The styles differ in look by far more.
+  for (const char* style : {"metal", "chrome"}) {
+    const std::string s = style;
+    EXPECT_LT(MeanDifference(images[s + "8.png"], images[s + "32.exr"]), 0.003) << style;
+    EXPECT_LT(MeanDifference(images[s + "16.png"], images[s + "32.exr"]), 1e-4) << style;
+  }
+  EXPECT_GT(MeanDifference(images["metal16.png"], images["chrome16.png"]), 0.02);
+}
+
+TEST(CliRender, DownsampleAndTimeReachTheEffect) {
+  ScratchFolder folder;
+  const std::vector<std::string> base = Join({"render", "--canvas", "64x32"}, kTextLayer);
+  const CliRun full = Cli(Join(base, {"-o", folder.File("full.png")}));
+  const CliRun half = Cli(Join(base, {"-o", folder.File("half.png"), "--downsample", "2"}));
+  const CliRun later = Cli(Join(base, {"-o", folder.File("later.png"), "--time", "1.5"}));
+  ASSERT_EQ(full.code, 0) << full.err;
+  ASSERT_EQ(half.code, 0) << half.err;
+  ASSERT_EQ(later.code, 0) << later.err;
+  const RgbaImage a = ReadPng(folder.File("full.png"));
+  const RgbaImage b = ReadPng(folder.File("half.png"));
+  const RgbaImage c = ReadPng(folder.File("later.png"));
+  // At half resolution the layer is 32 x 16 render pixels and the margins shrink with it.
+  EXPECT_EQ(b.width, 32 - 2 * PrintedOffset(half.out).h);
+  EXPECT_LT(b.width, a.width * 3 / 4);
+  // The light travels: the same layer later on looks different.
+  ASSERT_EQ(a.width, c.width);
+  EXPECT_GT(MeanDifference(a, c), 0.005);
+}
+
+TEST(CliRender, FailuresKeepAnExistingOutput) {
+  ScratchFolder folder;
+  const std::string out = folder.File("out.png");
+  std::ofstream(out) << "old";
+  // A layer at the size limit: the effect's margins would make the result larger still.
+  const CliRun large = Cli(Join({"render", "--canvas", "16384x8", "-o", out}, kTextLayer));
+  EXPECT_EQ(large.code, 1);
+  EXPECT_NE(large.err.find("the effect's result is too large: image size 16"), std::string::npos)
+      << large.err;
+  EXPECT_NE(large.err.find("larger than the limit of 16384 pixels a side"), std::string::npos);
+  const CliRun bad = Cli(Join({"render", "--set", "Bloom (%)=900", "-o", out}, kTextLayer));
+  EXPECT_EQ(bad.code, 2);
+  std::ifstream in(out);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
+}
+
+// A fully transparent layer renders as a fully transparent result.
+TEST(CliRender, TransparentLayerGivesATransparentResult) {
+  ScratchFolder folder;
+  WritePng(folder.File("clear.png"), RgbaImage(8, 6), 8);
+  const CliRun run = Cli({"render", folder.File("clear.png"), "-o", folder.File("out.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const RgbaImage image = ReadPng(folder.File("out.png"));
+  for (float v : image.pixels) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(CliSequence, FramesInParallelWithAContactSheet) {
+  ScratchFolder folder;
+  const CliRun run = Cli(Join(
+      {"sequence", "-o", folder.File("f_%03d.png"), "--fps", "12", "--duration", "0.25",
+       "--parallel-frames", "2", "--contact-sheet", folder.File("sheet.png"), "--canvas", "48x32"},
+      kTextLayer));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"f_000.png", "f_001.png", "f_002.png", "sheet.png"}));
+  // One plain line per frame, then the summary lines.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3 + 2) << run.out;
+  const RgbaImage first = ReadPng(folder.File("f_000.png"));
+  const RgbaImage last = ReadPng(folder.File("f_002.png"));
+  ASSERT_EQ(first.width, last.width);
+  EXPECT_GT(MeanDifference(first, last), 0.005);
+  // Three frames tile as two columns and two rows.
+  const RgbaImage sheet = ReadPng(folder.File("sheet.png"));
+  EXPECT_EQ(sheet.width, 2 * (first.width + 4) + 4);
+  EXPECT_EQ(sheet.height, 2 * (first.height + 4) + 4);
+
+  // The same frames rendered one at a time are the same images.
+  const CliRun serial = Cli(Join({"sequence", "-o", folder.File("s_%d.png"), "--fps", "12",
+                                  "--frames", "2-2", "--canvas", "48x32"},
+                                 kTextLayer));
+  ASSERT_EQ(serial.code, 0) << serial.err;
+  EXPECT_EQ(ReadPng(folder.File("s_2.png")).pixels, last.pixels);
+}
+
+}  // namespace
+}  // namespace lustrovia::cli
