@@ -4,10 +4,11 @@
 # The registration resource script (written by entry/module/) is compiled by windres.
 enable_language(RC)
 
-# The minimal host opens modules through the POSIX calls; on Windows they map to LoadLibrary and
-# GetProcAddress (host/windows/dlfcn.h).
+# The minimal host, and the tests that open the module themselves, use the POSIX module calls;
+# on Windows they map to LoadLibrary and GetProcAddress (host/windows/dlfcn.h). Everything that
+# links the host sees that header.
 if(TARGET lv_minimal_host)
-  target_include_directories(lv_minimal_host BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/host/windows)
+  target_include_directories(lv_minimal_host BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/host/windows)
 endif()
 
 if(TARGET lustrovia AND LUSTROVIA_TESTS)

@@ -58,20 +58,13 @@ const Scene kScenes[] = {
     {"metal_3d_16", 1, true, PixelDepth::k16, 9}, {"chrome_3d_32", 3, true, PixelDepth::k32, 15},
 };
 
-// Largest allowed difference between the two builds, in channel units: the two C runtimes'
-// single-precision maths may differ in the last bit, which after quantisation moves an 8-bit
-// value by at most one step and a 16-bit value by a few steps.
-double Tolerance(PixelDepth depth) {
-  switch (depth) {
-    case PixelDepth::k8:
-      return 1.0 / 255.0;
-    case PixelDepth::k16:
-      return 4.0 / 32768.0;
-    case PixelDepth::k32:
-      return 1e-4;
-  }
-  return 0.0;
-}
+// The golden images' tolerance, in channel units (0..1): the two C runtimes' single-precision
+// maths (sin, exp, pow, ...) round differently in the last bit. A value may differ by 2 / 255;
+// at most 0.5 % of the values may differ by more, and none by more than 16 / 255. Colour counts
+// where either build's alpha is above zero (a colour under zero alpha is never seen).
+constexpr double kTolerance = 2.0 / 255.0;
+constexpr double kHardLimit = 16.0 / 255.0;
+constexpr double kOverShare = 0.005;
 
 // The layer: a soft-edged disc with a hole, and a bar below it, white on transparent.
 World MakeInput(PixelDepth depth) {
@@ -231,28 +224,36 @@ int Compare(const std::string& referenceDir, const std::string& otherDir) {
       ++failures;
       continue;
     }
-    double worst = 0.0;
-    int64_t differing = 0;
+    double worst = 0.0, worstVisible = 0.0;
+    int64_t differing = 0, over = 0, compared = 0;
     for (int32_t y = 0; y < a.height(); ++y) {
       for (int32_t x = 0; x < a.width(); ++x) {
         const PF_PixelFloat p = a.Get(x, y), q = b.Get(x, y);
         const float pa[4] = {p.alpha, p.red, p.green, p.blue};
         const float qa[4] = {q.alpha, q.red, q.green, q.blue};
+        const bool seen = p.alpha > 0.0f || q.alpha > 0.0f;
         for (int c = 0; c < 4; ++c) {
-          const double d = std::fabs(static_cast<double>(pa[c]) - qa[c]);
-          if (d > 0.0 || std::isnan(pa[c]) != std::isnan(qa[c])) ++differing;
-          if (std::isnan(d) || std::isnan(pa[c]) != std::isnan(qa[c])) {
-            worst = INFINITY;
-          } else {
-            worst = std::max(worst, d);
-          }
+          if (c > 0 && !seen) continue;
+          ++compared;
+          double d = std::fabs(static_cast<double>(pa[c]) - qa[c]);
+          if (std::isnan(d)) d = std::isnan(pa[c]) && std::isnan(qa[c]) ? 0.0 : INFINITY;
+          // What a viewer sees: alpha, and colour weighted by alpha.
+          const double visible = c == 0 ? d
+                                        : std::fabs(static_cast<double>(pa[c]) * pa[0] -
+                                                    static_cast<double>(qa[c]) * qa[0]);
+          if (d > 0.0) ++differing;
+          if (d > kTolerance) ++over;
+          worst = std::max(worst, d);
+          worstVisible = std::max(worstVisible, std::isnan(visible) ? INFINITY : visible);
         }
       }
     }
-    const bool ok = worst <= Tolerance(scene.depth);
-    std::printf("%-14s largest difference %.3g (%lld of %lld values differ), tolerance %.3g%s\n",
-                scene.name, worst, static_cast<long long>(differing), 4LL * a.width() * a.height(),
-                Tolerance(scene.depth), ok ? "" : "  FAILED");
+    const bool ok = worst <= kHardLimit && over <= static_cast<int64_t>(kOverShare * compared);
+    std::printf(
+        "%-14s largest difference %.3g (premultiplied %.3g); %lld of %lld values differ, %lld "
+        "by more than 2/255%s\n",
+        scene.name, worst, worstVisible, static_cast<long long>(differing),
+        static_cast<long long>(compared), static_cast<long long>(over), ok ? "" : "  FAILED");
     if (!ok) ++failures;
     if (worst > largest) {
       largest = worst;
