@@ -46,8 +46,8 @@ cleanup() {
 }
 trap cleanup EXIT
 echo "== Wine prefix $WINEPREFIX"
+"$wineserver" -p60 || fail "wineserver does not start"
 "$wine" wineboot --init >/dev/null 2>&1 || fail "Wine cannot start a prefix"
-"$wineserver" -p60
 
 toolchain=$root/cmake/toolchain-mingw64.cmake
 if [ ! -f "$deps/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
