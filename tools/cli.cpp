@@ -324,28 +324,42 @@ Thumbnail Shrink(const RenderedFrame& frame, int32_t factor) {
   return t;
 }
 
-// Tiles the thumbnails in frame order over a dark background. Each cell spans the union of
-// the frames' rectangles in the layer, so that the shape stays put from cell to cell.
+// Tiles the thumbnails in frame order over a dark background. Every cell shows the same part
+// of the layer: the union of what the frames make visible (alpha of at least one 8-bit step),
+// so that the shape stays put from cell to cell and empty margins are left out.
 RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
+  constexpr float kVisible = 1.0f / 255.0f;
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   size_t count = 0;
   for (const Thumbnail& t : thumbs) {
     if (!t.present || t.image.width <= 0) continue;
     ++count;
-    left = std::min<int64_t>(left, t.offset.h);
-    top = std::min<int64_t>(top, t.offset.v);
-    right = std::max<int64_t>(right, int64_t{t.offset.h} + t.image.width);
-    bottom = std::max<int64_t>(bottom, int64_t{t.offset.v} + t.image.height);
+    for (int32_t y = 0; y < t.image.height; ++y) {
+      for (int32_t x = 0; x < t.image.width; ++x) {
+        if (t.image.At(x, y)[3] < kVisible) continue;
+        left = std::min<int64_t>(left, int64_t{t.offset.h} + x);
+        top = std::min<int64_t>(top, int64_t{t.offset.v} + y);
+        right = std::max<int64_t>(right, int64_t{t.offset.h} + x + 1);
+        bottom = std::max<int64_t>(bottom, int64_t{t.offset.v} + y + 1);
+      }
+    }
   }
-  if (count == 0) return RgbaImage();
+  if (count == 0 || right <= left) return RgbaImage();
+  // A little room around the shape, for the faint edge of the glow.
+  const int64_t pad = std::max<int64_t>(4, (bottom - top) / 4);
+  left -= pad;
+  top -= pad;
+  right += pad;
+  bottom += pad;
   constexpr int32_t kGap = 4;
   const auto cellW = static_cast<int32_t>(right - left), cellH = static_cast<int32_t>(bottom - top);
-  const auto columns =
-      static_cast<int32_t>(std::min<size_t>(8, static_cast<size_t>(std::ceil(std::sqrt(count)))));
+  const auto columns = static_cast<int32_t>(
+      std::min<size_t>(8, static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(count))))));
   const auto rows = static_cast<int32_t>((count + columns - 1) / columns);
-  RgbaImage sheet(columns * (cellW + kGap) + kGap, rows * (cellH + kGap) + kGap);
-  const std::string problem = CheckImageSize(sheet.width, sheet.height);
+  const std::string problem = CheckImageSize(int64_t{columns} * (cellW + kGap) + kGap,
+                                             int64_t{rows} * (cellH + kGap) + kGap);
   if (!problem.empty()) throw EffectError("the contact sheet is too large: " + problem);
+  RgbaImage sheet(columns * (cellW + kGap) + kGap, rows * (cellH + kGap) + kGap);
   constexpr float kBackground = 0.08f;
   for (size_t i = 0; i < sheet.pixels.size(); i += 4) {
     sheet.pixels[i] = sheet.pixels[i + 1] = sheet.pixels[i + 2] = kBackground;
@@ -354,14 +368,17 @@ RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
   size_t cell = 0;
   for (const Thumbnail& t : thumbs) {
     if (!t.present || t.image.width <= 0) continue;
-    const int32_t cx = kGap + static_cast<int32_t>(cell % columns) * (cellW + kGap);
-    const int32_t cy = kGap + static_cast<int32_t>(cell / columns) * (cellH + kGap);
+    const int64_t cx = kGap + static_cast<int64_t>(cell % columns) * (cellW + kGap);
+    const int64_t cy = kGap + static_cast<int64_t>(cell / columns) * (cellH + kGap);
     ++cell;
     for (int32_t y = 0; y < t.image.height; ++y) {
+      const int64_t v = t.offset.v + y - top;
+      if (v < 0 || v >= cellH) continue;
       for (int32_t x = 0; x < t.image.width; ++x) {
+        const int64_t h = t.offset.h + x - left;
+        if (h < 0 || h >= cellW) continue;
         const float* p = t.image.At(x, y);
-        float* q = sheet.At(cx + static_cast<int32_t>(t.offset.h - left) + x,
-                            cy + static_cast<int32_t>(t.offset.v - top) + y);
+        float* q = sheet.At(static_cast<int32_t>(cx + h), static_cast<int32_t>(cy + v));
         for (int c = 0; c < 3; ++c) q[c] = p[c] * p[3] + q[c] * (1.0f - p[3]);
       }
     }
@@ -397,7 +414,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
 
   // Thumbnails are shrunk by one whole factor, chosen so that the layer is about 240 pixels wide.
   const int32_t rendered = (layer.width + o.downsample - 1) / o.downsample;
-  const int32_t factor = std::max(1, (rendered + 239) / 240);
+  const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
   std::atomic<int64_t> next{0};

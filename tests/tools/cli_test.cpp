@@ -479,10 +479,27 @@ TEST(CliSequence, FramesInParallelWithAContactSheet) {
   const RgbaImage last = ReadPng(folder.File("f_002.png"));
   ASSERT_EQ(first.width, last.width);
   EXPECT_GT(MeanDifference(first, last), 0.005);
-  // Three frames tile as two columns and two rows.
+  // Three frames tile as two columns and two rows over a dark background: three cells show
+  // the metal, the fourth stays empty.
   const RgbaImage sheet = ReadPng(folder.File("sheet.png"));
-  EXPECT_EQ(sheet.width, 2 * (first.width + 4) + 4);
-  EXPECT_EQ(sheet.height, 2 * (first.height + 4) + 4);
+  ASSERT_EQ((sheet.width - 4) % 2, 0);
+  ASSERT_EQ((sheet.height - 4) % 2, 0);
+  const int cellW = (sheet.width - 4) / 2, cellH = (sheet.height - 4) / 2;
+  for (int cell = 0; cell < 4; ++cell) {
+    float brightest = 0;
+    for (int y = 0; y < cellH; ++y) {
+      for (int x = 0; x < cellW; ++x) {
+        const float* p = sheet.At(4 + (cell % 2) * cellW + x, 4 + (cell / 2) * cellH + y);
+        EXPECT_EQ(p[3], 1.0f);
+        brightest = std::max(brightest, p[1]);
+      }
+    }
+    if (cell < 3) {
+      EXPECT_GT(brightest, 0.3f) << "cell " << cell;
+    } else {
+      EXPECT_LT(brightest, 0.1f) << "cell " << cell;
+    }
+  }
 
   // The same frames rendered one at a time are the same images.
   const CliRun serial = Cli(Join({"sequence", "-o", folder.File("s_%d.png"), "--fps", "12",
