@@ -131,6 +131,8 @@ enum class HostCall : int32_t {
 };
 
 // Rules of the form "the n-th call of this kind with this index returns this error". Thread-safe.
+// A refused check-in (of a parameter or of layer pixels) still ends the checkout: the host
+// reports the error and drops what was checked out, so the effect cannot leak it.
 class FaultPlan {
  public:
   // index -1 matches every index. nth 0 fails every matching call; nth >= 1 fails only the n-th
