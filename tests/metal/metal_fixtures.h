@@ -64,7 +64,7 @@ inline void PaintBlob(FloatImage& image, float cx, float cy, float r) {
           std::sqrt((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy));
       const float a = std::clamp(1.5f - 1.5f * d / r, 0.0f, 1.0f);
       float* p = image.At(x, y);
-      p[0] = p[1] = p[2] = p[3] = a;
+      if (a > p[3]) p[0] = p[1] = p[2] = p[3] = a;
     }
   }
 }
