@@ -158,6 +158,33 @@ TEST(PrismMetal, OnlyLightAboveWhiteAndTheBevelBandFeedTheGlow) {
   EXPECT_GT(checked, 100u);
 }
 
+TEST(PrismMetal, TheFaceIgnoresTheBevelSharpness) {
+  // Deep inside the letters the bevel depth is full: no rim, and the face colour alone, so the
+  // sharpness (which only weighs the rim against the face on the bevel) changes nothing there.
+  FloatImage disc(48, 48);
+  testing::PaintDisc(disc, 24, 24, 18);
+  const CapturedFrame frame = testing::CaptureFrame(disc, 0.9);
+  RenderSettings soft = MetalDefaults(), sharp = MetalDefaults();
+  soft.BevelSharpness = 0.0f;
+  sharp.BevelSharpness = 1.0f;
+  const StyleOutputs a = Render(soft, frame, 0.9);
+  const StyleOutputs b = Render(sharp, frame, 0.9);
+  size_t face = 0, bevelDiffers = 0;
+  for (size_t i = 0; i < a.opacity.plane.size(); ++i) {
+    const float d2 = frame.insideDistance.values[i];
+    const float* pa = a.out.pixels.data() + i * 4;
+    const float* pb = b.out.pixels.data() + i * 4;
+    if (d2 > 16.0f) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(pa[c], pb[c]) << i;
+      ++face;
+    } else if (frame.source.pixels[i * 4 + 3] > 0.0f && pa[0] != pb[0]) {
+      ++bevelDiffers;
+    }
+  }
+  EXPECT_GT(face, 50u);
+  EXPECT_GT(bevelDiffers, 50u);
+}
+
 TEST(PrismMetal, NarrowBevelsKeepFullOpacity) {
   const CapturedFrame frame = testing::CaptureFrame(Letters(), 0.3);
   RenderSettings s = MetalDefaults();  // a 1.1-pixel bevel: edge sigma below 2
