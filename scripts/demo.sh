@@ -12,14 +12,17 @@ cmake --build "$build" -j "$(nproc)" --target lustrovia lustrovia_cli
 tool="$build/tools/lustrovia"
 mkdir -p "$out/sequence"
 
-"$tool" render --text "LUSTROVIA" --size 120 --style metal -o "$out/prism_metal.png"
-"$tool" render --text "LUSTROVIA" --size 120 --style chrome -o "$out/prism_chrome.png"
+# The stills are shown over a dark background; the sequence frames keep the effect's alpha.
+"$tool" render --text "LUSTROVIA" --size 120 --style metal --background "#101214" \
+  -o "$out/prism_metal.png"
+"$tool" render --text "LUSTROVIA" --size 120 --style chrome --background "#101214" \
+  -o "$out/prism_chrome.png"
 "$tool" sequence --text "LUSTROVIA" --size 72 --style metal --fps 12 --duration 2 \
   --parallel-frames 2 -o "$out/sequence/frame_%04d.png" --contact-sheet "$out/contact_sheet.png"
 
 echo
 echo "Demo images in $(cd "$out" && pwd):"
-echo "  prism_metal.png     \"LUSTROVIA\" in Prism Metal"
-echo "  prism_chrome.png    \"LUSTROVIA\" in Prism Chrome"
-echo "  sequence/           24 frames (2 s at 12 fps) of Prism Metal, the light band travelling"
+echo "  prism_metal.png     \"LUSTROVIA\" in Prism Metal, over a dark background"
+echo "  prism_chrome.png    \"LUSTROVIA\" in Prism Chrome, over a dark background"
+echo "  sequence/           24 frames (2 s at 12 fps) of Prism Metal with alpha, the light travelling"
 echo "  contact_sheet.png   those frames tiled"

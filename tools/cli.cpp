@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -149,12 +150,53 @@ std::string FrameSummary(const RenderedFrame& frame) {
   return s.str();
 }
 
-void WriteFrame(const std::string& path, const RenderedFrame& frame, int bits) {
+// How frames are rendered and written.
+struct FrameOptions {
+  int bits = 8;
+  int downsample = 1;
+  std::string background;  // #RRGGBB to composite over, or empty
+};
+
+void AddFrameOptions(CLI::App& command, FrameOptions& o) {
+  command.add_option("--bits", o.bits, "Host world depth the effect renders into: 8, 16 or 32")
+      ->capture_default_str()
+      ->check(CLI::IsMember({8, 16, 32}));
+  command.add_option("--downsample", o.downsample, "Render at 1/N resolution")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  command.add_option("--background", o.background,
+                     "Write the result over this colour (#RRGGBB) instead of keeping its alpha");
+}
+
+// The background colour as display-encoded floats; throws UsageError when malformed.
+std::array<float, 3> ParseBackground(const std::string& text) {
+  std::string hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+  if (hex.size() != 6 ||
+      !std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+    throw UsageError("--background '" + text + "': expected a colour of the form #RRGGBB");
+  }
+  const unsigned long rgb = std::stoul(hex, nullptr, 16);
+  return {static_cast<float>(rgb >> 16) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+          static_cast<float>(rgb & 0xFF) / 255.0f};
+}
+
+void WriteFrame(const std::string& path, RenderedFrame frame, const FrameOptions& o) {
   if (frame.image.width <= 0 || frame.image.height <= 0) {
     throw EffectError("nothing to write to '" + path +
                       "': the effect's result is empty (the layer has no visible pixels)");
   }
-  WriteImage(path, frame.image, bits);
+  if (!o.background.empty()) {
+    // The straight result "over" an opaque colour, in the display-encoded values it holds.
+    const std::array<float, 3> bg = ParseBackground(o.background);
+    for (size_t i = 0; i < frame.image.pixels.size(); i += 4) {
+      float* p = frame.image.pixels.data() + i;
+      const float a = std::clamp(p[3], 0.0f, 1.0f);
+      for (int c = 0; c < 3; ++c) p[c] = p[c] * a + bg[c] * (1.0f - a);
+      p[3] = 1.0f;
+    }
+  }
+  WriteImage(path, frame.image, o.bits);
 }
 
 // ----- render ------------------------------------------------------------------------------
@@ -163,31 +205,22 @@ struct RenderOptions {
   SourceOptions source;
   LookOptions look;
   HostCliOptions host;
+  FrameOptions frame;
   std::string output;
   double time = 0.0;
-  int bits = 8;
-  int downsample = 1;
 };
 
-void AddFrameOptions(CLI::App& command, int& bits, int& downsample) {
-  command.add_option("--bits", bits, "Host world depth the effect renders into: 8, 16 or 32")
-      ->capture_default_str()
-      ->check(CLI::IsMember({8, 16, 32}));
-  command.add_option("--downsample", downsample, "Render at 1/N resolution")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 64));
-}
-
 int RunRender(const RenderOptions& o, Io& io) {
+  if (!o.frame.background.empty()) ParseBackground(o.frame.background);
   CheckOutputPath(o.output);
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ApplyLook(session, o.look, o.time);
-  const host::World world = LayerWorld(layer, o.downsample, o.bits);
+  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
   const RenderedFrame frame =
-      session.Render(world, o.bits, HostTimeAt(o.time, kRenderFps), o.downsample);
-  WriteFrame(o.output, frame, o.bits);
-  io.out << "wrote " << o.output << " (" << FormatDescription(o.output, o.bits)
+      session.Render(world, o.frame.bits, HostTimeAt(o.time, kRenderFps), o.frame.downsample);
+  WriteFrame(o.output, frame, o.frame);
+  io.out << "wrote " << o.output << " (" << FormatDescription(o.output, o.frame.bits)
          << "): " << FrameSummary(frame) << "\n";
   return 0;
 }
@@ -204,8 +237,7 @@ struct SequenceOptions {
   std::string frames;
   int parallelFrames = 1;
   std::string contactSheet;
-  int bits = 8;
-  int downsample = 1;
+  FrameOptions frame;
 };
 
 // An output name pattern with one printf-style frame number ("%d", "%04d"); "%%" is a percent
@@ -400,6 +432,7 @@ std::string Seconds(double s) {
 
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
+  if (!o.frame.background.empty()) ParseBackground(o.frame.background);
   const auto [first, last] = FrameRange(o);
   const int64_t total = last - first + 1;
   if (last * 1000 > INT32_MAX)
@@ -410,10 +443,10 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   const HostTime base = HostTimeAt(0.0, o.fps);
   ApplyLook(session, o.look, static_cast<double>(first) / o.fps);
-  const host::World world = LayerWorld(layer, o.downsample, o.bits);
+  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
 
   // Thumbnails are shrunk by one whole factor, chosen so that the layer is about 240 pixels wide.
-  const int32_t rendered = (layer.width + o.downsample - 1) / o.downsample;
+  const int32_t rendered = (layer.width + o.frame.downsample - 1) / o.frame.downsample;
   const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
@@ -453,9 +486,9 @@ int RunSequence(const SequenceOptions& o, Io& io) {
       try {
         HostTime time = base;
         time.time = static_cast<A_long>(frame * base.step);
-        const RenderedFrame result = session.Render(world, o.bits, time, o.downsample);
+        const RenderedFrame result = session.Render(world, o.frame.bits, time, o.frame.downsample);
         const std::string name = pattern.Name(frame);
-        WriteFrame(name, result, o.bits);
+        WriteFrame(name, result, o.frame);
         if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
         report(frame, name, result);
       } catch (...) {
@@ -477,7 +510,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
 
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  io.out << "wrote " << total << " frames (" << FormatDescription(pattern.Name(first), o.bits)
+  io.out << "wrote " << total << " frames (" << FormatDescription(pattern.Name(first), o.frame.bits)
          << ") to " << pattern.Name(first) << " .. " << pattern.Name(last) << " in "
          << Seconds(elapsed) << "\n";
   if (!o.contactSheet.empty()) {
@@ -614,7 +647,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   renderCommand->add_option("--time", render.time, "Time of the frame in seconds")
       ->capture_default_str()
       ->check(CLI::Range(-36000.0, 36000.0));
-  AddFrameOptions(*renderCommand, render.bits, render.downsample);
+  AddFrameOptions(*renderCommand, render.frame);
   AddHostOptions(*renderCommand, render.host);
 
   SequenceOptions sequence;
@@ -638,7 +671,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
       ->check(CLI::Range(1, 64));
   sequenceCommand->add_option("--contact-sheet", sequence.contactSheet,
                               "Also write the frames tiled into this PNG");
-  AddFrameOptions(*sequenceCommand, sequence.bits, sequence.downsample);
+  AddFrameOptions(*sequenceCommand, sequence.frame);
   AddHostOptions(*sequenceCommand, sequence.host);
 
   ParamsOptions params;

@@ -454,6 +454,28 @@ TEST(CliRender, FailuresKeepAnExistingOutput) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
 }
 
+// --background puts the result over an opaque colour; the letters stay as they were.
+TEST(CliRender, BackgroundMakesTheResultOpaque) {
+  ScratchFolder folder;
+  const std::vector<std::string> base = Join({"render", "--canvas", "40x24"}, kTextLayer);
+  ASSERT_EQ(Cli(Join(base, {"-o", folder.File("clear.png"), "--bits", "16"})).code, 0);
+  ASSERT_EQ(
+      Cli(Join(base, {"-o", folder.File("dark.png"), "--bits", "16", "--background", "#204060"}))
+          .code,
+      0);
+  const RgbaImage clear = ReadPng(folder.File("clear.png"));
+  const RgbaImage dark = ReadPng(folder.File("dark.png"));
+  ASSERT_EQ(clear.width, dark.width);
+  for (size_t i = 0; i < clear.pixels.size(); i += 4) {
+    const float a = clear.pixels[i + 3];
+    const float bg[3] = {0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f};
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_NEAR(dark.pixels[i + c], clear.pixels[i + c] * a + bg[c] * (1 - a), 2e-4);
+    }
+    ASSERT_EQ(dark.pixels[i + 3], 1.0f);
+  }
+}
+
 // A fully transparent layer renders as a fully transparent result.
 TEST(CliRender, TransparentLayerGivesATransparentResult) {
   ScratchFolder folder;
