@@ -65,3 +65,32 @@ TEST(ParallelRows, SingleJobNeverReachesTheHost) {
 
 }  // namespace
 }  // namespace lustrovia
+
+namespace lustrovia {
+namespace {
+
+// A job that throws on a host thread: the exception reaches the caller of the stage, never the
+// host, whichever thread ran the job and whether or not the host gave up part-way.
+TEST(ParallelRows, AThrowingJobRethrowsOnTheCallingThread) {
+  const PF_Iterate8Suite1 suite = FakePool::Suite();
+  struct Block {
+    int32_t throwAt;
+  };
+  for (int fail : {-1, 0}) {
+    for (const PF_Iterate8Suite1* s : {&suite, static_cast<const PF_Iterate8Suite1*>(nullptr)}) {
+      FakePool::threads = 4;
+      FakePool::failAfterJobs = fail;
+      RowRunner runner{&ParallelRows, s};
+      EXPECT_THROW(RunJobs(
+                       runner, 200, Block{57},
+                       +[](const Block& b, int32_t i) {
+                         if (i == b.throwAt) throw std::bad_alloc();
+                       }),
+                   std::bad_alloc)
+          << "host failure " << fail << " suite " << (s != nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lustrovia
