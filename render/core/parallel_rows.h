@@ -23,7 +23,9 @@ struct RowRunner {
 
 // Runs job(context, i) exactly once for every i in 0..count-1. Jobs are claimed one at a time
 // from one atomic counter; when iterate_generic fails part-way the calling thread finishes the
-// jobs nobody claimed. A single job never goes through the host. The result carries no meaning.
+// jobs nobody claimed. A single job never goes through the host. A job that throws stops the
+// claiming; its exception is raised again on the calling thread, never on a host thread. The
+// result carries no meaning.
 int32_t ParallelRows(const PF_Iterate8Suite1* suite, int32_t count, void* context, RowJob job);
 
 // The stage side of the pattern: runs routine(block, i) for i in 0..count-1 through the runner,
