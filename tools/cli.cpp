@@ -21,6 +21,7 @@
 #include "tools/controls.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
+#include "tools/stage_dump.h"
 #include "tools/text_layer.h"
 
 namespace lustrovia::cli {
@@ -208,20 +209,38 @@ struct RenderOptions {
   FrameOptions frame;
   std::string output;
   double time = 0.0;
+  std::string dumpStages;
 };
 
 int RunRender(const RenderOptions& o, Io& io) {
   if (!o.frame.background.empty()) ParseBackground(o.frame.background);
   CheckOutputPath(o.output);
+  if (!o.dumpStages.empty()) CheckOutputPath(o.dumpStages + "/frame.txt");
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ApplyLook(session, o.look, o.time);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
-  const RenderedFrame frame =
-      session.Render(world, o.frame.bits, HostTimeAt(o.time, kRenderFps), o.frame.downsample);
+  const HostTime time = HostTimeAt(o.time, kRenderFps);
+  const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
   WriteFrame(o.output, frame, o.frame);
   io.out << "wrote " << o.output << " (" << FormatDescription(o.output, o.frame.bits)
          << "): " << FrameSummary(frame) << "\n";
+  if (o.dumpStages.empty()) return 0;
+
+  const StageDump dump = DumpStages(session, world, o.frame.bits, time, o.frame.downsample);
+  // The stages are only worth reading if they belong to the frame the module made.
+  if (dump.frame.image.width != frame.image.width ||
+      dump.frame.image.height != frame.image.height || dump.frame.offset.h != frame.offset.h ||
+      dump.frame.offset.v != frame.offset.v || dump.frame.image.pixels != frame.image.pixels) {
+    throw EffectError(
+        "the render core linked into the tool does not give the module's frame "
+        "(is the module from another build?)");
+  }
+  WriteStageDump(dump, o.dumpStages);
+  io.out << "wrote " << dump.planes.size() << " stages into " << o.dumpStages << " (working image "
+         << dump.width << " x " << dump.height << " at (" << ShortNumber(dump.originX) << ", "
+         << ShortNumber(dump.originY) << ") in the layer, stroke size "
+         << ShortNumber(dump.strokeSize) << "); the frame they make equals the module's\n";
   return 0;
 }
 
@@ -648,6 +667,9 @@ int RunCli(const std::vector<std::string>& args, Io io) {
       ->capture_default_str()
       ->check(CLI::Range(-36000.0, 36000.0));
   AddFrameOptions(*renderCommand, render.frame);
+  renderCommand->add_option("--dump-stages", render.dumpStages,
+                            "Also write the frame's intermediate planes (PFM and PNG) into this "
+                            "folder, from the render core linked into the tool");
   AddHostOptions(*renderCommand, render.host);
 
   SequenceOptions sequence;

@@ -486,6 +486,85 @@ TEST(CliRender, TransparentLayerGivesATransparentResult) {
   for (float v : image.pixels) ASSERT_EQ(v, 0.0f);
 }
 
+// A one-channel PFM: its size and values, top row first.
+struct Pfm {
+  int width = 0, height = 0;
+  std::vector<float> values;
+};
+
+Pfm ReadPfm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  double scale = 0;
+  Pfm p;
+  in >> magic >> p.width >> p.height >> scale;
+  in.get();
+  EXPECT_EQ(magic, "Pf");
+  EXPECT_LT(scale, 0.0);  // little-endian
+  std::vector<float> bottomUp(static_cast<size_t>(p.width) * p.height);
+  in.read(reinterpret_cast<char*>(bottomUp.data()),
+          static_cast<std::streamsize>(bottomUp.size() * sizeof(float)));
+  EXPECT_EQ(static_cast<size_t>(in.gcount()), bottomUp.size() * sizeof(float)) << path;
+  EXPECT_EQ(in.peek(), EOF) << path;
+  p.values.resize(bottomUp.size());
+  for (int y = 0; y < p.height; ++y) {
+    std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(p.height - 1 - y) * p.width, p.width,
+                p.values.begin() + static_cast<ptrdiff_t>(y) * p.width);
+  }
+  return p;
+}
+
+TEST(CliRender, DumpStagesOfTheModulesFrame) {
+  const char* kStages[] = {"shape_alpha", "inside_distance", "filled_distance", "outside_distance",
+                           "alpha_ramp",  "bevel_height",    "row_thickness",   "bevel_slope",
+                           "opacity",     "glow_red",        "glow_green",      "glow_blue",
+                           "bloom_red",   "bloom_green",     "bloom_blue"};
+  TextLayerOptions text;
+  text.text = "Lv";
+  text.sizePixels = 20;
+  const RgbaImage layer = RenderTextLayer(text);
+  for (const char* style : {"metal", "chrome"}) {
+    SCOPED_TRACE(style);
+    ScratchFolder folder;
+    fs::create_directory(folder.File("stages"));
+    // The command itself fails when the linked core's frame differs from the module's.
+    const CliRun run = Cli(Join({"render", "--style", style, "--bits", "16", "-o",
+                                 folder.File("out.png"), "--dump-stages", folder.File("stages")},
+                                kTextLayer));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("the frame they make equals the module's"), std::string::npos);
+    std::ifstream info(folder.File("stages/frame.txt"));
+    std::string word;
+    float ox = 0, oy = 0, stroke = 0;
+    int w = 0, h = 0;
+    info >> word >> ox >> oy >> word >> w >> h >> word >> stroke;
+    EXPECT_GT(stroke, 1.0f);
+    std::map<std::string, Pfm> planes;
+    for (const char* name : kStages) {
+      planes[name] = ReadPfm(folder.File(std::string("stages/") + name + ".pfm"));
+      EXPECT_EQ(planes[name].width, w) << name;
+      EXPECT_EQ(planes[name].height, h) << name;
+      EXPECT_TRUE(fs::exists(folder.File(std::string("stages/") + name + ".png"))) << name;
+    }
+    // The working image sits at its stated origin: its alpha is the layer's.
+    const Pfm& alpha = planes["shape_alpha"];
+    for (int y = 0; y < layer.height; ++y) {
+      for (int x = 0; x < layer.width; ++x) {
+        const int u = x - static_cast<int>(ox), v = y - static_cast<int>(oy);
+        const float a = u >= 0 && u < w && v >= 0 && v < h ? alpha.values[v * w + u] : 0.0f;
+        ASSERT_NEAR(a, layer.At(x, y)[3], 1.0 / 32768 + 1e-6) << x << "," << y;
+      }
+    }
+    // Inside distances vanish exactly outside the shape; bloom and glow are never negative.
+    for (size_t i = 0; i < alpha.values.size(); ++i) {
+      EXPECT_EQ(planes["inside_distance"].values[i] > 0.0f, alpha.values[i] >= 0.5f) << i;
+      for (const char* name : {"glow_red", "bloom_red", "bloom_blue"}) {
+        ASSERT_GE(planes[name].values[i], 0.0f) << name;
+      }
+    }
+  }
+}
+
 TEST(CliSequence, FramesInParallelWithAContactSheet) {
   ScratchFolder folder;
   const CliRun run = Cli(Join(
