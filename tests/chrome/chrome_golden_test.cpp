@@ -1,7 +1,7 @@
 // Golden images of the Prism Metal fixtures rendered in Prism Chrome through the whole pipeline
 // (bloom and composite included), stored as 16-bit PNGs in tests/chrome/golden/. Regenerate them
 // only on purpose, and look at them before committing:
-//   build-chrome/tests/test_chrome --gtest_also_run_disabled_tests
+//   build/tests/test_chrome --gtest_also_run_disabled_tests
 //       --gtest_filter=ChromeGolden.DISABLED_Regenerate   (one command line)
 #include <gtest/gtest.h>
 
@@ -10,20 +10,17 @@
 #include <string>
 
 #include "metal/metal_fixtures.h"
-#include "metal/png16.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/core/pipeline.h"
 #include "render/metal/prism_metal.h"
+#include "support/golden_image.h"
 
 namespace lustrovia {
 namespace {
 
 using testing::Rgba16Image;
 
-std::string GoldenPath(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
-}
+std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
 struct Golden {
   const char* name;
@@ -55,20 +52,7 @@ Rgba16Image Render(const Golden& g, StyleRenderFunc renderer, RenderSettings set
   FloatImage output(g.width, g.height);
   RenderPipelineWith(renderer, settings, geometry, source, g.width, g.height, output,
                      testing::SerialRunner(), OutputMargins{});
-  Rgba16Image image;
-  image.width = g.width;
-  image.height = g.height;
-  image.samples.resize(static_cast<size_t>(g.width) * g.height * 4);
-  for (size_t i = 0; i < image.samples.size() / 4; ++i) {
-    const float* p = output.data() + i * 4;
-    const float a = p[3];
-    for (int c = 0; c < 4; ++c) {
-      const float v = c == 3 ? a : (a > 0.0f ? p[c] / a : 0.0f);
-      image.samples[i * 4 + c] =
-          static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
-    }
-  }
-  return image;
+  return testing::ToStraight16(output);
 }
 
 Rgba16Image RenderChrome(const Golden& g) {
@@ -77,24 +61,7 @@ Rgba16Image RenderChrome(const Golden& g) {
 
 TEST(ChromeGolden, MatchesStoredImages) {
   for (const Golden& g : kGoldens) {
-    Rgba16Image expected;
-    ASSERT_TRUE(testing::ReadPng16(GoldenPath(g.name), expected)) << g.name;
-    const Rgba16Image actual = RenderChrome(g);
-    ASSERT_EQ(expected.width, actual.width) << g.name;
-    ASSERT_EQ(expected.height, actual.height) << g.name;
-    // Tolerance: 2 / 255 of full scale per channel (transcendental functions may round
-    // differently between compilers and libm versions); at most 0.5 % of the samples may exceed
-    // it, and none by more than 16 / 255.
-    const int kTolerance = 2 * 257, kHardLimit = 16 * 257;
-    size_t over = 0;
-    int worst = 0;
-    for (size_t i = 0; i < actual.samples.size(); ++i) {
-      const int d = std::abs(int{actual.samples[i]} - int{expected.samples[i]});
-      worst = std::max(worst, d);
-      if (d > kTolerance) ++over;
-    }
-    EXPECT_LE(over, actual.samples.size() / 200) << g.name;
-    EXPECT_LE(worst, kHardLimit) << g.name;
+    testing::ExpectMatchesGolden(RenderChrome(g), GoldenPath(g.name), g.name);
   }
 }
 

@@ -12,21 +12,17 @@
 #include <string>
 
 #include "metal/metal_fixtures.h"
-#include "metal/png16.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/core/pipeline.h"
 #include "render/extrusion/extrusion_geometry.h"
 #include "render/metal/prism_metal.h"
+#include "support/golden_image.h"
 
 namespace lustrovia {
 namespace {
 
-using testing::Rgba16Image;
 
-std::string GoldenPath(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
-}
+std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
 struct Look {
   const char* name;
@@ -79,51 +75,19 @@ Rendered RenderLook(const Look& look, const RowRunner& runner) {
   return r;
 }
 
-// Straight, display-encoded colour at 16 bits, as the host would store it.
-Rgba16Image ToRgba16(const FloatImage& output) {
-  Rgba16Image image;
-  image.width = output.width;
-  image.height = output.height;
-  image.samples.resize(static_cast<size_t>(output.width) * output.height * 4);
-  for (size_t i = 0; i < image.samples.size() / 4; ++i) {
-    const float* p = output.data() + i * 4;
-    const float a = p[3];
-    for (int c = 0; c < 4; ++c) {
-      const float v = c == 3 ? a : (a > 0.0f ? p[c] / a : 0.0f);
-      image.samples[i * 4 + c] =
-          static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
-    }
-  }
-  return image;
-}
-
 TEST(Look3dGolden, MatchesStoredImages) {
   for (const Look& look : kLooks) {
-    Rgba16Image expected;
-    ASSERT_TRUE(testing::ReadPng16(GoldenPath(look.name), expected)) << look.name;
-    const Rgba16Image actual = ToRgba16(RenderLook(look, testing::SerialRunner()).output);
-    ASSERT_EQ(expected.width, actual.width) << look.name;
-    ASSERT_EQ(expected.height, actual.height) << look.name;
-    // Tolerance: 2 / 255 of full scale per channel (transcendental functions may round
-    // differently between compilers and maths libraries); at most 0.5 % of the samples may
-    // exceed it, and none by more than 16 / 255.
-    const int kTolerance = 2 * 257, kHardLimit = 16 * 257;
-    size_t over = 0;
-    int worst = 0;
-    for (size_t i = 0; i < actual.samples.size(); ++i) {
-      const int d = std::abs(int{actual.samples[i]} - int{expected.samples[i]});
-      worst = std::max(worst, d);
-      if (d > kTolerance) ++over;
-    }
-    EXPECT_LE(over, actual.samples.size() / 200) << look.name;
-    EXPECT_LE(worst, kHardLimit) << look.name;
+    testing::ExpectMatchesGolden(
+        testing::ToStraight16(RenderLook(look, testing::SerialRunner()).output),
+        GoldenPath(look.name), look.name);
   }
 }
 
 TEST(Look3dGolden, DISABLED_Regenerate) {
   for (const Look& look : kLooks) {
-    ASSERT_TRUE(testing::WritePng16(GoldenPath(look.name),
-                                    ToRgba16(RenderLook(look, testing::SerialRunner()).output)));
+    ASSERT_TRUE(testing::WritePng16(
+        GoldenPath(look.name),
+        testing::ToStraight16(RenderLook(look, testing::SerialRunner()).output)));
   }
 }
 
