@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "render/extrusion/line_bands.h"
 #include "render/setup/render_settings.h"
@@ -87,8 +88,13 @@ OutputMargins ExtrusionMargins(const RenderSettings& settings, const FrameGeomet
   }
 
   // A side grows only when a pushed corner would leave the image, then with 3 pixels to spare.
+  // A push no int32 can hold (a damaged Depth) saturates, so that the frame fails as too large
+  // instead of converting out of range; a push that is not a number grows nothing.
   const auto grow = [](float beyond) {
-    return std::max(static_cast<int32_t>(std::ceil(beyond)) + 3, 0);
+    const float c = std::ceil(beyond);
+    if (!(c > -3.0f)) return 0;
+    if (c > 2147483520.0f) return std::numeric_limits<int32_t>::max();
+    return std::max(static_cast<int32_t>(c) + 3, 0);
   };
   margins.left = grow(negX - x0);
   margins.top = grow(negY - y0);
