@@ -438,6 +438,8 @@ RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
 }
 
 std::string Seconds(double s) {
+  if (!(s >= 0.0)) s = 0.0;
+  s = std::min(s, 1e9);  // keeps the conversions below in range
   std::ostringstream text;
   if (s >= 3600) {
     text << static_cast<int64_t>(s / 3600) << " h " << static_cast<int64_t>(s / 60) % 60 << " min";
