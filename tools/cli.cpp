@@ -573,9 +573,8 @@ int RunParams(const ParamsOptions& o, Io& io) {
       value = ValueText(c, params.ValueAt(c.index, o.time));
       if (!params.Track(c.index).keys.empty()) value += " (keyframed)";
     }
-    const int indent = std::max(0, c.depth - (o.all ? 0 : 0));
     rows.push_back({std::to_string(c.index), std::to_string(c.id),
-                    std::string(static_cast<size_t>(indent) * 2, ' ') + c.name, TypeName(c),
+                    std::string(static_cast<size_t>(c.depth) * 2, ' ') + c.name, TypeName(c),
                     RangeText(c), DefaultText(c), value, c.visible ? "yes" : "no",
                     c.index == 0 || c.IsGroup() ? "" : (c.enabled ? "yes" : "no")});
   }

@@ -120,7 +120,10 @@ std::vector<Control> ReadControls(const host::ParamStore& params) {
       }
       // The host stores the choice string; the pointer in the copy stays valid with it.
     }
-    if (c.def.param_type == PF_Param_GROUP_END && !groups.empty()) groups.pop_back();
+    if (c.def.param_type == PF_Param_GROUP_END && !groups.empty()) {
+      if (c.name.empty()) c.name = "(end of " + groups.back() + ")";
+      groups.pop_back();
+    }
     c.depth = static_cast<int32_t>(groups.size());
     if (!groups.empty()) c.topGroup = groups.front();
     for (size_t g = 0; g < groups.size(); ++g) c.group += (g ? " > " : "") + groups[g];
