@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "test_files.h"
@@ -262,12 +261,20 @@ std::map<A_long, std::vector<std::string>> ParamRows(const std::string& listing)
   std::map<A_long, std::vector<std::string>> rows;
   std::istringstream in(listing);
   std::string line;
-  const std::regex separator(" {2,}");
   while (std::getline(in, line)) {
+    // Cells are separated by two or more spaces.
     std::vector<std::string> cells;
-    for (std::sregex_token_iterator it(line.begin(), line.end(), separator, -1), end; it != end;
-         ++it) {
-      if (!it->str().empty()) cells.push_back(*it);
+    std::string cell;
+    for (size_t i = 0; i <= line.size(); ++i) {
+      const bool gap =
+          i == line.size() || (line[i] == ' ' && i + 1 < line.size() && line[i + 1] == ' ');
+      if (!gap) {
+        if (!(line[i] == ' ' && cell.empty())) cell += line[i];
+        continue;
+      }
+      if (!cell.empty()) cells.push_back(cell);
+      cell.clear();
+      while (i + 1 < line.size() && line[i + 1] == ' ') ++i;
     }
     if (cells.size() == 9 && std::isdigit(static_cast<unsigned char>(cells[1][0]))) {
       rows[std::stoi(cells[1])] = cells;
@@ -351,10 +358,12 @@ double MeanDifference(const RgbaImage& a, const RgbaImage& b) {
 
 // The offset the command prints for the written frame.
 PF_Point PrintedOffset(const std::string& out) {
-  std::smatch m;
-  const std::regex pattern(R"(offset \((-?\d+), (-?\d+)\) from the layer)");
   PF_Point p{INT32_MIN, INT32_MIN};
-  if (std::regex_search(out, m, pattern)) p = {std::stoi(m[1]), std::stoi(m[2])};
+  const size_t at = out.find("offset (");
+  if (at == std::string::npos || out.find(") from the layer", at) == std::string::npos) return p;
+  std::istringstream in(out.substr(at + 8));
+  char comma = 0;
+  in >> p.h >> comma >> p.v;
   return p;
 }
 
