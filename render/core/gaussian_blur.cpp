@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace lustrovia {
@@ -24,20 +26,102 @@ struct BoxPass {
   int32_t radius;
 };
 
-// One row: out[j] = sum of in[j - r .. j + r] inside the row, divided by 2r + 1.
-void HorizontalBoxRow(const BoxPass& p, int32_t y) {
-  const int32_t n = p.width;
+// Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
+// stepping several rows together lets those chains overlap.
+constexpr int32_t kRowsPerJob = 8;
+
+// Rows 8j .. 8j + 7: out[x] = sum of in[x - r .. x + r] inside the row, divided by 2r + 1. Every
+// row's sum takes its additions and subtractions in the same order as a row on its own.
+void HorizontalBoxRows(const BoxPass& p, int32_t job) {
+  const int32_t y0 = job * kRowsPerJob;
+  const int32_t rows = std::min(kRowsPerJob, p.height - y0);
+  const int64_t n = p.width;
   const int64_t r = p.radius;
-  const float* in = p.in + static_cast<size_t>(y) * n;
-  float* out = p.out + static_cast<size_t>(y) * n;
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
-  float sum = 0.0f;
+  const float* in[kRowsPerJob];
+  float* out[kRowsPerJob];
+  float sum[kRowsPerJob];
+  for (int32_t k = 0; k < rows; ++k) {
+    in[k] = p.in + static_cast<size_t>(y0 + k) * n;
+    out[k] = p.out + static_cast<size_t>(y0 + k) * n;
+    sum[k] = 0.0f;
+  }
   const int64_t first = std::min<int64_t>(r, n - 1);
-  for (int64_t i = 0; i <= first; ++i) sum += in[i];
+  for (int32_t k = 0; k < rows; ++k)
+    for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
+  if (rows == kRowsPerJob) {
+    // Unrolled so that the eight sums stay in registers.
+    for (int64_t j = 0; j < n; ++j) {
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
+      if (j + r + 1 < n) {
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] += in[k][j + r + 1];
+      }
+      if (j - r >= 0) {
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
+      }
+    }
+    return;
+  }
+  for (int32_t k = 0; k < rows; ++k) {
+    for (int64_t j = 0; j < n; ++j) {
+      out[k][j] = sum[k] * scale;
+      if (j + r + 1 < n) sum[k] += in[k][j + r + 1];
+      if (j - r >= 0) sum[k] -= in[k][j - r];
+    }
+  }
+}
+
+// Four adjacent floats; the vertical pass keeps four columns' running sums in one. Each lane is
+// an ordinary single-precision sum, so the result is the same as one column at a time.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// A full block of 64 columns, walking down the rows with 16 x 4 running sums.
+void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, size_t stride,
+                          int64_t n, int64_t r, float scale) {
+  constexpr int32_t kLanes = kColumnsPerJob / 4;
+  Lanes sums[kLanes];
+  for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+  const Lanes scales = {scale, scale, scale, scale};
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) {
+    const float* row = in + static_cast<size_t>(i) * stride;
+    for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+  }
+  // Rows lie a whole image row apart, too far for the hardware to see the pattern: the block's
+  // next rows are fetched ahead of their use.
+  constexpr int64_t kAhead = 12;
   for (int64_t j = 0; j < n; ++j) {
-    out[j] = sum * scale;
-    if (j + r + 1 < n) sum += in[j + r + 1];
-    if (j - r >= 0) sum -= in[j - r];
+    if (j + r + 1 + kAhead < n) {
+      const float* ahead = in + static_cast<size_t>(j + r + 1 + kAhead) * stride;
+      const float* written = out + static_cast<size_t>(std::min(j + kAhead, n - 1)) * stride;
+      for (int32_t line = 0; line < kColumnsPerJob; line += 16) {
+        __builtin_prefetch(ahead + line, 0);
+        __builtin_prefetch(written + line, 1);
+      }
+    }
+    float* o = out + static_cast<size_t>(j) * stride;
+#pragma GCC unroll 16
+    for (int32_t v = 0; v < kLanes; ++v) StoreLanes(o + 4 * v, sums[v] * scales);
+    if (j + r + 1 < n) {
+      const float* row = in + static_cast<size_t>(j + r + 1) * stride;
+#pragma GCC unroll 16
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+    }
+    if (j - r >= 0) {
+      const float* row = in + static_cast<size_t>(j - r) * stride;
+#pragma GCC unroll 16
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
+    }
   }
 }
 
@@ -49,6 +133,10 @@ void VerticalBoxBlock(const BoxPass& p, int32_t job) {
   const int64_t r = p.radius;
   const size_t stride = static_cast<size_t>(p.width);
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  if (columns == kColumnsPerJob) {
+    VerticalBoxFullBlock(p.in + x0, p.out + x0, stride, n, r, scale);
+    return;
+  }
   float sums[kColumnsPerJob] = {};
   const int64_t first = std::min<int64_t>(r, n - 1);
   for (int64_t i = 0; i <= first; ++i) {
@@ -68,6 +156,8 @@ void VerticalBoxBlock(const BoxPass& p, int32_t job) {
     }
   }
 }
+
+int32_t RowJobs(int32_t height) { return (height + kRowsPerJob - 1) / kRowsPerJob; }
 
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
@@ -92,19 +182,33 @@ BoxRadii BoxRadiiFor(float sigma) {
   return radii;
 }
 
+void BoxPassAlongRows(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
+                      const RowRunner& runner) {
+  if (width < 1 || height < 1 || radius < 0) return;
+  const BoxPass across{in, out, width, height, radius};
+  RunJobs(runner, RowJobs(height), across, &HorizontalBoxRows);
+}
+
+void BoxPassDownColumns(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
+                        const RowRunner& runner) {
+  if (width < 1 || height < 1 || radius < 0) return;
+  const BoxPass down{in, out, width, height, radius};
+  RunJobs(runner, (width + kColumnsPerJob - 1) / kColumnsPerJob, down, &VerticalBoxBlock);
+}
+
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner) {
   if (!(sigma >= 0.3f)) return;
   if (!PlaneHolds(plane, width, height)) return;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return;
-  FloatPlane scratch(width, height);
+  // Every scratch value is written by the horizontal pass before the vertical pass reads it, so
+  // the scratch starts uninitialised: its pages are first touched by the row jobs, in parallel.
+  const std::unique_ptr<float[]> scratch(new float[CheckedElementCount(width, height, 1)]);
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
-    const BoxPass across{plane.data(), scratch.data(), width, height, radii.r[i]};
-    RunJobs(runner, height, across, &HorizontalBoxRow);
-    const BoxPass down{scratch.data(), plane.data(), width, height, radii.r[i]};
-    RunJobs(runner, (width + kColumnsPerJob - 1) / kColumnsPerJob, down, &VerticalBoxBlock);
+    BoxPassAlongRows(plane.data(), scratch.get(), width, height, radii.r[i], runner);
+    BoxPassDownColumns(scratch.get(), plane.data(), width, height, radii.r[i], runner);
   }
 }
 
@@ -119,8 +223,7 @@ void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, fl
   float* to = scratch.data();
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
-    const BoxPass across{from, to, width, height, radii.r[i]};
-    RunJobs(runner, height, across, &HorizontalBoxRow);
+    BoxPassAlongRows(from, to, width, height, radii.r[i], runner);
     std::swap(from, to);
   }
   // After an odd number of passes the result sits in the scratch buffer.
