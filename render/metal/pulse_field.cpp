@@ -74,8 +74,9 @@ float CycleStrength(const CycleWeights& weights, float xn) {
   const double d = static_cast<double>(xn) * weights.dirSign * 1.1494253 + weights.cyc;
   const double f = std::floor(d);
   const float h = Clamp(static_cast<float>(2.0 * (d - f) - 0.5), 0.0f, 1.0f);
-  // Phases far beyond any frame's reach are pinned so the cycle index stays an integer.
-  const double pinned = std::clamp(f, -4.0e18, 4.0e18);
+  // Phases far beyond any frame's reach are pinned so the cycle index stays an integer; a phase
+  // that is not a number (a damaged Speed or Loop) counts as cycle 0.
+  const double pinned = std::isnan(f) ? 0.0 : std::clamp(f, -4.0e18, 4.0e18);
   const int64_t cycle = static_cast<int64_t>(pinned);
   const float rk = CycleRandom(weights, cycle);
   const float rj = CycleRandom(weights, cycle + 1);
