@@ -12,6 +12,7 @@ root=$PWD
 linux_build=${BUILD_DIR:-build}
 win_build=${WIN_BUILD_DIR:-build-win}
 deps=${WIN_DEPS_DIR:-build-win-deps}
+case $deps in /*) ;; *) deps=$root/$deps ;; esac
 jobs=$(nproc)
 
 ./scripts/bootstrap.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
@@ -50,11 +51,12 @@ echo "== Wine prefix $WINEPREFIX"
 "$wine" wineboot --init >/dev/null 2>&1 || fail "Wine cannot start a prefix"
 
 toolchain=$root/cmake/toolchain-mingw64.cmake
+[ -f /usr/src/googletest/CMakeLists.txt ] || fail "the GoogleTest sources are missing (libgtest-dev)"
 if [ ! -f "$deps/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   echo "== GoogleTest for Windows"
   cmake -S /usr/src/googletest -B "$deps/googletest-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$root/$deps/install" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$deps/install" >/dev/null
   cmake --build "$deps/googletest-build" -j "$jobs" >/dev/null
   cmake --install "$deps/googletest-build" >/dev/null
 fi
@@ -62,7 +64,7 @@ fi
 echo "== Windows build ($win_build)"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUSTROVIA_TOOLS=OFF -DLUSTROVIA_BENCH=OFF \
-  -DCMAKE_PREFIX_PATH="$root/$deps/install" >/dev/null
+  -DCMAKE_PREFIX_PATH="$deps/install" >/dev/null
 cmake --build "$win_build" -j "$jobs"
 
 module=$(find "$win_build/entry/module" -maxdepth 1 -name '*.aex' | head -n 1)
