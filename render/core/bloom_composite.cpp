@@ -70,6 +70,43 @@ void CompositeRow(const CompositeParams& p, int32_t y) {
   }
 }
 
+// Row y of a plane-to-plane step: from -> to with a factor.
+struct PlaneRows {
+  const float* from;
+  float* to;
+  float factor;
+  int32_t width;
+};
+
+void CopyPlaneRow(const PlaneRows& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  std::copy(p.from + start, p.from + start + p.width, p.to + start);
+}
+
+// to = 0 + factor x from (the accumulator's first term, added to its zero start).
+void StartWeightedRow(const PlaneRows& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  const float* from = p.from + start;
+  float* to = p.to + start;
+  for (int32_t x = 0; x < p.width; ++x) to[x] = 0.0f + p.factor * from[x];
+}
+
+// to = to + factor x from.
+void AddWeightedRow(const PlaneRows& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  const float* from = p.from + start;
+  float* to = p.to + start;
+  for (int32_t x = 0; x < p.width; ++x) to[x] = to[x] + p.factor * from[x];
+}
+
+// to = factor x from.
+void ScaleRow(const PlaneRows& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  const float* from = p.from + start;
+  float* to = p.to + start;
+  for (int32_t x = 0; x < p.width; ++x) to[x] = p.factor * from[x];
+}
+
 }  // namespace
 
 float ShoulderEncode(float x) {
@@ -113,16 +150,15 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
       std::fill(values, values + count, 0.0f);
       continue;
     }
-    float* acc = accumulated.data();
-    std::fill(acc, acc + count, 0.0f);
+    // acc starts at zero and takes weight x blur for each width; the plane becomes I x acc.
+    // The per-pixel sums run as row jobs, each pixel's in the same order.
     for (int k = 0; k < 3; ++k) {
-      std::copy(values, values + count, blurred.data());
+      RunJobs(runner, height, PlaneRows{values, blurred.data(), 0.0f, width}, &CopyPlaneRow);
       GaussianBlur(blurred, width, height, std::min(sigmas[k], limit), runner);
-      const float* b = blurred.data();
-      const float w = weights[k];
-      for (size_t i = 0; i < count; ++i) acc[i] = acc[i] + w * b[i];
+      const PlaneRows add{blurred.data(), accumulated.data(), weights[k], width};
+      RunJobs(runner, height, add, k == 0 ? &StartWeightedRow : &AddWeightedRow);
     }
-    for (size_t i = 0; i < count; ++i) values[i] = intensity * acc[i];
+    RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
   }
 }
 
