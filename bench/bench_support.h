@@ -106,10 +106,22 @@ inline cli::RgbaImage ThinStrokeLogo() {
   return layer;
 }
 
+// Each layer is made on first use.
 inline const cli::RgbaImage& LayerImage(Layer layer) {
-  static const cli::RgbaImage images[3] = {TwoTextLines(1920, 1080, 250.0),
-                                           TwoTextLines(3840, 2160, 500.0), ThinStrokeLogo()};
-  return images[static_cast<int32_t>(layer)];
+  switch (layer) {
+    case Layer::kText1080: {
+      static const cli::RgbaImage image = TwoTextLines(1920, 1080, 250.0);
+      return image;
+    }
+    case Layer::kText2160: {
+      static const cli::RgbaImage image = TwoTextLines(3840, 2160, 500.0);
+      return image;
+    }
+    default: {
+      static const cli::RgbaImage image = ThinStrokeLogo();
+      return image;
+    }
+  }
 }
 
 // ----- Threads -------------------------------------------------------------------------------

@@ -373,39 +373,52 @@ const char* const kStageNames[kStageCount] = {
     "band_glow",  "3d_prepare", "bloom",       "composite",  "placement",   "convert_out"};
 
 // Pixels with alpha below 0.5 that reach the border through such pixels; true when some pixel
-// with alpha below 0.5 is not reached (a hole). The pipeline's own fill, for the stage timings.
+// with alpha below 0.5 is not reached (a hole). The pipeline's own span fill (kept as the
+// pipeline has it), for the stage timings.
 bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
                          std::vector<uint8_t>& marked) {
-  const size_t count = static_cast<size_t>(width) * height;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   marked.assign(count, 0);
+  std::vector<uint8_t> open(count);
   const float* pixels = shape.data();
-  auto open = [&](size_t i) { return pixels[i * 4 + 3] < 0.5f; };
-  std::vector<size_t> stack;
-  auto seed = [&](size_t i) {
-    if (!marked[i] && open(i)) {
-      marked[i] = 1;
-      stack.push_back(i);
-    }
+  for (size_t i = 0; i < count; ++i) open[i] = pixels[i * 4 + 3] < 0.5f ? 1 : 0;
+  struct Seed {
+    int32_t x, y;
   };
+  std::vector<Seed> stack;
+  auto fillable = [&](size_t i) { return open[i] && !marked[i]; };
   for (int32_t x = 0; x < width; ++x) {
-    seed(static_cast<size_t>(x));
-    seed(static_cast<size_t>(height - 1) * width + x);
+    stack.push_back({x, 0});
+    stack.push_back({x, height - 1});
   }
   for (int32_t y = 0; y < height; ++y) {
-    seed(static_cast<size_t>(y) * width);
-    seed(static_cast<size_t>(y) * width + (width - 1));
+    stack.push_back({0, y});
+    stack.push_back({width - 1, y});
   }
+  // The open, unmarked runs of row y within [from, to] become seeds.
+  auto seedRuns = [&](int32_t y, int32_t from, int32_t to) {
+    const size_t row = static_cast<size_t>(y) * width;
+    for (int32_t x = from; x <= to; ++x) {
+      if (!fillable(row + x)) continue;
+      stack.push_back({x, y});
+      while (x <= to && fillable(row + x)) ++x;
+    }
+  };
   while (!stack.empty()) {
-    const size_t i = stack.back();
+    const Seed s = stack.back();
     stack.pop_back();
-    const size_t x = i % width, y = i / width;
-    if (x > 0) seed(i - 1);
-    if (x + 1 < static_cast<size_t>(width)) seed(i + 1);
-    if (y > 0) seed(i - width);
-    if (y + 1 < static_cast<size_t>(height)) seed(i + width);
+    const size_t row = static_cast<size_t>(s.y) * width;
+    if (!fillable(row + s.x)) continue;
+    int32_t left = s.x, right = s.x;
+    while (left > 0 && fillable(row + left - 1)) --left;
+    while (right < width - 1 && fillable(row + right + 1)) ++right;
+    std::memset(marked.data() + row + left, 1, static_cast<size_t>(right - left + 1));
+    if (s.y > 0) seedRuns(s.y - 1, left, right);
+    if (s.y < height - 1) seedRuns(s.y + 1, left, right);
   }
-  for (size_t i = 0; i < count; ++i)
-    if (open(i) && !marked[i]) return true;
+  for (size_t i = 0; i < count; ++i) {
+    if (open[i] && !marked[i]) return true;
+  }
   return false;
 }
 
