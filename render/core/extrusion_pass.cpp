@@ -239,7 +239,10 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
     const ExtrusionVector d = ExtrusionOffset(state.frame, x, y);
     const float len = std::sqrt(d.dx * d.dx + d.dy * d.dy);
     const float reach = len + kReachSlack;
-    if (len <= kMinimumPush || p.distance[static_cast<size_t>(j) * p.outW + i] > reach * reach) {
+    // A push that is not a finite length (a damaged Depth or Perspective) draws no wall: the
+    // march below would otherwise step to positions that are not numbers.
+    if (!(len > kMinimumPush) || !std::isfinite(len) ||
+        p.distance[static_cast<size_t>(j) * p.outW + i] > reach * reach) {
       continue;
     }
     const float ux = d.dx / len;
@@ -251,6 +254,7 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
     float accA = 0.0f, acc[3] = {0.0f, 0.0f, 0.0f};
     float sx = x, sy = y;
     for (;;) {
+      const float marched = k;
       if (sy < static_cast<float>(-p.top)) break;
       const int32_t ox = p.left + static_cast<int32_t>(sx);
       const int32_t oy = p.top + static_cast<int32_t>(sy);
@@ -273,6 +277,8 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
         if (k >= len) break;
         k = std::min(k + kWalkStep, len);
       }
+      // Every step moves on; only a march millions of pixels long could round to a standstill.
+      if (!(k > marched)) break;
       sx = x - k * ux;
       sy = y - k * uy;
       if (sx < static_cast<float>(-p.left)) break;
