@@ -1,0 +1,226 @@
+// The render core's distance transform, GaussianBlur and bloom against OpenCV doing the same
+// work on the same inputs, single-threaded and on all threads:
+//   - SquaredDistanceTransform against cv::distanceTransform (DIST_L2, DIST_MASK_PRECISE, the
+//     exact transform) on the binary 1080p and 4K text layers (alpha >= 0.5 is shape);
+//   - GaussianBlur against cv::GaussianBlur and against cv::blur applied three times with the
+//     same box sizes, at sigma 2, 10 and 40, on a 1080p float plane, borders zero in both;
+//   - the bloom (nine blurs with their weighted sums) against OpenCV doing the nine blurs and
+//     sums with cv::GaussianBlur and cv::scaleAdd.
+// Each row times the effect's routine and, in the same row, OpenCV's (median of 5 runs);
+// vs_* = the effect's time / OpenCV's, so below 1 means faster than OpenCV.
+//   ./scripts/bench.sh   (or build-*/bench/peers_bench)
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bench/bench_support.h"
+#include "render/core/bloom_composite.h"
+#include "render/core/distance_transform.h"
+#include "render/core/gaussian_blur.h"
+#include "render/setup/render_settings.h"
+
+namespace lustrovia::bench {
+namespace {
+
+constexpr int kPeerRuns = 5;
+
+int32_t ThreadsOf(int64_t arg) { return arg == 1 ? 1 : AllThreads(); }
+
+void UseThreads(int32_t threads) { cv::setNumThreads(threads); }
+
+RowRunner OurRunner(int64_t arg) { return RunnerFor(arg == 1 ? 1 : 0); }
+
+const char* ThreadLabel(int64_t arg) { return arg == 1 ? "1_thread" : "all_threads"; }
+
+// The layer's alpha as a float plane.
+FloatPlane AlphaPlane(Layer layer) {
+  const cli::RgbaImage& image = LayerImage(layer);
+  FloatPlane plane(image.width, image.height);
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) plane.At(x, y) = image.At(x, y)[3];
+  return plane;
+}
+
+// ----- Distance transform ---------------------------------------------------------------------
+
+// range: layer (0 = text 1080p, 1 = text 4K), threads (1 or 0 = all).
+void BM_DistanceTransform(benchmark::State& state) {
+  const Layer layer = static_cast<Layer>(state.range(0));
+  const FloatPlane alpha = AlphaPlane(layer);
+  const int32_t w = alpha.width, h = alpha.height;
+  FloatPlane seeds(w, h);
+  cv::Mat binary(h, w, CV_8U);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const bool shape = alpha.At(x, y) >= 0.5f;
+      seeds.At(x, y) = shape ? kNoSeed : 0.0f;
+      binary.at<uint8_t>(y, x) = shape ? 255 : 0;
+    }
+  }
+  UseThreads(ThreadsOf(state.range(1)));
+  cv::Mat distance;
+  const double peer = MedianSeconds(kPeerRuns, [&] {
+    cv::distanceTransform(binary, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+  });
+
+  const RowRunner runner = OurRunner(state.range(1));
+  FloatPlane plane;
+  double total = 0.0;
+  for (auto _ : state) {
+    plane = seeds;
+    const auto start = std::chrono::steady_clock::now();
+    SquaredDistanceTransform(plane, w, h, runner);
+    const double s = Seconds(start);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  // Both give the same distances (OpenCV's unsquared).
+  float worst = 0.0f;
+  for (int32_t y = 0; y < h; y += 7)
+    for (int32_t x = 0; x < w; x += 7)
+      worst = std::max(worst, std::fabs(std::sqrt(plane.At(x, y)) - distance.at<float>(y, x)));
+  const double ours = total / static_cast<double>(state.iterations());
+  state.counters["opencv_ms"] = peer * 1e3;
+  state.counters["vs_opencv"] = ours / peer;
+  state.counters["max_diff_px"] = worst;
+  state.SetLabel(std::string(LayerName(layer)) + "/" + ThreadLabel(state.range(1)));
+}
+BENCHMARK(BM_DistanceTransform)
+    ->ArgNames({"layer", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ----- Gaussian blur --------------------------------------------------------------------------
+
+// range: sigma, threads. The text layer's alpha at 1080p.
+void BM_GaussianBlur(benchmark::State& state) {
+  const float sigma = static_cast<float>(state.range(0));
+  const FloatPlane alpha = AlphaPlane(Layer::kText1080);
+  const int32_t w = alpha.width, h = alpha.height;
+  UseThreads(ThreadsOf(state.range(1)));
+  const cv::Mat source(h, w, CV_32F, const_cast<float*>(alpha.data()));
+  cv::Mat blurred, a, b;
+  const double gauss = MedianSeconds(kPeerRuns, [&] {
+    cv::GaussianBlur(source, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+  });
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  const double boxes = MedianSeconds(kPeerRuns, [&] {
+    const cv::Mat* from = &source;
+    cv::Mat* to = &a;
+    for (int32_t r : radii.r) {
+      if (r <= 0) continue;
+      cv::blur(*from, *to, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+      from = to;
+      to = to == &a ? &b : &a;
+    }
+  });
+
+  const RowRunner runner = OurRunner(state.range(1));
+  FloatPlane plane;
+  double total = 0.0;
+  for (auto _ : state) {
+    plane = alpha;
+    const auto start = std::chrono::steady_clock::now();
+    GaussianBlur(plane, w, h, sigma, runner);
+    const double s = Seconds(start);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  const double ours = total / static_cast<double>(state.iterations());
+  state.counters["cv_gauss_ms"] = gauss * 1e3;
+  state.counters["cv_blur3_ms"] = boxes * 1e3;
+  state.counters["vs_cv_gauss"] = ours / gauss;
+  state.counters["vs_cv_blur3"] = ours / boxes;
+  state.SetLabel(std::string("sigma ") + std::to_string(state.range(0)) + "/" +
+                 ThreadLabel(state.range(1)));
+}
+BENCHMARK(BM_GaussianBlur)
+    ->ArgNames({"sigma", "threads"})
+    ->ArgsProduct({{2, 10, 40}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ----- Bloom ----------------------------------------------------------------------------------
+
+// range: threads. Prism Metal's bloom settings on glow planes made from the 1080p text.
+void BM_Bloom(benchmark::State& state) {
+  const FloatPlane alpha = AlphaPlane(Layer::kText1080);
+  const int32_t w = alpha.width, h = alpha.height;
+  const RenderSettings settings = MetalDefaults();
+  FloatPlane inside(w, h);
+  FloatImage source(w, h);
+  ShapeBounds box{w, -1, h, -1};
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const float a = alpha.At(x, y);
+      inside.At(x, y) = a < 0.5f ? 0.0f : kNoSeed;
+      source.At(x, y)[3] = a;
+      if (a > 0.02f) {
+        box.minCol = std::min(box.minCol, x);
+        box.maxCol = std::max(box.maxCol, x);
+        box.minRow = std::min(box.minRow, y);
+        box.maxRow = std::max(box.maxRow, y);
+      }
+    }
+  }
+  SquaredDistanceTransform(inside, w, h, RunnerFor(0));
+  const float stroke = StrokeSize(inside, source, w, h);
+  GlowPlanes input{FloatPlane(w, h), FloatPlane(w, h), FloatPlane(w, h)};
+  for (size_t i = 0; i < alpha.size(); ++i) {
+    input.red.values[i] = alpha.values[i] * 0.8f;
+    input.green.values[i] = alpha.values[i] * 0.6f;
+    input.blue.values[i] = alpha.values[i] * 0.4f;
+  }
+
+  // OpenCV doing the same nine blurs (the same sigmas and limit) and weighted sums.
+  const float intensity = std::max(settings.Bloom, 0.0f);
+  const float t = std::max(settings.BloomSize, 0.0f) * 0.00625f * stroke;
+  const float sigmas[3] = {0.2f * t, 0.6f * t, (0.54f * intensity + 1.26f) * t};
+  const float weights[3] = {0.4f, 0.34f, 0.3f};
+  const int32_t gap =
+      std::min(std::min(box.minRow, box.minCol), std::min(w - 1 - box.maxCol, h - 1 - box.maxRow));
+  const float limit = std::max(static_cast<float>(gap - 4) * 0.3030303f, 0.0f);
+  UseThreads(ThreadsOf(state.range(0)));
+  FloatPlane* planes[3] = {&input.red, &input.green, &input.blue};
+  cv::Mat acc(h, w, CV_32F), tmp, out;
+  const double peer = MedianSeconds(kPeerRuns, [&] {
+    for (FloatPlane* p : planes) {
+      const cv::Mat plane(h, w, CV_32F, p->data());
+      acc.setTo(0.0f);
+      for (int k = 0; k < 3; ++k) {
+        const float sigma = std::min(sigmas[k], limit);
+        if (sigma >= 0.3f) {
+          cv::GaussianBlur(plane, tmp, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+          cv::scaleAdd(tmp, weights[k], acc, acc);
+        } else {
+          cv::scaleAdd(plane, weights[k], acc, acc);
+        }
+      }
+      acc.convertTo(out, CV_32F, intensity);
+    }
+  });
+
+  const RowRunner runner = OurRunner(state.range(0));
+  GlowPlanes glow;
+  double total = 0.0;
+  for (auto _ : state) {
+    glow = input;
+    const auto start = std::chrono::steady_clock::now();
+    BloomGlow(glow, w, h, settings, stroke, box, runner);
+    const double s = Seconds(start);
+    state.SetIterationTime(s);
+    total += s;
+  }
+  const double ours = total / static_cast<double>(state.iterations());
+  state.counters["opencv_ms"] = peer * 1e3;
+  state.counters["vs_opencv"] = ours / peer;
+  state.counters["sigma_max"] = std::min(sigmas[2], limit);
+  state.SetLabel(ThreadLabel(state.range(0)));
+}
+BENCHMARK(BM_Bloom)->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lustrovia::bench
