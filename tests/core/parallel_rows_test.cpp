@@ -52,6 +52,58 @@ TEST(ParallelRows, EveryJobRunsExactlyOnce) {
   }
 }
 
+// Jobs that note the thread they ran on and the order they were claimed in.
+struct OrderBlock {
+  std::vector<int32_t>* order;
+  std::vector<std::thread::id>* threads;
+};
+void OrderJob(const OrderBlock& b, int32_t i) {
+  b.order->push_back(i);
+  b.threads->push_back(std::this_thread::get_id());
+}
+
+TEST(ParallelRows, CallingThreadRunsJobsInIndexOrder) {
+  // No suite, a single job with a suite, and a host that fails before running any thread: the
+  // calling thread claims every job itself, 0, 1, 2, ...
+  const PF_Iterate8Suite1 suite = FakePool::Suite();
+  struct Case {
+    const char* name;
+    const PF_Iterate8Suite1* suite;
+    int threads, failAfterJobs, count;
+  };
+  const Case cases[] = {{"no suite", nullptr, 4, -1, 37},
+                        {"single job with a suite", &suite, 4, -1, 1},
+                        {"host fails without running a thread", &suite, 0, 0, 37}};
+  for (const Case& c : cases) {
+    FakePool::threads = c.threads;
+    FakePool::failAfterJobs = c.failAfterJobs;
+    std::vector<int32_t> order;
+    std::vector<std::thread::id> threads;
+    RowRunner runner{&ParallelRows, c.suite};
+    RunJobs(runner, c.count, OrderBlock{&order, &threads}, &OrderJob);
+    ASSERT_EQ(order.size(), static_cast<size_t>(c.count)) << c.name;
+    for (int32_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(order[i], i) << c.name;
+      EXPECT_EQ(threads[i], std::this_thread::get_id()) << c.name;
+    }
+  }
+}
+
+TEST(ParallelRows, NoJobRunsForACountBelowOne) {
+  const PF_Iterate8Suite1 suite = FakePool::Suite();
+  FakePool::threads = 4;
+  FakePool::failAfterJobs = -1;
+  for (int32_t count : {0, -1, -1000}) {
+    for (const PF_Iterate8Suite1* s : {&suite, static_cast<const PF_Iterate8Suite1*>(nullptr)}) {
+      std::atomic<int> runs{0};
+      ParallelRows(s, count, &runs, [](void* context, int32_t) {
+        static_cast<std::atomic<int>*>(context)->fetch_add(1);
+      });
+      EXPECT_EQ(runs.load(), 0) << "count " << count << " suite " << (s != nullptr);
+    }
+  }
+}
+
 TEST(ParallelRows, SingleJobNeverReachesTheHost) {
   const PF_Iterate8Suite1 suite = FakePool::Suite();
   FakePool::calls = 0;
