@@ -121,6 +121,16 @@ TEST(StrokeSize, FollowsTheShapesHalfWidth) {
       {"hair-thin line",
        coretest::ShapeImage(20, 20, [](float x, float) { return x > 9 && x < 10; }), 1.0f, 0.0f},
       {"no shape", FloatImage(8, 8), 1.0f, 0.0f},
+      // A short bar 7 rows thick above a long bar 3 rows thick: both middle rows are plateaus
+      // (equal neighbours left and right), and they are the ridge. The long bar's many e = 4
+      // pixels hold the median, so S = 2, not the thick bar's peak of 4.
+      {"plateaus of two bars",
+       coretest::ShapeImage(64, 24,
+                            [](float x, float y) {
+                              return (x > 4 && x < 20 && y > 3 && y < 10) ||
+                                     (x > 4 && x < 60 && y > 14 && y < 17);
+                            }),
+       2.0f, 0.0f},
   };
   for (const Case& c : cases) {
     const FloatPlane inside = InsideDistance(c.shape);
