@@ -109,6 +109,52 @@ TEST(Pipeline, ShapeSourceWeighting) {
   }
 }
 
+// A 16 x 16 opaque grey block (256 opaque pixels) of luminance `light` in which the first
+// `darkCount` pixels of its top row have luminance `dark`.
+FloatImage DottedBlock(float light, float dark, int32_t darkCount) {
+  FloatImage image(24, 24);
+  for (int32_t y = 4; y < 20; ++y)
+    for (int32_t x = 4; x < 20; ++x) {
+      const float v = (y == 4 && x - 4 < darkCount) ? dark : light;
+      float* p = image.At(x, y);
+      p[0] = p[1] = p[2] = v;
+      p[3] = 1.0f;
+    }
+  return image;
+}
+
+TEST(Pipeline, ShapeSourceThresholds) {
+  // Auto weights only a shape brighter than 0.2 with more than 1 % of its opaque pixels dark
+  // (256 / 100 = 2 in whole pixels); Alpha x Luminance needs only a brightest pixel above 0.05.
+  struct Case {
+    const char* name;
+    int32_t mode;
+    float light, dark;
+    int32_t darkCount;
+    bool weighted;
+  };
+  const Case cases[] = {
+      {"Auto, 2 of 256 dark", 2, 0.9f, 0.05f, 2, false},
+      {"Auto, 3 of 256 dark", 2, 0.9f, 0.05f, 3, true},
+      {"Auto, dark at 16 % of the brightest", 2, 0.9f, 0.144f, 40, false},
+      {"Auto, dark at 14 % of the brightest", 2, 0.9f, 0.126f, 40, true},
+      {"Auto on a dim shape", 2, 0.18f, 0.01f, 40, false},
+      {"Alpha x Luminance on a dim shape", 1, 0.18f, 0.01f, 40, true},
+      {"Alpha x Luminance, brightest 0.05", 1, 0.05f, 0.01f, 40, false},
+  };
+  for (const Case& c : cases) {
+    const FloatImage source = DottedBlock(c.light, c.dark, c.darkCount);
+    Render(PlainSettings(c.mode), source);
+    ASSERT_EQ(seen.calls, 1) << c.name;
+    if (!c.weighted) {
+      EXPECT_EQ(seen.source.pixels, source.pixels) << c.name;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(seen.source.Alpha(10, 10), 1.0f) << c.name;  // the brightest keeps alpha 1
+    EXPECT_NEAR(seen.source.Alpha(4, 4), c.dark / c.light, 1e-5f) << c.name;
+  }
+}
+
 TEST(Pipeline, EmptyShapeGivesAnAllZeroOutput) {
   FloatImage faint(16, 16);
   for (size_t i = 3; i < faint.pixels.size(); i += 4) faint.pixels[i] = 0.02f;
