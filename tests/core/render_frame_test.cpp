@@ -319,6 +319,31 @@ TEST(Conversion, EightBitRoundTrip) {
   }
 }
 
+TEST(Conversion, EightBitClampsAndRoundsOnTheWayOut) {
+  struct Case {
+    const char* name;
+    float premultiplied[4];  // R, G, B, A
+    PF_Pixel8 expected;      // alpha, red, green, blue
+  };
+  const Case cases[] = {
+      {"straight colour above 1 and below 0", {1.5f, -0.2f, 0.25f, 0.5f}, {128, 255, 0, 128}},
+      {"alpha above 1 is 1", {0.5f, 2.0f, 0.0f, 1.25f}, {255, 128, 255, 0}},
+      {"negative alpha is transparent", {0.5f, 0.5f, 0.5f, -1.0f}, {0, 0, 0, 0}},
+      {"half a step rounds up", {1.0f / 510.0f, 0.0f, 0.0f, 1.0f}, {255, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    FloatImage image(1, 1);
+    for (int k = 0; k < 4; ++k) image.At(0, 0)[k] = c.premultiplied[k];
+    HostWorld<PF_Pixel8> out(1, 1);
+    ExportPixels8(image, 1, 1, 0, 0, &out.world, 0, 0);
+    const PF_Pixel8 p = out.Get(0, 0);
+    EXPECT_EQ(p.alpha, c.expected.alpha) << c.name;
+    EXPECT_EQ(p.red, c.expected.red) << c.name;
+    EXPECT_EQ(p.green, c.expected.green) << c.name;
+    EXPECT_EQ(p.blue, c.expected.blue) << c.name;
+  }
+}
+
 TEST(Conversion, SixteenBitRoundTripAndRange) {
   HostWorld<PF_Pixel16> in(3, 1), out(3, 1);
   in.Set(0, 0, PF_Pixel16{32768, 32768, 16384, 0});
