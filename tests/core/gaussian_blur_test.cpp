@@ -42,7 +42,7 @@ TEST(BoxRadii, FollowTheStandardDeviation) {
     float sigma;
     int32_t r0, r1, r2;
   };
-  const Case cases[] = {{1.0f, 0, 0, 1}, {0.3f, 0, 0, 0}, {0.577f, 0, 0, 0}};
+  const Case cases[] = {{1.0f, 0, 0, 1}, {2.0f, 1, 1, 2}, {0.3f, 0, 0, 0}, {0.577f, 0, 0, 0}};
   for (const Case& c : cases) {
     const BoxRadii radii = BoxRadiiFor(c.sigma);
     EXPECT_EQ(radii.r[0], c.r0) << c.sigma;
