@@ -132,6 +132,40 @@ TEST(ExtrusionPass, MarginPixelsShowOnlyTheWall) {
   }
 }
 
+TEST(ExtrusionPass, SideLightAndRimLightTheWalls) {
+  // The wall's colour comes only from the side light and the rim light: with both off the wall
+  // still covers what it covers, but black; either one alone lights it.
+  struct Case {
+    const char* name;
+    float sideLight, rim;
+    bool lit;
+  };
+  const Case cases[] = {{"side light and rim off", 0.0f, 0.0f, false},
+                        {"rim only", 0.0f, 1.0f, true},
+                        {"side light only", 1.0f, 0.0f, true}};
+  Scene reference;
+  const FloatImage lit = reference.Render();
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.settings.SideLight = c.sideLight;
+    scene.settings.Rim = c.rim;
+    const FloatImage out = scene.Render();
+    double colour = 0.0;
+    for (int32_t y = 22; y < 26; ++y) {
+      for (int32_t x = 7; x < 17; ++x) {
+        const float* p = scene.At(out, x, y);
+        EXPECT_EQ(p[3], reference.At(lit, x, y)[3]) << c.name << " at " << x << ", " << y;
+        colour += p[0] + p[1] + p[2];
+      }
+    }
+    if (c.lit) {
+      EXPECT_GT(colour, 0.0) << c.name;
+    } else {
+      EXPECT_EQ(colour, 0.0) << c.name;
+    }
+  }
+}
+
 TEST(ExtrusionPass, WithoutPerspectiveTheWallsHaveConstantWidth) {
   // With Perspective 0 every pixel is pushed by the same vector, so the coverage the wall
   // leaves below the bar is the same in every interior column. With full perspective towards a
