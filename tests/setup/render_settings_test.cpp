@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "setup_fixture.h"
 
@@ -159,6 +160,36 @@ TEST(ReadRenderSettings, TheStylePicksItsOwnControls) {
     EXPECT_EQ(s.LightColorAuto, style != kStyleMetal) << "Custom only for Prism Metal here";
     EXPECT_EQ(s.LeftToRight, style == kStyleMetal ? 1 : 0);
   }
+}
+
+// Percent controls are scaled by the float 0.01 and colour bytes by the float nearest 1/255, each
+// product rounded once to single precision. For these values that product lands one step away
+// from the nearest float of the exact quotient, so a division, a double product or a differently
+// rounded constant shows.
+TEST(ReadRenderSettings, ScalingIsOneSinglePrecisionProduct) {
+  SetupHost h(64, 32);
+  World input(8, 8, PixelDepth::k8);
+  h.Set(kParamStyle, kStyleMetal);
+  h.Set(kParamMetalShoulder, 80);
+  h.Set(kParamMetalFrost, 10);
+  h.Set(kParamMetalVariation, 144);
+  h.Set(kParam3DPerspective, 20);
+  h.Set(kParamMetalGlassColor, ParamValue::Color({255, 13, 0, 0}));
+  const PreRendered frame(h.instance, RequestAt(0, 30, &input));
+  ASSERT_EQ(frame.err(), PF_Err_NONE);
+  const RenderSettings& s = *frame.settings();
+  struct Case {
+    const char* name;
+    float actual, expected;
+  };
+  const Case cases[] = {
+      {"Shoulder 80 %", s.Shoulder, std::nextafter(0.8f, 0.0f)},
+      {"Frost 10", s.Frost, std::nextafter(0.1f, 0.0f)},
+      {"Variation 144 %", s.Variation, std::nextafter(1.44f, 0.0f)},
+      {"Perspective 20 %", s.Perspective, std::nextafter(0.2f, 0.0f)},
+      {"Glass Color red 13", s.GlassColor[0], std::nextafter(13.0f / 255.0f, 1.0f)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST(ReadRenderSettings, ReadsEachControlOnceInOrderAndNoLegacyControl) {
