@@ -158,6 +158,64 @@ TEST(PrismMetal, OnlyLightAboveWhiteAndTheBevelBandFeedTheGlow) {
   EXPECT_GT(checked, 100u);
 }
 
+TEST(PrismMetal, OnTheFaceOnlyLightAboveWhiteFeedsTheGlowEvenWithTheBandPassing) {
+  // With the band running, bevel pixels below white glow (the bevel's band glow), but a fully
+  // opaque face pixel below white gets neither bevel glow nor band glow, also where the
+  // blurred alpha ramp still slopes. The bevel is 6.24 pixels wide here (12 % of the 52-pixel
+  // line) and the ramp, blurred with sigma 3.4, slopes up to about 10 pixels inside.
+  FloatImage image(64, 64);
+  testing::PaintDisc(image, 32, 32, 26);
+  const CapturedFrame frame = testing::CaptureFrame(image, 0.5);
+  RenderSettings s = MetalDefaults();
+  s.BevelWidth = 12.0f;
+  const StyleOutputs o = Render(s, frame, 0.5);
+  size_t face = 0, slopingFace = 0, glowingBevel = 0;
+  for (size_t i = 0; i < o.opacity.plane.size(); ++i) {
+    if (frame.source.pixels[i * 4 + 3] < 1.0f) continue;
+    const float* px = o.out.pixels.data() + i * 4;
+    if (std::max({px[0], px[1], px[2]}) > 1.0f) continue;
+    const float glow = o.glow.red.values[i] + o.glow.green.values[i] + o.glow.blue.values[i];
+    const float depth = std::sqrt(frame.insideDistance.values[i]) - 0.5f;
+    if (depth >= 8.0f) {
+      EXPECT_EQ(glow, 0.0f) << i;
+      ++face;
+      if (depth <= 10.0f) ++slopingFace;
+    } else if (depth < 5.0f && glow > 0.0f) {
+      ++glowingBevel;
+    }
+  }
+  EXPECT_GT(slopingFace, 100u);
+  EXPECT_GT(face, slopingFace);
+  EXPECT_GT(glowingBevel, 100u);
+}
+
+TEST(PrismMetal, OneTextLineTakesTheExtentAroundTheCentre) {
+  // A bar 3 rows tall (rows 20..22) is one text line: every row, inside the bar or not, belongs
+  // to a line of the extent's 8 rows whose top lies 4 rows above the centre, row 21.5. The band
+  // grid shows it: grid rows lie at y = -0.5 + 2j, and across the line the band's brightness
+  // follows exp(-14.7929 v^2) with v = (y - 17.5) / 8 - 0.295 (Light Position 22 % plus 0.075).
+  FloatImage image(48, 44);
+  testing::PaintBar(image, 8, 20, 40, 23);
+  const CapturedFrame frame = testing::CaptureFrame(image, 0.8);
+  ASSERT_EQ(frame.context.extent, 8.0f);
+  ExtrusionExchange x;
+  Render(MetalDefaults(), frame, 0.8, testing::SerialRunner(), &x);
+  ASSERT_FLOAT_EQ(x.bandGridOriginY, -0.5f);
+  ASSERT_FLOAT_EQ(x.bandGridInvCell, 0.5f);
+  int32_t k = 0;  // the brightest column
+  for (int32_t c = 0; c < x.bandGridWidth; ++c)
+    if (x.bandGrid.At(c, 10) > x.bandGrid.At(k, 10)) k = c;
+  ASSERT_GT(x.bandGrid.At(k, 10), 0.0f);
+  struct Case {
+    int32_t row;
+    float relative;  // brightness relative to grid row 10 (y 19.5)
+  };
+  const Case kCases[] = {{9, 0.2843935f}, {11, 0.5533769f}, {12, 0.0481929f}};
+  for (const Case& c : kCases) {
+    EXPECT_NEAR(x.bandGrid.At(k, c.row) / x.bandGrid.At(k, 10), c.relative, 1e-4f) << c.row;
+  }
+}
+
 TEST(PrismMetal, TheFaceIgnoresTheBevelSharpness) {
   // Deep inside the letters the bevel depth is full: no rim, and the face colour alone, so the
   // sharpness (which only weighs the rim against the face on the bevel) changes nothing there.
