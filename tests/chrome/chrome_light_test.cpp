@@ -246,6 +246,90 @@ TEST(ChromeSpectralBand, FringeFansTheBandOut) {
   }
 }
 
+TEST(ChromeSpectralBand, WidthsFollowFrostAndSharpness) {
+  // Without Fringe every band is one undispersed profile exp(-(d / w)^2), with the width w
+  // below the line and another above; it falls to 1/e at d = -below and d = +above.
+  struct Case {
+    const char* name;
+    float frost, sharpness;
+    float mainBelow, mainAbove, rimBelow, rimAbove;
+  };
+  const Case cases[] = {
+      {"no frost, soft bevel", 0.0f, 0.0f, 0.03f, 0.042f, 0.18f, 0.186f},
+      {"frost 25 %", 0.25f, 0.5f, 0.04f, 0.056f, 0.11f, 0.116f},
+      {"frost 50 %: widened by frostLow alone", 0.5f, 1.0f, 0.05f, 0.07f, 0.04f, 0.046f},
+      {"frost 75 %", 0.75f, 1.0f, 0.1025f, 0.1435f, 0.04f, 0.046f},
+      {"frost 100 %", 1.0f, 0.0f, 0.26f, 0.364f, 0.18f, 0.186f},
+      {"frost 125 %", 1.25f, 0.0f, 0.3575f, 0.5005f, 0.18f, 0.186f},
+      {"frost 150 %", 1.5f, 0.0f, 0.65f, 0.91f, 0.18f, 0.186f},
+  };
+  for (const Case& c : cases) {
+    RenderSettings s = Look();
+    s.Fringe = 0.0f;
+    s.Frost = c.frost;
+    s.BevelSharpness = c.sharpness;
+    const ChromeLight light = Light(s, Frame(32, 16, 40, 20, 0.7));
+    struct Band {
+      const char* name;
+      const ColorRamp& ramp;
+      float below, above;
+    };
+    const Band bands[] = {{"main", light.mainBand, c.mainBelow, c.mainAbove},
+                          {"narrow", light.narrowBand, 0.05f, 0.07f},
+                          {"rim", light.rimBand, c.rimBelow, c.rimAbove}};
+    for (const Band& b : bands) {
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(RampLookup(b.ramp, 0.0f, ch), 1.0f, 1e-3f) << c.name << " " << b.name;
+        EXPECT_NEAR(RampLookup(b.ramp, -b.below, ch), std::exp(-1.0f), 1e-3f)
+            << c.name << " " << b.name << " below";
+        EXPECT_NEAR(RampLookup(b.ramp, b.above, ch), std::exp(-1.0f), 1e-3f)
+            << c.name << " " << b.name << " above";
+      }
+    }
+  }
+}
+
+TEST(ChromeLight, ShaderConstants) {
+  struct Case {
+    const char* name;
+    float frost, sharpness, fringe, variation, pulse, grain, extent, resolutionScale;
+    float grainAmount, grainCell, faceBandGain, faceFloor, dispersionGain, shimmerGain;
+  };
+  const Case cases[] = {
+      {"plain", 0.5f, 0.0f, 1.62f, 0.5f, 0.5f, 1.0f, 100.0f, 1.0f,  //
+       0.0028f, 1.0f, 1.0f, 0.7f, 0.004374f, 0.15f},
+      {"large shape, full frost", 1.0f, 0.5f, 1.62f, 2.0f, 2.0f, 0.5f, 900.0f, 1.0f,  //
+       0.0014f, 2.0f, 1.0f / 4.36f, 0.35f, 0.008748f, 0.3f},
+      {"half resolution, frost 150 %", 1.5f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1800.0f, 0.5f,  //
+       0.0f, 4.0f, 0.65f / 4.36f, 0.0f, 0.0f, 0.0f},
+      {"quarter resolution, small cells", 0.0f, 1.0f, 2.0f, 0.25f, 1.0f, 2.0f, 300.0f, 0.25f,  //
+       0.0056f, 2.0f / 3.0f, 1.0f, 0.0f, 0.0027f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    RenderSettings s = Look();
+    s.Frost = c.frost;
+    s.BevelSharpness = c.sharpness;
+    s.Fringe = c.fringe;
+    s.Variation = c.variation;
+    s.Pulse = c.pulse;
+    s.Grain = c.grain;
+    StyleContext frame = Frame(32, 16, c.extent, 20, 0.4);
+    frame.resolutionScale = c.resolutionScale;
+    const ChromeLight light = Light(s, frame);
+    EXPECT_NEAR(light.grainAmount, c.grainAmount, 1e-7f) << c.name;
+    EXPECT_NEAR(light.grainCell, c.grainCell, 1e-5f) << c.name;
+    EXPECT_NEAR(light.faceBandGain, c.faceBandGain, 1e-6f) << c.name;
+    EXPECT_NEAR(light.faceFloor, c.faceFloor, 1e-6f) << c.name;
+    EXPECT_NEAR(light.dispersionGain, c.dispersionGain, 1e-7f) << c.name;
+    EXPECT_NEAR(light.shimmerGain, c.shimmerGain, 1e-7f) << c.name;
+  }
+  // The outward direction never divides by less than 0.03 / max(edgeSigma, 0.5).
+  EXPECT_FLOAT_EQ(
+      SetUpChromeLight(Look(), Frame(32, 16, 40, 20, 0), 3.0f, SerialRunner()).gradFloor, 0.01f);
+  EXPECT_FLOAT_EQ(
+      SetUpChromeLight(Look(), Frame(32, 16, 40, 20, 0), 0.2f, SerialRunner()).gradFloor, 0.06f);
+}
+
 TEST(ChromeEdgeGlow, CoolBelowWarmAboveAndFrostedOnlyAbove100) {
   RenderSettings s = Look();
   s.Frost = 1.0f;
