@@ -65,6 +65,18 @@ TEST(LineBands, AssignsRowsToTextLines) {
        13.0f,
        13.0f,
        {{0, 2, 13}, {14, 2, 13}, {27, 2, 13}}},
+      {"a line a third as tall as the tallest merges",
+       {{0, 12}, {20, 24}},
+       0.0f,
+       24.0f,
+       24.0f,
+       {{0, 0, 24}, {23, 0, 24}}},
+      {"a line exactly 35 % of the tallest stays a line",
+       {{0, 20}, {21, 28}},
+       0.0f,
+       28.0f,
+       20.0f,
+       {{19, 0, 20}, {20, 0, 20}, {21, 21, 7}, {27, 21, 7}}},
       {"no content at all", {}, 3.0f, 0.0f, 0.0f, {{0, 3, 1}, {27, 3, 1}}},
   };
   const int32_t w = 12, h = 28;
