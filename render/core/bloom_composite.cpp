@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "render/core/gaussian_blur.h"
 
@@ -78,11 +79,6 @@ struct PlaneRows {
   int32_t width;
 };
 
-void CopyPlaneRow(const PlaneRows& p, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * p.width;
-  std::copy(p.from + start, p.from + start + p.width, p.to + start);
-}
-
 // to = 0 + factor x from (the accumulator's first term, added to its zero start).
 void StartWeightedRow(const PlaneRows& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
@@ -137,11 +133,13 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
 
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const bool blooms = intensity > 0.0f && t > 0.5f;
-  FloatPlane accumulated;
-  FloatPlane blurred;
+  // Three working buffers for all nine blurs, each fully written by a row job before it is
+  // read, so they start uninitialised and their pages are first touched in the jobs.
+  std::unique_ptr<float[]> accumulated, blurred, scratch;
   if (blooms) {
-    accumulated = FloatPlane(width, height);
-    blurred = FloatPlane(width, height);
+    accumulated.reset(new float[count]);
+    blurred.reset(new float[count]);
+    scratch.reset(new float[count]);
   }
   FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
   for (FloatPlane* plane : planes) {
@@ -151,14 +149,15 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
       continue;
     }
     // acc starts at zero and takes weight x blur for each width; the plane becomes I x acc.
-    // The per-pixel sums run as row jobs, each pixel's in the same order.
+    // The blur reads the plane and writes its own buffer; a width too small to blur adds the
+    // plane itself. The per-pixel sums run as row jobs, each pixel's in the same order.
     for (int k = 0; k < 3; ++k) {
-      RunJobs(runner, height, PlaneRows{values, blurred.data(), 0.0f, width}, &CopyPlaneRow);
-      GaussianBlur(blurred, width, height, std::min(sigmas[k], limit), runner);
-      const PlaneRows add{blurred.data(), accumulated.data(), weights[k], width};
+      const bool blurs = GaussianBlurFrom(values, blurred.get(), width, height,
+                                          std::min(sigmas[k], limit), scratch.get(), runner);
+      const PlaneRows add{blurs ? blurred.get() : values, accumulated.get(), weights[k], width};
       RunJobs(runner, height, add, k == 0 ? &StartWeightedRow : &AddWeightedRow);
     }
-    RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
+    RunJobs(runner, height, PlaneRows{accumulated.get(), values, intensity, width}, &ScaleRow);
   }
 }
 

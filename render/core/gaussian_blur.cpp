@@ -196,20 +196,31 @@ void BoxPassDownColumns(const float* in, float* out, int32_t width, int32_t heig
   RunJobs(runner, (width + kColumnsPerJob - 1) / kColumnsPerJob, down, &VerticalBoxBlock);
 }
 
+bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
+                      float* scratch, const RowRunner& runner) {
+  if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  if (!AnyRadius(radii)) return false;
+  // The first pass reads the source, every later one the destination.
+  const float* in = from;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] <= 0) continue;
+    BoxPassAlongRows(in, scratch, width, height, radii.r[i], runner);
+    BoxPassDownColumns(scratch, to, width, height, radii.r[i], runner);
+    in = to;
+  }
+  return true;
+}
+
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner) {
   if (!(sigma >= 0.3f)) return;
   if (!PlaneHolds(plane, width, height)) return;
-  const BoxRadii radii = BoxRadiiFor(sigma);
-  if (!AnyRadius(radii)) return;
+  if (!AnyRadius(BoxRadiiFor(sigma))) return;
   // Every scratch value is written by the horizontal pass before the vertical pass reads it, so
   // the scratch starts uninitialised: its pages are first touched by the row jobs, in parallel.
   const std::unique_ptr<float[]> scratch(new float[CheckedElementCount(width, height, 1)]);
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] <= 0) continue;
-    BoxPassAlongRows(plane.data(), scratch.get(), width, height, radii.r[i], runner);
-    BoxPassDownColumns(scratch.get(), plane.data(), width, height, radii.r[i], runner);
-  }
+  GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, scratch.get(), runner);
 }
 
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,

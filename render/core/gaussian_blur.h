@@ -22,6 +22,12 @@ BoxRadii BoxRadiiFor(float sigma);
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner);
 
+// GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
+// with a caller's scratch of as many floats; nothing is allocated. Returns false, leaving `to`
+// untouched, when sigma leaves the values as they are (below 0.3, not a number, or all radii 0).
+bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
+                      float* scratch, const RowRunner& runner);
+
 // Smooths every row of the plane in place; columns are not mixed.
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                             const RowRunner& runner);
