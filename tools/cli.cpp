@@ -454,7 +454,10 @@ std::string Seconds(double s) {
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
   if (!o.frame.background.empty()) ParseBackground(o.frame.background);
-  const auto [first, last] = FrameRange(o);
+  // Named variables rather than a structured binding: the frame workers below capture them,
+  // which clang before 16 does not allow for bindings.
+  const std::pair<int64_t, int64_t> range = FrameRange(o);
+  const int64_t first = range.first, last = range.second;
   const int64_t total = last - first + 1;
   if (last * 1000 > INT32_MAX)
     throw UsageError("--frames: frame " + std::to_string(last) + " is too late");
