@@ -109,6 +109,37 @@ TEST(ExtrusionGeometry, FullPerspectiveMovesPointsTowardsTheVanishingPoint) {
   EXPECT_LT(far.dy, 0.0f);
 }
 
+TEST(ExtrusionGeometry, DirectionIsShortenedNearTheBoxCentre) {
+  // Box (0, 0)-(20, 20), scale 20: the distance to the vanishing point counts as at least
+  // 0.25 x scale = 5 pixels, so a point closer than that gives a direction shorter than 1 and a
+  // point on the centre none at all.
+  struct Case {
+    const char* name;
+    float vanishX, vanishY, dirX, dirY;
+  };
+  const Case cases[] = {
+      {"far to the right", 50.0f, 10.0f, 1.0f, 0.0f}, {"5 pixels below", 10.0f, 15.0f, 0.0f, 1.0f},
+      {"2 pixels right", 12.0f, 10.0f, 0.4f, 0.0f},   {"3 left, 4 up", 7.0f, 6.0f, -0.6f, -0.8f},
+      {"1 left, 1 down", 9.0f, 11.0f, -0.2f, 0.2f},   {"on the centre", 10.0f, 10.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    FrameGeometry geometry;
+    geometry.vanishingPointCentred = 0;
+    geometry.vanishingPointX = c.vanishX;
+    geometry.vanishingPointY = c.vanishY;
+    const ExtrusionFrame frame =
+        MakeExtrusionFrame(ThreeDSettings(10.0f, 0.0f), geometry, 0, 0, 20, 20, 20);
+    EXPECT_NEAR(frame.dirX, c.dirX, 1e-6f) << c.name;
+    EXPECT_NEAR(frame.dirY, c.dirY, 1e-6f) << c.name;
+    // Perspective 0: every point is pushed along the direction by at most the parallel depth
+    // (2 pixels) times its length; on the centre not at all.
+    const ExtrusionVector d = ExtrusionOffset(frame, 3.0f, 17.0f);
+    EXPECT_NEAR(d.dx * c.dirY, d.dy * c.dirX, 1e-6f) << c.name;
+    EXPECT_LE(std::hypot(d.dx, d.dy), 2.0f * std::hypot(c.dirX, c.dirY) + 1e-6f) << c.name;
+    EXPECT_GE(std::hypot(d.dx, d.dy), 1.99f * std::hypot(c.dirX, c.dirY)) << c.name;
+  }
+}
+
 TEST(ExtrusionGeometry, MarginsGrowOnlyWhereThePushedBoxLeavesTheImage) {
   struct Case {
     const char* name;
