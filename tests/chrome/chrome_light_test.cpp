@@ -426,6 +426,22 @@ TEST(ChromePulseField, VariationZeroGivesThePlainSideLean) {
     EXPECT_EQ(f.variationMask.At(centre, r), 0.97f) << r;
     EXPECT_GT(f.variationMask.At(0, r), f.variationMask.At(f.columns - 1, r)) << r;
   }
+
+  // Nor do the sheens vary: no wave bends them (every grid row is the same) and no cycle gets a
+  // random strength, so the first sheen reaches the full pulse. (An extent of 200 gives grid
+  // points 0.144 radians of the pulse apart, over more than one pulse period.)
+  s.Pulse = 1.0f;
+  const PulseField g =
+      BuildChromePulseField(s, 256, 16, 128.0f, 8.0f, 200.0f, 200.0f, 1.0, SerialRunner());
+  float brightest = 0.0f;
+  for (int32_t r = 0; r < g.rows; ++r)
+    for (int32_t i = 0; i < g.columns; ++i) {
+      ASSERT_EQ(g.sheenA.At(i, r), g.sheenA.At(i, 0)) << i << "," << r;
+      ASSERT_EQ(g.sheenB.At(i, r), g.sheenB.At(i, 0)) << i << "," << r;
+      brightest = std::max(brightest, g.sheenA.At(i, r));
+    }
+  EXPECT_GT(brightest, 0.99f);
+  EXPECT_LE(brightest, 1.0f);
 }
 
 }  // namespace
