@@ -57,9 +57,11 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
                          const RowRunner& runner);
 
 // Signed distance (pixels, positive inside) of a blurred-edge coverage read from an edge offset
-// table by linear interpolation; coverage is expected in [0, 1].
+// table by linear interpolation. Coverage is limited to [0, 1], and one that is not a number (a
+// ramp blurred from a damaged alpha) reads as 0, so the index always lies in the table.
 inline float EdgeOffsetAt(const float* table, int32_t entries, float coverage) {
-  const float x = static_cast<float>(entries - 1) * coverage;
+  const float c = coverage > 0.0f ? (coverage < 1.0f ? coverage : 1.0f) : 0.0f;
+  const float x = static_cast<float>(entries - 1) * c;
   int32_t i = static_cast<int32_t>(x);
   if (i > entries - 2) i = entries - 2;
   return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "metal_fixtures.h"
 #include "render/core/gaussian_blur.h"
@@ -70,6 +71,36 @@ TEST(EdgeOffset, ReadsTheTableLinearly) {
   EXPECT_FLOAT_EQ(EdgeOffsetAt(table.data(), n, 1.0f), table[4095]);
   const float between = EdgeOffsetAt(table.data(), n, 100.5f / 4095.0f);
   EXPECT_NEAR(between, 0.5f * (table[100] + table[101]), 1e-4f);
+  // Coverage outside the table's range reads its ends; one that is not a number reads as 0.
+  struct Case {
+    const char* name;
+    float coverage;
+    float expected;
+  };
+  const Case kCases[] = {
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), table[0]},
+      {"below 0", -3.0f, table[0]},
+      {"minus infinity", -std::numeric_limits<float>::infinity(), table[0]},
+      {"above 1", 2.5f, table[4095]},
+      {"infinity", std::numeric_limits<float>::infinity(), table[4095]},
+  };
+  for (const Case& c : kCases)
+    EXPECT_FLOAT_EQ(EdgeOffsetAt(table.data(), n, c.coverage), c.expected) << c.name;
+}
+
+// A 32-bit layer can carry colours that are not numbers; weighting alpha by luminance turns them
+// into an alpha that is not a number, and the blurred ramp spreads it along its rows and columns.
+// The candidates read the edge offsets of such a ramp without leaving the table.
+TEST(ThinStrokeMask, ARampThatIsNotANumberStaysInsideTheTable) {
+  const float edgeSigma = 1.0f;
+  std::vector<float> table;
+  EdgeOffsetTable(table, edgeSigma);
+  FloatImage source(12, 6);
+  testing::PaintBar(source, 1, 2, 11, 3, 0.1f);  // a 10-pixel faint line
+  const FloatPlane ramp(12, 6, std::numeric_limits<float>::quiet_NaN());
+  const std::vector<uint8_t> mask = ThinStrokeMask(source, ramp, table, edgeSigma);
+  // Read as coverage 0, every pixel of the line is a candidate, so the long line is masked.
+  EXPECT_EQ(mask[2 * 12 + 5], 1);
 }
 
 // A faint hair line never survives the blur, so all of it is a candidate; whether it is masked
