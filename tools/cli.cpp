@@ -652,6 +652,17 @@ int RunPipl(const PiplOptions& o, Io& io) {
   return 0;
 }
 
+// The message as one line of the error stream, whatever it quotes: line breaks and other
+// control characters from a hostile argument or file name become '?'.
+std::string OneLine(const char* message) {
+  std::string line = message ? message : "";
+  for (char& c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return line;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, Io io) {
@@ -728,7 +739,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, io.out, io.err);
-    io.err << "lustrovia: " << e.what() << " (see lustrovia --help)\n";
+    io.err << "lustrovia: " << OneLine(e.what()) << " (see lustrovia --help)\n";
     return kUsageExit;
   }
 
@@ -739,13 +750,13 @@ int RunCli(const std::vector<std::string>& args, Io io) {
     if (aboutCommand->parsed()) return RunAbout(about, io);
     if (piplCommand->parsed()) return RunPipl(pipl, io);
   } catch (const UsageError& e) {
-    io.err << "lustrovia: " << e.what() << "\n";
+    io.err << "lustrovia: " << OneLine(e.what()) << "\n";
     return kUsageExit;
   } catch (const std::bad_alloc&) {
     io.err << "lustrovia: out of memory\n";
     return kFailureExit;
   } catch (const std::exception& e) {
-    io.err << "lustrovia: " << e.what() << "\n";
+    io.err << "lustrovia: " << OneLine(e.what()) << "\n";
     return kFailureExit;
   }
   return kUsageExit;
