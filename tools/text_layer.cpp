@@ -52,10 +52,40 @@ struct PlacedGlyph {
   std::vector<uint8_t> coverage;
 };
 
+// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no truncated or
+// overlong sequences, no surrogates, nothing above U+10FFFF.
+bool ValidUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) continue;
+    int more = 0;
+    uint32_t code = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+      more = 1, code = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, code = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, code = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - p < more) return false;
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return false;
+      code = (code << 6) | (*p & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RgbaImage RenderTextLayer(const TextLayerOptions& options, const ImageLimits& limits) {
   if (options.text.empty()) throw std::invalid_argument("the text is empty");
+  if (!ValidUtf8(options.text)) throw std::invalid_argument("the text is not valid UTF-8");
   if (!(options.sizePixels >= 1.0 && options.sizePixels <= 4096.0)) {
     throw std::invalid_argument("text size must be between 1 and 4096 pixels");
   }

@@ -24,8 +24,8 @@ struct TextLayerOptions {
 };
 
 // Sets the text. Throws FileError when the font cannot be opened, and std::invalid_argument
-// (one line) for empty text, a size outside 1..4096 pixels, text with no visible glyph, or a
-// layer larger than the limits.
+// (one line) for empty text, text that is not valid UTF-8, a size outside 1..4096 pixels, text
+// with no visible glyph, or a layer larger than the limits.
 RgbaImage RenderTextLayer(const TextLayerOptions& options, const ImageLimits& limits = {});
 
 // Library versions, for the About text.
