@@ -100,35 +100,69 @@ const unsigned char* WorldRow(const PF_EffectWorld* world, int32_t y) {
          static_cast<size_t>(y) * static_cast<size_t>(world->rowbytes);
 }
 
+// The scan in blocks of rows, each job counting its own rows (transitions with the row above
+// a block are that block's); the blocks are combined in order. The counts are whole numbers,
+// so their sums are exact whichever way the rows are grouped.
+constexpr int32_t kScanRows = 16;
+
+struct ScanPart {
+  int32_t minCol, maxCol, minRow, maxRow;
+  double inside, transitions;
+};
+
 template <class D>
-AlphaScan Scan(const PF_EffectWorld* world) {
-  AlphaScan scan;
-  if (!Usable<D>(world)) return scan;
+struct ScanBlock {
+  const PF_EffectWorld* world;
+  ScanPart* parts;
+};
+
+template <class D>
+void ScanRows(const ScanBlock<D>& b, int32_t job) {
+  const PF_EffectWorld* world = b.world;
   const int32_t w = world->width;
-  const int32_t h = world->height;
-  std::vector<uint8_t> insideAbove(static_cast<size_t>(w));
-  int32_t minCol = w, maxCol = -1, minRow = h, maxRow = -1;
-  double inside = 0.0;
-  double transitions = 0.0;
-  for (int32_t y = 0; y < h; ++y) {
+  const int32_t y0 = job * kScanRows;
+  const int32_t y1 = std::min(y0 + kScanRows, world->height);
+  ScanPart part{w, -1, world->height, -1, 0.0, 0.0};
+  for (int32_t y = y0; y < y1; ++y) {
     const unsigned char* row = WorldRow<D>(world, y);
+    const unsigned char* above = y > 0 ? WorldRow<D>(world, y - 1) : nullptr;
     bool left = false;
     for (int32_t x = 0; x < w; ++x) {
       const typename D::Pixel p = ReadPixel<D>(row, x);
       if (D::Covered(p)) {
-        minCol = std::min(minCol, x);
-        maxCol = std::max(maxCol, x);
-        minRow = std::min(minRow, y);
-        maxRow = std::max(maxRow, y);
+        part.minCol = std::min(part.minCol, x);
+        part.maxCol = std::max(part.maxCol, x);
+        part.minRow = std::min(part.minRow, y);
+        part.maxRow = std::max(part.maxRow, y);
       }
       const bool in = D::Inside(p);
-      if (in) inside += 1.0;
+      if (in) part.inside += 1.0;
       // Each pixel differing from its left or upper neighbour is one transition of that pair.
-      if (x > 0 && in != left) transitions += 1.0;
-      if (y > 0 && in != (insideAbove[x] != 0)) transitions += 1.0;
-      insideAbove[x] = in ? 1 : 0;
+      if (x > 0 && in != left) part.transitions += 1.0;
+      if (above && in != D::Inside(ReadPixel<D>(above, x))) part.transitions += 1.0;
       left = in;
     }
+  }
+  b.parts[job] = part;
+}
+
+template <class D>
+AlphaScan Scan(const PF_EffectWorld* world, const RowRunner* runner = nullptr) {
+  AlphaScan scan;
+  if (!Usable<D>(world)) return scan;
+  const int32_t jobs = (world->height + kScanRows - 1) / kScanRows;
+  std::vector<ScanPart> parts(static_cast<size_t>(jobs));
+  RunJobs(runner, jobs, ScanBlock<D>{world, parts.data()}, &ScanRows<D>);
+  int32_t minCol = world->width, maxCol = -1, minRow = world->height, maxRow = -1;
+  double inside = 0.0;
+  double transitions = 0.0;
+  for (const ScanPart& part : parts) {
+    minCol = std::min(minCol, part.minCol);
+    maxCol = std::max(maxCol, part.maxCol);
+    minRow = std::min(minRow, part.minRow);
+    maxRow = std::max(maxRow, part.maxRow);
+    inside += part.inside;
+    transitions += part.transitions;
   }
   if (maxCol >= 0) {
     scan.covered = true;
@@ -143,8 +177,27 @@ AlphaScan Scan(const PF_EffectWorld* world) {
 }
 
 template <class D>
+struct ImportBlock {
+  const PF_EffectWorld* world;
+  FloatImage* dest;
+  int64_t shiftX, shiftY, i0, i1, j0;
+};
+
+// Host row j0 + job to its working row.
+template <class D>
+void ImportRow(const ImportBlock<D>& b, int32_t job) {
+  const int64_t j = b.j0 + job;
+  const unsigned char* row = WorldRow<D>(b.world, static_cast<int32_t>(j));
+  float* out = b.dest->Row(static_cast<int32_t>(j + b.shiftY));
+  for (int64_t i = b.i0; i < b.i1; ++i) {
+    D::Import(ReadPixel<D>(row, static_cast<int32_t>(i)),
+              out + static_cast<size_t>(i + b.shiftX) * 4);
+  }
+}
+
+template <class D>
 void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& dest, int32_t width,
-            int32_t height, int32_t ox, int32_t oy) {
+            int32_t height, int32_t ox, int32_t oy, const RowRunner* runner = nullptr) {
   if (!Usable<D>(world) || width < 1 || height < 1) return;
   if (dest.width != width || dest.height != height ||
       dest.pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
@@ -157,53 +210,67 @@ void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& des
   const int64_t i1 = std::min<int64_t>(world->width, width - shiftX);
   const int64_t j0 = std::max<int64_t>(0, -shiftY);
   const int64_t j1 = std::min<int64_t>(world->height, height - shiftY);
-  for (int64_t j = j0; j < j1; ++j) {
-    const unsigned char* row = WorldRow<D>(world, static_cast<int32_t>(j));
-    float* out = dest.Row(static_cast<int32_t>(j + shiftY));
-    for (int64_t i = i0; i < i1; ++i) {
-      D::Import(ReadPixel<D>(row, static_cast<int32_t>(i)),
-                out + static_cast<size_t>(i + shiftX) * 4);
+  if (j1 <= j0) return;
+  const ImportBlock<D> block{world, &dest, shiftX, shiftY, i0, i1, j0};
+  RunJobs(runner, static_cast<int32_t>(j1 - j0), block, &ImportRow<D>);
+}
+
+template <class D>
+struct ExportBlock {
+  const FloatImage* source;
+  bool sourceUsable;
+  int32_t width, height;
+  int64_t shiftX, shiftY;
+  PF_EffectWorld* world;
+};
+
+// Output row y: transparent outside the source, straight colour from it inside.
+template <class D>
+void ExportRow(const ExportBlock<D>& b, int32_t y) {
+  PF_EffectWorld* world = b.world;
+  const typename D::Pixel clear{};
+  unsigned char* row =
+      static_cast<unsigned char*>(world->data) + static_cast<size_t>(y) * world->rowbytes;
+  const int64_t sourceRow = y + b.shiftY;
+  int64_t x0 = 0, x1 = 0;  // the run of output columns that read the source
+  if (b.sourceUsable && sourceRow >= 0 && sourceRow < b.height) {
+    x0 = std::clamp<int64_t>(-b.shiftX, 0, world->width);
+    x1 = std::clamp<int64_t>(b.width - b.shiftX, x0, world->width);
+  }
+  for (int64_t x = 0; x < x0; ++x) WritePixel<D>(row, static_cast<int32_t>(x), clear);
+  if (x1 > x0) {
+    const float* in = b.source->Row(static_cast<int32_t>(sourceRow));
+    for (int64_t x = x0; x < x1; ++x) {
+      const float* p = in + static_cast<size_t>(x + b.shiftX) * 4;
+      const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
+      float c[3] = {0.0f, 0.0f, 0.0f};
+      if (a > 0.0f) {
+        for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
+      }
+      WritePixel<D>(row, static_cast<int32_t>(x), D::Export(a, c));
     }
+  }
+  for (int64_t x = std::max(x0, x1); x < world->width; ++x) {
+    WritePixel<D>(row, static_cast<int32_t>(x), clear);
   }
 }
 
 template <class D>
 void Export(const FloatImage& source, int32_t width, int32_t height, int32_t sx, int32_t sy,
-            PF_EffectWorld* world, int32_t wx, int32_t wy) {
+            PF_EffectWorld* world, int32_t wx, int32_t wy, const RowRunner* runner = nullptr) {
   if (!Usable<D>(world)) return;
   const bool sourceUsable =
       width > 0 && height > 0 && source.width == width && source.height == height &&
       source.pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   // Output pixel (x, y) reads source pixel (x + shiftX, y + shiftY).
-  const int64_t shiftX = static_cast<int64_t>(wx) - sx;
-  const int64_t shiftY = static_cast<int64_t>(wy) - sy;
-  const typename D::Pixel clear{};
-  for (int32_t y = 0; y < world->height; ++y) {
-    unsigned char* row = static_cast<unsigned char*>(world->data) +
-                         static_cast<size_t>(y) * static_cast<size_t>(world->rowbytes);
-    const int64_t sourceRow = y + shiftY;
-    int64_t x0 = 0, x1 = 0;  // the run of output columns that read the source
-    if (sourceUsable && sourceRow >= 0 && sourceRow < height) {
-      x0 = std::clamp<int64_t>(-shiftX, 0, world->width);
-      x1 = std::clamp<int64_t>(width - shiftX, x0, world->width);
-    }
-    for (int64_t x = 0; x < x0; ++x) WritePixel<D>(row, static_cast<int32_t>(x), clear);
-    if (x1 > x0) {
-      const float* in = source.Row(static_cast<int32_t>(sourceRow));
-      for (int64_t x = x0; x < x1; ++x) {
-        const float* p = in + static_cast<size_t>(x + shiftX) * 4;
-        const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
-        float c[3] = {0.0f, 0.0f, 0.0f};
-        if (a > 0.0f) {
-          for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
-        }
-        WritePixel<D>(row, static_cast<int32_t>(x), D::Export(a, c));
-      }
-    }
-    for (int64_t x = std::max(x0, x1); x < world->width; ++x) {
-      WritePixel<D>(row, static_cast<int32_t>(x), clear);
-    }
-  }
+  const ExportBlock<D> block{&source,
+                             sourceUsable,
+                             width,
+                             height,
+                             static_cast<int64_t>(wx) - sx,
+                             static_cast<int64_t>(wy) - sy,
+                             world};
+  RunJobs(runner, world->height, block, &ExportRow<D>);
 }
 
 template <class D>
@@ -220,9 +287,11 @@ template <class D>
 void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_EffectWorld* input,
            PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
            const PF_Iterate8Suite1* suite) {
-  const AlphaScan scan = Scan<D>(input);
+  // The scan and both conversions run as row jobs on the host's threads too.
+  const RowRunner runner{&ParallelRows, suite};
+  const AlphaScan scan = Scan<D>(input, &runner);
   if (!scan.covered) {
-    Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop);
+    Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop, &runner);
     return;
   }
 
@@ -233,13 +302,14 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   const int32_t height = CheckedSize(static_cast<int64_t>(scan.maxRow) - scan.minRow + 1 +
                                      2 * static_cast<int64_t>(m));
   if (width < 1 || height < 1) {
-    Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop);
+    Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop, &runner);
     return;
   }
   const int32_t ox = CheckedSize(static_cast<int64_t>(settings.InputRect[0]) + scan.minCol - m);
   const int32_t oy = CheckedSize(static_cast<int64_t>(settings.InputRect[1]) + scan.minRow - m);
   FloatImage working(width, height);
-  Import<D>(input, settings.InputRect[0], settings.InputRect[1], working, width, height, ox, oy);
+  Import<D>(input, settings.InputRect[0], settings.InputRect[1], working, width, height, ox, oy,
+            &runner);
 
   const FrameGeometry geometry =
       MakeFrameGeometry(settings, static_cast<float>(ox), static_cast<float>(oy));
@@ -248,11 +318,10 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
 
   FloatImage result(CheckedSize(static_cast<int64_t>(width) + margins.left + margins.right),
                     CheckedSize(static_cast<int64_t>(height) + margins.top + margins.bottom));
-  const RowRunner runner{&ParallelRows, suite};
   RenderPipelineWith(renderer, settings, geometry, working, width, height, result, runner, margins);
-  Export<D>(result, result.width, result.height,
-            CheckedSize(static_cast<int64_t>(ox) - margins.left),
-            CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop);
+  Export<D>(
+      result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),
+      CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop, &runner);
 }
 
 }  // namespace
