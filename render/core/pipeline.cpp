@@ -1,6 +1,7 @@
 #include "render/core/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,12 @@ bool WeightByLuminance(int32_t mode, const FloatImage& source, size_t count, Flo
     float* p = out + i * 4;
     if (!(p[3] > 0.0f)) continue;
     const float k = std::clamp((Luminance(p) / p[3]) / maxLum, 0.0f, 1.0f);
+    // A colour that is not a number (a damaged float layer) has no luminance: the pixel leaves
+    // the shape instead of spreading NaN through every blurred map.
+    if (std::isnan(k)) {
+      for (int c = 0; c < 4; ++c) p[c] = 0.0f;
+      continue;
+    }
     for (int c = 0; c < 4; ++c) p[c] *= k;
   }
   return true;

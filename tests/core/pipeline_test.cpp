@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core_test_support.h"
 #include "render/core/bloom_composite.h"
@@ -107,6 +108,17 @@ TEST(Pipeline, ShapeSourceWeighting) {
     EXPECT_NEAR(darkPixel[3], darkLum / c.source.At(7, 10)[0], 1e-5f) << c.name;
     EXPECT_NEAR(darkPixel[0] / darkPixel[3], darkLum, 1e-5f) << c.name;
   }
+}
+
+// A damaged float layer: a colour that is not a number leaves the weighted shape with nothing
+// of it (all channels 0), so no NaN reaches the renderer's maps.
+TEST(Pipeline, WeightingDropsAPixelWhoseColourIsNotANumber) {
+  FloatImage source = Stripes(0.8f, 0.4f, 3);
+  source.At(10, 10)[1] = std::numeric_limits<float>::quiet_NaN();
+  Render(PlainSettings(1), source);
+  ASSERT_EQ(seen.calls, 1);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(seen.source.At(10, 10)[c], 0.0f) << "channel " << c;
+  EXPECT_FLOAT_EQ(seen.source.At(7, 10)[3], 1.0f);
 }
 
 // A 16 x 16 opaque grey block (256 opaque pixels) of luminance `light` in which the first
