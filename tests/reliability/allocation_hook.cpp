@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #include "host/minimal_host.h"
 #include "reliability_fixture.h"
@@ -34,11 +37,15 @@ void* Allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
   const std::size_t front = alignment > sizeof(Header) ? alignment : sizeof(Header);
   void* raw = nullptr;
   if (size <= SIZE_MAX - front) {
+#if defined(_WIN32)
+    raw = _aligned_malloc(front + size, front);
+#else
     if (alignment > alignof(std::max_align_t)) {
       if (posix_memalign(&raw, alignment, front + size) != 0) raw = nullptr;
     } else {
       raw = std::malloc(front + size);
     }
+#endif
   }
   if (!raw) {
     if (mayThrow) throw std::bad_alloc();
@@ -58,7 +65,11 @@ void Release(void* p) noexcept {
   if (header->tag == kEffectBlock) gLiveEffectBlocks.fetch_sub(1);
   const uint32_t offset = header->offset;
   header->tag = 0;
+#if defined(_WIN32)
+  _aligned_free(static_cast<unsigned char*>(p) - offset);
+#else
   std::free(static_cast<unsigned char*>(p) - offset);
+#endif
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
+#include "host/minimal_host.h"
+#include "reliability_fixture.h"
 #include "render/core/float_image.h"
 #include "render/core/frame_geometry.h"
+#include "render/core/render_frame.h"
 #include "render/extrusion/extrusion_geometry.h"
 #include "render/setup/render_settings.h"
 
@@ -67,6 +72,70 @@ TEST(DamagedSettings, ExtrusionMarginsSaturateOrStaySmall) {
     const bool saturated = m.left == kMax || m.top == kMax || m.right == kMax || m.bottom == kMax;
     if (c.saturates != Saturates::kEither) {
       EXPECT_EQ(saturated, c.saturates == Saturates::kYes) << c.name;
+    }
+  }
+}
+
+// Whole frames whose settings a damaged project left outside every control range: each case is
+// a fault found once (an index from a value that is not a number, a loop that never ends). The
+// frame ends, fails at most as out of memory or too large, and leaves the output's padding alone.
+TEST(DamagedSettings, FramesEndAndStayInsideTheirBuffers) {
+  struct Case {
+    const char* name;
+    void (*damage)(RenderSettings&);
+  };
+  const Case cases[] = {
+      {"Speed not a number (pulse cycle index)", [](RenderSettings& s) { s.Speed = kNaN; }},
+      {"Perspective not a number (extrusion march)",
+       [](RenderSettings& s) { s.Perspective = kNaN; }},
+      {"Depth infinite (extrusion march)", [](RenderSettings& s) { s.Depth = kInf; }},
+      {"Depth the largest float (extrusion march)", [](RenderSettings& s) { s.Depth = 3.4e38f; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool metal : {true, false}) {
+      for (const bool threeD : {false, true}) {
+        for (const PixelDepth depth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::k32}) {
+          const std::string at = std::string(c.name) + (metal ? ", metal" : ", chrome") +
+                                 (threeD ? " 3D" : "") + ", " +
+                                 std::to_string(static_cast<int>(depth)) + " bits";
+          RenderSettings s = metal ? MetalDefaults() : ChromeDefaults();
+          s.ThreeD = threeD;
+          s.Downsample = 1.0f;
+          s.TimeSeconds = 1.25;
+          const World input = RingLayer(depth);
+          s.InputRect[0] = s.InputRect[1] = 0;
+          s.InputRect[2] = input.width();
+          s.InputRect[3] = input.height();
+          c.damage(s);
+          s.BaseMargin = BaseMarginFor(s, 1.0f, 14.0f);
+          World output(64, 60, depth, 12);
+          output.FillBytes(0xA5);
+          const World untouched = output.Clone();
+          try {
+            switch (depth) {
+              case PixelDepth::k8:
+                RenderFrame8(s, input.def(), output.def(), -22, -23, nullptr);
+                break;
+              case PixelDepth::k16:
+                RenderFrame16(s, input.def(), output.def(), -22, -23, nullptr);
+                break;
+              case PixelDepth::k32:
+                RenderFrameFloat(s, input.def(), output.def(), -22, -23, nullptr);
+                break;
+            }
+          } catch (const std::bad_alloc&) {
+          } catch (const std::length_error&) {
+          }
+          const size_t pixels = static_cast<size_t>(output.width()) * host::PixelBytes(depth);
+          for (int32_t y = 0; y < output.height(); ++y) {
+            ASSERT_EQ(
+                std::memcmp(output.Row<uint8_t>(y) + pixels, untouched.Row<uint8_t>(y) + pixels,
+                            static_cast<size_t>(output.rowbytes()) - pixels),
+                0)
+                << at << ": written beyond row " << y;
+          }
+        }
+      }
     }
   }
 }

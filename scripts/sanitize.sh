@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the test suite under the sanitizers:
+#   1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks
+#      included, float-to-integer conversions checked, halting on the first report);
+#   2. the whole suite built with ThreadSanitizer: every test drives the host's worker pool, and
+#      the concurrency tests (ParallelRows, the same image on one and many threads, frames
+#      rendered at once from several host threads) are the ones that matter here.
+# Benchmarks are not built (they measure, they do not check) and the Windows cross build is
+# scripts/windows.sh's; nothing else is left out. Prints the time of each half and the
+# reliability figures the fault and concurrency tests report.
+#
+# Environment: ASAN_BUILD_DIR (default build-asan), TSAN_BUILD_DIR (default build-tsan), JOBS
+# (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+
+jobs=${JOBS:-$(nproc)}
+asan_build=${ASAN_BUILD_DIR:-build-asan}
+tsan_build=${TSAN_BUILD_DIR:-build-tsan}
+
+# A huge request is an allocation that fails (std::bad_alloc), as without the sanitizer, not a
+# report that ends the process: the fault tests rely on that.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:allocator_may_return_null=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite() {
+  local name=$1 build=$2 sanitizer=$3
+  local start=$SECONDS
+  echo "== $name: building ($build)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUSTROVIA_SANITIZE="$sanitizer" -DLUSTROVIA_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs"
+  local built=$SECONDS
+  echo "== $name: running the tests"
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  echo "== $name: built in $((built - start)) s, tests ran in $((SECONDS - built)) s"
+  grep -h '^\[ figures  \]' "$build/Testing/Temporary/LastTest.log" | sed "s/^/   $name /" || true
+}
+
+total=$SECONDS
+run_suite "ASan+UBSan" "$asan_build" address
+run_suite "TSan" "$tsan_build" thread
+echo "== sanitizers: done in $((SECONDS - total)) s"
