@@ -201,21 +201,22 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   // 8. Stroke size.
   context.strokeSize = StrokeSize(insideDistance, shape, width, height);
 
-  // 9. Squared distance to the outer background, enclosed holes counting as shape.
+  // 9. Squared distance to the outer background, enclosed holes counting as shape. Without a
+  //    hole it equals insideDistance (the same seeds), and the renderer reads that plane twice.
   FloatPlane filledDistance;
+  bool holes = false;
   {
     std::vector<uint8_t> outer;
-    if (MarkOuterBackground(shape, width, height, outer)) {
+    holes = MarkOuterBackground(shape, width, height, outer);
+    if (holes) {
       filledDistance = FloatPlane(width, height);
       float* d = filledDistance.data();
       for (size_t i = 0; i < count; ++i) d[i] = outer[i] ? 0.0f : kNoSeed;
       SquaredDistanceTransform(filledDistance, width, height, runner);
-    } else {
-      filledDistance = insideDistance;
     }
   }
   context.insideDistance = &insideDistance;
-  context.filledDistance = &filledDistance;
+  context.filledDistance = holes ? &filledDistance : &insideDistance;
 
   // 10. The planes a renderer fills besides its colour.
   GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
@@ -231,8 +232,12 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
     context.extrusion = exchange.get();
   }
 
-  // 12. The style renderer shades the shape.
+  // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
+  context.insideDistance = nullptr;
+  context.filledDistance = nullptr;
+  insideDistance = FloatPlane();
+  filledDistance = FloatPlane();
 
   // 13. The extrusion's face colours and line bands, read from the shaded front.
   if (threeD) {
