@@ -424,13 +424,20 @@ bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
 
 using Clock = std::chrono::steady_clock;
 
-// Times one stage: adds the seconds since `from` to times[stage] and restarts the clock.
+// Times one stage: adds the seconds since `from` to times[stage] and restarts the clock. With
+// peaks given, also keeps the most heap the frame held (above `base`) while each stage ran.
 struct StageClock {
   double* times;
+  int64_t* peaks = nullptr;
+  int64_t base = HeapCounter::Current().load();
   Clock::time_point from = Clock::now();
   void Lap(Stage stage) {
     const Clock::time_point now = Clock::now();
     times[stage] += std::chrono::duration<double>(now - from).count();
+    if (peaks) {
+      peaks[stage] = std::max(peaks[stage], HeapCounter::Peak().load() - base);
+      HeapCounter::ResetPeak();
+    }
     from = now;
   }
 };
@@ -542,10 +549,11 @@ struct StageRun {
 };
 
 void RunStages(const StageRun& run, double* times, FloatImage* keep = nullptr,
-               FloatImage* reference = nullptr) {
+               FloatImage* reference = nullptr, int64_t* peaks = nullptr) {
   const RenderSettings& settings = *run.settings;
   const RowRunner& runner = run.runner;
-  StageClock clock{times};
+  HeapCounter::ResetPeak();
+  StageClock clock{times, peaks};
 
   const AlphaScan scan = ScanAlpha8(run.input->def());
   const int32_t m = WorkingMargin(settings, StrokeEstimate(scan));
@@ -610,19 +618,20 @@ void RunStages(const StageRun& run, double* times, FloatImage* keep = nullptr,
   clock.Lap(kDistance);
   context.strokeSize = StrokeSize(insideDistance, shape, width, height);
   FloatPlane filledDistance;
-  std::vector<uint8_t> outer;
-  const bool holes = MarkOuterBackground(shape, width, height, outer);
-  clock.Lap(kFrameSetUp);
-  if (holes) {
-    filledDistance = FloatPlane(width, height);
-    for (size_t i = 0; i < count; ++i) filledDistance.values[i] = outer[i] ? 0.0f : kNoSeed;
-    SquaredDistanceTransform(filledDistance, width, height, runner);
-    clock.Lap(kDistance);
-  } else {
-    filledDistance = insideDistance;
+  bool holes = false;
+  {
+    std::vector<uint8_t> outer;
+    holes = MarkOuterBackground(shape, width, height, outer);
+    clock.Lap(kFrameSetUp);
+    if (holes) {
+      filledDistance = FloatPlane(width, height);
+      for (size_t i = 0; i < count; ++i) filledDistance.values[i] = outer[i] ? 0.0f : kNoSeed;
+      SquaredDistanceTransform(filledDistance, width, height, runner);
+      clock.Lap(kDistance);
+    }
   }
   context.insideDistance = &insideDistance;
-  context.filledDistance = &filledDistance;
+  context.filledDistance = holes ? &filledDistance : &insideDistance;
   GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
   ShapeOpacity opacity{FloatPlane(width, height, 1.0f)};
   const bool threeD = settings.ThreeD && settings.Depth > 0.0f;
@@ -640,6 +649,8 @@ void RunStages(const StageRun& run, double* times, FloatImage* keep = nullptr,
   } else {
     ShadeMetal(settings, context, working, glow, opacity, runner, clock);
   }
+  insideDistance = FloatPlane();
+  filledDistance = FloatPlane();
   if (threeD) {
     PrepareExtrusion(*state, settings, geometry, shape, working, opacity, *exchange, width, height,
                      runner);
@@ -686,10 +697,11 @@ void BM_Stage(benchmark::State& state) {
   const bool same = mine.pixels == theirs.pixels;
 
   double sums[kStageCount] = {};
+  int64_t peaks[kStageCount] = {};
   double stageTotal = 0.0;
   for (auto _ : state) {
     double times[kStageCount] = {};
-    RunStages(run, times);
+    RunStages(run, times, nullptr, nullptr, peaks);
     state.SetIterationTime(times[stage]);
     for (int i = 0; i < kStageCount; ++i) sums[i] += times[i];
     stageTotal += times[stage];
@@ -703,6 +715,9 @@ void BM_Stage(benchmark::State& state) {
   state.counters["passes"] = stageTotal / n / floor;
   state.counters["frame_ms"] = frame / n * 1e3;
   state.counters["matches_pipeline"] = same ? 1.0 : 0.0;
+  // The most heap the frame held while this stage ran, per working pixel.
+  state.counters["peak_B_per_px"] =
+      static_cast<double>(peaks[stage]) / (static_cast<double>(size.width) * size.height);
   state.SetLabel(std::string(look.chrome ? "chrome/" : "metal/") + (look.threeD ? "3d/" : "flat/") +
                  ThreadsName(threads) + "/" + kStageNames[stage]);
 }
