@@ -34,6 +34,27 @@ struct LineScratch {
         bounds(static_cast<size_t>(lineLength) + 1) {}
 };
 
+// A line whose samples are all one finite value c (|c| <= 1e12) is its own transform: the
+// envelope keeps every parabola, with boundaries at q - 0.5 (the sums q^2 + c are exact or off
+// by far less than the half-pixel gaps), so result[q] = c + 0 = c. Such lines (the margins
+// around a shape, the rows above and below it) are copied instead of transformed.
+bool ConstantLine(const float* f, int32_t n) {
+  const float c = f[0];
+  if (!(std::fabs(c) <= kNoSeed)) return false;
+  for (int32_t i = 1; i < n; ++i)
+    if (f[i] != c) return false;
+  return true;
+}
+
+// The transform of one line through its scratch, copying a constant line.
+void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratch) {
+  if (n > 0 && ConstantLine(f, n)) {
+    if (result != f) std::copy(f, f + n, result);
+    return;
+  }
+  DistanceTransformLine(f, n, result, scratch.apexes.data(), scratch.bounds.data());
+}
+
 // Columns 16j .. 16j + 15: gathered row by row (each row of the block is one contiguous read),
 // transformed one column at a time, and scattered back row by row.
 void ColumnJob(const TransformBlock& b, int32_t job) {
@@ -46,9 +67,8 @@ void ColumnJob(const TransformBlock& b, int32_t job) {
     for (int32_t c = 0; c < columns; ++c) scratch.lines[static_cast<size_t>(c) * h + y] = row[c];
   }
   for (int32_t c = 0; c < columns; ++c) {
-    DistanceTransformLine(scratch.lines.data() + static_cast<size_t>(c) * h, h,
-                          scratch.results.data() + static_cast<size_t>(c) * h,
-                          scratch.apexes.data(), scratch.bounds.data());
+    TransformLine(scratch.lines.data() + static_cast<size_t>(c) * h, h,
+                  scratch.results.data() + static_cast<size_t>(c) * h, scratch);
   }
   for (int32_t y = 0; y < h; ++y) {
     float* row = b.values + static_cast<size_t>(y) * b.width + x0;
@@ -64,9 +84,9 @@ void RowPassJob(const TransformBlock& b, int32_t job) {
   LineScratch scratch(w, 1);
   for (int32_t r = 0; r < rows; ++r) {
     float* row = b.values + static_cast<size_t>(y0 + r) * w;
+    if (ConstantLine(row, w)) continue;  // already its own transform
     std::copy(row, row + w, scratch.lines.data());
-    DistanceTransformLine(scratch.lines.data(), w, row, scratch.apexes.data(),
-                          scratch.bounds.data());
+    TransformLine(scratch.lines.data(), w, row, scratch);
   }
 }
 
