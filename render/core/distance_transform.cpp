@@ -62,8 +62,15 @@ void ColumnJob(const TransformBlock& b, int32_t job) {
   const int32_t columns = std::min(kLinesPerJob, b.width - x0);
   const int32_t h = b.height;
   LineScratch scratch(h, columns);
+  // The block's rows lie a whole image row apart: each is fetched a few rows ahead of its use.
+  constexpr int32_t kAhead = 16;
+  const size_t stride = static_cast<size_t>(b.width);
   for (int32_t y = 0; y < h; ++y) {
-    const float* row = b.values + static_cast<size_t>(y) * b.width + x0;
+    const float* row = b.values + static_cast<size_t>(y) * stride + x0;
+    if (y + kAhead < h) {
+      __builtin_prefetch(row + kAhead * stride, 0);
+      __builtin_prefetch(row + kAhead * stride + columns - 1, 0);
+    }
     for (int32_t c = 0; c < columns; ++c) scratch.lines[static_cast<size_t>(c) * h + y] = row[c];
   }
   for (int32_t c = 0; c < columns; ++c) {
@@ -71,7 +78,11 @@ void ColumnJob(const TransformBlock& b, int32_t job) {
                   scratch.results.data() + static_cast<size_t>(c) * h, scratch);
   }
   for (int32_t y = 0; y < h; ++y) {
-    float* row = b.values + static_cast<size_t>(y) * b.width + x0;
+    float* row = b.values + static_cast<size_t>(y) * stride + x0;
+    if (y + kAhead < h) {
+      __builtin_prefetch(row + kAhead * stride, 1);
+      __builtin_prefetch(row + kAhead * stride + columns - 1, 1);
+    }
     for (int32_t c = 0; c < columns; ++c) row[c] = scratch.results[static_cast<size_t>(c) * h + y];
   }
 }
