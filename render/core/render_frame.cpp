@@ -316,8 +316,9 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   OutputMargins margins{};
   if (settings.ThreeD) margins = ExtrusionMargins(settings, geometry, working, width, height);
 
-  FloatImage result(CheckedSize(static_cast<int64_t>(width) + margins.left + margins.right),
-                    CheckedSize(static_cast<int64_t>(height) + margins.top + margins.bottom));
+  // The pipeline sizes the result (working size plus margins) and clears it; made here it
+  // would be cleared twice.
+  FloatImage result;
   RenderPipelineWith(renderer, settings, geometry, working, width, height, result, runner, margins);
   Export<D>(
       result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),
