@@ -92,11 +92,10 @@ TEST(AllocationFaults, ABufferTooLargeToExistIsInternalStructDamaged) {
   struct Case {
     const char* name;
     double depth, perspective;
-    PF_Err expected;
   };
   const Case cases[] = {
-      {"an extrusion wider than any image", 1e12, 0.0, PF_Err_INTERNAL_STRUCT_DAMAGED},
-      {"a perspective extrusion wider than any image", 1e12, 100.0, PF_Err_INTERNAL_STRUCT_DAMAGED},
+      {"an extrusion wider than any image", 1e12, 0.0},
+      {"a perspective extrusion wider than any image", 1e12, 100.0},
   };
   for (const bool metal : {true, false}) {
     for (const Case& c : cases) {
@@ -111,7 +110,7 @@ TEST(AllocationFaults, ABufferTooLargeToExistIsInternalStructDamaged) {
       h.Set(kParam3DDepth, c.depth);
       h.Set(kParam3DPerspective, c.perspective);
       const FrameResult huge = h.instance.RenderFrame(request);
-      EXPECT_EQ(huge.err, c.expected) << c.name;
+      EXPECT_EQ(huge.err, PF_Err_INTERNAL_STRUCT_DAMAGED) << c.name;
       EXPECT_TRUE(huge.preRender.Balanced()) << c.name;
       EXPECT_TRUE(huge.render.Balanced()) << c.name;
       EXPECT_TRUE(huge.preRenderDataReleased) << c.name;
