@@ -28,33 +28,50 @@ float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.072
 // Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
 // weighted by luminance relative to the brightest opaque pixel. Returns true and fills weighted
 // when the weighting applies.
-bool WeightByLuminance(int32_t mode, const FloatImage& source, size_t count, FloatImage& weighted) {
-  if (mode == 0) return false;
-  const float* pixels = source.data();
+// Per-row parts of the whole-image scans, combined in row order on the calling thread. Maxima
+// and whole-number counts come out the same however the rows are grouped.
+struct LuminanceScan {
+  const float* pixels;
+  int32_t width;
+  float darkBelow;
+  float* maxLum;    // per row
+  int64_t* opaque;  // per row (first scan), dark pixels per row (second scan)
+};
+
+void BrightestRow(const LuminanceScan& s, int32_t y) {
+  const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
   float maxLum = 0.0f;
   int64_t opaque = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const float* p = pixels + i * 4;
+  for (int32_t x = 0; x < s.width; ++x, p += 4) {
     if (p[3] > 0.5f) {
       maxLum = std::max(maxLum, Luminance(p) / p[3]);
       ++opaque;
     }
   }
+  s.maxLum[y] = maxLum;
+  s.opaque[y] = opaque;
+}
+
+void DarkRow(const LuminanceScan& s, int32_t y) {
+  const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
   int64_t dark = 0;
-  const float darkBelow = 0.15f * maxLum;
-  for (size_t i = 0; i < count; ++i) {
-    const float* p = pixels + i * 4;
-    if (p[3] > 0.5f && Luminance(p) / p[3] < darkBelow) ++dark;
+  for (int32_t x = 0; x < s.width; ++x, p += 4) {
+    if (p[3] > 0.5f && Luminance(p) / p[3] < s.darkBelow) ++dark;
   }
-  const bool applies =
-      maxLum > 0.05f && (mode == 1 || (mode == 2 && maxLum > 0.2f && dark > opaque / 100));
-  if (!applies) return false;
-  weighted = source;
-  float* out = weighted.data();
-  for (size_t i = 0; i < count; ++i) {
-    float* p = out + i * 4;
+  s.opaque[y] = dark;
+}
+
+struct WeightRows {
+  float* pixels;
+  int32_t width;
+  float maxLum;
+};
+
+void WeightRow(const WeightRows& w, int32_t y) {
+  float* p = w.pixels + static_cast<size_t>(y) * w.width * 4;
+  for (int32_t x = 0; x < w.width; ++x, p += 4) {
     if (!(p[3] > 0.0f)) continue;
-    const float k = std::clamp((Luminance(p) / p[3]) / maxLum, 0.0f, 1.0f);
+    const float k = std::clamp((Luminance(p) / p[3]) / w.maxLum, 0.0f, 1.0f);
     // A colour that is not a number (a damaged float layer) has no luminance: the pixel leaves
     // the shape instead of spreading NaN through every blurred map.
     if (std::isnan(k)) {
@@ -63,24 +80,90 @@ bool WeightByLuminance(int32_t mode, const FloatImage& source, size_t count, Flo
     }
     for (int c = 0; c < 4; ++c) p[c] *= k;
   }
+}
+
+// Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
+// weighted by luminance relative to the brightest opaque pixel. Returns true and fills weighted
+// when the weighting applies. The scans and the weighting run as row jobs.
+bool WeightByLuminance(int32_t mode, const FloatImage& source, int32_t width, int32_t height,
+                       FloatImage& weighted, const RowRunner& runner) {
+  if (mode == 0) return false;
+  std::vector<float> rowMax(static_cast<size_t>(height));
+  std::vector<int64_t> rowCount(static_cast<size_t>(height));
+  LuminanceScan scan{source.data(), width, 0.0f, rowMax.data(), rowCount.data()};
+  RunJobs(runner, height, scan, &BrightestRow);
+  float maxLum = 0.0f;
+  int64_t opaque = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    maxLum = std::max(maxLum, rowMax[y]);
+    opaque += rowCount[y];
+  }
+  scan.darkBelow = 0.15f * maxLum;
+  RunJobs(runner, height, scan, &DarkRow);
+  int64_t dark = 0;
+  for (int32_t y = 0; y < height; ++y) dark += rowCount[y];
+  const bool applies =
+      maxLum > 0.05f && (mode == 1 || (mode == 2 && maxLum > 0.2f && dark > opaque / 100));
+  if (!applies) return false;
+  weighted = source;
+  RunJobs(runner, height, WeightRows{weighted.data(), width, maxLum}, &WeightRow);
   return true;
 }
 
-// Inclusive box of pixels with alpha above 0.02; false when there is none.
-bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box) {
-  box = ShapeBounds{width, -1, height, -1};
-  for (int32_t y = 0; y < height; ++y) {
-    const float* row = image.Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) {
-        box.minCol = std::min(box.minCol, x);
-        box.maxCol = std::max(box.maxCol, x);
-        box.minRow = std::min(box.minRow, y);
-        box.maxRow = std::max(box.maxRow, y);
-      }
+struct BoxRows {
+  const FloatImage* image;
+  int32_t* minCol;  // per row; width when the row has no pixel above 0.02
+  int32_t* maxCol;  // per row; -1 then
+};
+
+void BoxRow(const BoxRows& b, int32_t y) {
+  const float* row = b.image->Row(y);
+  int32_t minCol = b.image->width, maxCol = -1;
+  for (int32_t x = 0; x < b.image->width; ++x) {
+    if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) {
+      minCol = std::min(minCol, x);
+      maxCol = std::max(maxCol, x);
     }
   }
+  b.minCol[y] = minCol;
+  b.maxCol[y] = maxCol;
+}
+
+// Inclusive box of pixels with alpha above 0.02; false when there is none.
+bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
+              const RowRunner& runner) {
+  box = ShapeBounds{width, -1, height, -1};
+  std::vector<int32_t> minCol(static_cast<size_t>(height)), maxCol(static_cast<size_t>(height));
+  RunJobs(runner, height, BoxRows{&image, minCol.data(), maxCol.data()}, &BoxRow);
+  for (int32_t y = 0; y < height; ++y) {
+    if (maxCol[y] < 0) continue;
+    box.minCol = std::min(box.minCol, minCol[y]);
+    box.maxCol = std::max(box.maxCol, maxCol[y]);
+    box.minRow = std::min(box.minRow, y);
+    box.maxRow = std::max(box.maxRow, y);
+  }
   return box.maxCol >= 0;
+}
+
+// A seed plane row: 0 where the test holds (a seed), kNoSeed elsewhere.
+struct SeedRows {
+  const float* alpha;         // the shape's pixels (alpha is every fourth float), or null
+  const uint8_t* background;  // or the outer-background marks
+  float* seeds;
+  int32_t width;
+};
+
+void SeedRow(const SeedRows& s, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * s.width;
+  float* d = s.seeds + start;
+  if (s.alpha) {
+    const float* p = s.alpha + start * 4;
+    for (int32_t x = 0; x < s.width; ++x)
+      d[x] = p[static_cast<size_t>(x) * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
+  } else {
+    const uint8_t* m = s.background + start;
+    for (int32_t x = 0; x < s.width; ++x) d[x] = m[x] ? 0.0f : kNoSeed;
+  }
 }
 
 // Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
@@ -165,14 +248,14 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   FloatImage& working = privateOutput ? privateImage : output;
 
   // 4. The shape source.
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   FloatImage weighted;
   const FloatImage& shape =
-      WeightByLuminance(settings.ShapeSource, source, count, weighted) ? weighted : source;
+      WeightByLuminance(settings.ShapeSource, source, width, height, weighted, runner) ? weighted
+                                                                                       : source;
 
   // 5. The shape's box; an empty shape leaves the output all zero.
   ShapeBounds box;
-  if (!ShapeBox(shape, width, height, box)) return;
+  if (!ShapeBox(shape, width, height, box, runner)) return;
 
   // 6. The shape's frame.
   StyleContext context;
@@ -191,11 +274,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 7. Squared distance to the nearest pixel outside the shape.
   FloatPlane insideDistance(width, height);
-  {
-    const float* pixels = shape.data();
-    float* d = insideDistance.data();
-    for (size_t i = 0; i < count; ++i) d[i] = pixels[i * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
-  }
+  RunJobs(runner, height, SeedRows{shape.data(), nullptr, insideDistance.data(), width}, &SeedRow);
   SquaredDistanceTransform(insideDistance, width, height, runner);
 
   // 8. Stroke size.
@@ -210,8 +289,8 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
     holes = MarkOuterBackground(shape, width, height, outer);
     if (holes) {
       filledDistance = FloatPlane(width, height);
-      float* d = filledDistance.data();
-      for (size_t i = 0; i < count; ++i) d[i] = outer[i] ? 0.0f : kNoSeed;
+      RunJobs(runner, height, SeedRows{nullptr, outer.data(), filledDistance.data(), width},
+              &SeedRow);
       SquaredDistanceTransform(filledDistance, width, height, runner);
     }
   }
