@@ -27,10 +27,11 @@ struct BoxPass {
 };
 
 // Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
-// stepping several rows together lets those chains overlap.
-constexpr int32_t kRowsPerJob = 8;
+// stepping several rows together lets those chains overlap. With four rows their pointers and
+// sums stay in registers (eight spill the pointers).
+constexpr int32_t kRowsPerJob = 4;
 
-// Rows 8j .. 8j + 7: out[x] = sum of in[x - r .. x + r] inside the row, divided by 2r + 1. Every
+// Rows 4j .. 4j + 3: out[x] = sum of in[x - r .. x + r] inside the row, divided by 2r + 1. Every
 // row's sum takes its additions and subtractions in the same order as a row on its own.
 void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   const int32_t y0 = job * kRowsPerJob;
@@ -50,16 +51,16 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   for (int32_t k = 0; k < rows; ++k)
     for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
   if (rows == kRowsPerJob) {
-    // Unrolled so that the eight sums stay in registers.
+    // Unrolled so that the four sums stay in registers.
     for (int64_t j = 0; j < n; ++j) {
-#pragma GCC unroll 8
+#pragma GCC unroll 4
       for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
       if (j + r + 1 < n) {
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] += in[k][j + r + 1];
       }
       if (j - r >= 0) {
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
       }
     }

@@ -1,4 +1,4 @@
-// The box passes take rows eight at a time and columns 64 at a time with four sums abreast; a
+// The box passes take rows four at a time and columns 64 at a time with four sums abreast; a
 // lone row (a plane one row high) and a lone column (a plane one column wide) go the plain way.
 // Every row and column of a wide plane must come out bit for bit as it does on its own.
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ struct Case {
 
 const Case kCases[] = {
     {"odd sizes, small radius", 131, 37, 1},    {"radius beyond the image", 67, 19, 90},
-    {"two full blocks and a tail", 150, 23, 5}, {"one row short of a job", 70, 7, 3},
+    {"two full blocks and a tail", 150, 23, 5}, {"a job of rows and a short one", 70, 7, 3},
     {"exactly one block wide", 64, 64, 12},     {"radius zero", 65, 9, 0},
 };
 
