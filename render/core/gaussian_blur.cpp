@@ -31,48 +31,59 @@ struct BoxPass {
 // sums stay in registers (eight spill the pointers).
 constexpr int32_t kRowsPerJob = 4;
 
-// Rows 4j .. 4j + 3: out[x] = sum of in[x - r .. x + r] inside the row, divided by 2r + 1. Every
-// row's sum takes its additions and subtractions in the same order as a row on its own.
+// Four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r .. x + r] inside the
+// row, divided by 2r + 1. Every row's sum takes its additions and subtractions in the same order
+// as a row on its own.
+void BoxFourRows(const float* const* in, float* const* out, int64_t n, int64_t r) {
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sum[kRowsPerJob] = {};
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int32_t k = 0; k < kRowsPerJob; ++k)
+    for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
+  // Unrolled so that the four sums stay in registers.
+  for (int64_t j = 0; j < n; ++j) {
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
+    if (j + r + 1 < n) {
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] += in[k][j + r + 1];
+    }
+    if (j - r >= 0) {
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
+    }
+  }
+}
+
+// One row on its own (the plain form).
+void BoxOneRow(const float* in, float* out, int64_t n, int64_t r) {
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sum = 0.0f;
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) sum += in[i];
+  for (int64_t j = 0; j < n; ++j) {
+    out[j] = sum * scale;
+    if (j + r + 1 < n) sum += in[j + r + 1];
+    if (j - r >= 0) sum -= in[j - r];
+  }
+}
+
+// Rows 4j .. 4j + 3 of the plane; a shorter last job takes its rows one by one.
 void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   const int32_t y0 = job * kRowsPerJob;
   const int32_t rows = std::min(kRowsPerJob, p.height - y0);
   const int64_t n = p.width;
-  const int64_t r = p.radius;
-  const float scale = 1.0f / static_cast<float>(2 * r + 1);
   const float* in[kRowsPerJob];
   float* out[kRowsPerJob];
-  float sum[kRowsPerJob];
   for (int32_t k = 0; k < rows; ++k) {
     in[k] = p.in + static_cast<size_t>(y0 + k) * n;
     out[k] = p.out + static_cast<size_t>(y0 + k) * n;
-    sum[k] = 0.0f;
   }
-  const int64_t first = std::min<int64_t>(r, n - 1);
-  for (int32_t k = 0; k < rows; ++k)
-    for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
   if (rows == kRowsPerJob) {
-    // Unrolled so that the four sums stay in registers.
-    for (int64_t j = 0; j < n; ++j) {
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
-      if (j + r + 1 < n) {
-#pragma GCC unroll 4
-        for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] += in[k][j + r + 1];
-      }
-      if (j - r >= 0) {
-#pragma GCC unroll 4
-        for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
-      }
-    }
+    BoxFourRows(in, out, n, p.radius);
     return;
   }
-  for (int32_t k = 0; k < rows; ++k) {
-    for (int64_t j = 0; j < n; ++j) {
-      out[k][j] = sum[k] * scale;
-      if (j + r + 1 < n) sum[k] += in[k][j + r + 1];
-      if (j - r >= 0) sum[k] -= in[k][j - r];
-    }
-  }
+  for (int32_t k = 0; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
 }
 
 // Four adjacent floats; the vertical pass keeps four columns' running sums in one. Each lane is
@@ -158,6 +169,88 @@ void VerticalBoxBlock(const BoxPass& p, int32_t job) {
   }
 }
 
+// sums[c] += row[c] for every column, four abreast.
+void AddRow(float* __restrict sums, const float* __restrict row, int64_t n) {
+  int64_t c = 0;
+  for (; c + 4 <= n; c += 4) StoreLanes(sums + c, LoadLanes(sums + c) + LoadLanes(row + c));
+  for (; c < n; ++c) sums[c] += row[c];
+}
+
+// One step j of the vertical sums for every column: out = sums x scale, then + entering
+// (when kAdd) and - leaving (when kSub), in that order, four columns abreast.
+template <bool kAdd, bool kSub>
+void VerticalStep(float* __restrict out, float* __restrict sums, const float* entering,
+                  const float* leaving, int64_t n, float scale) {
+  const Lanes scales = {scale, scale, scale, scale};
+  int64_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    Lanes v = LoadLanes(sums + c);
+    StoreLanes(out + c, v * scales);
+    if (kAdd) v += LoadLanes(entering + c);
+    if (kSub) v -= LoadLanes(leaving + c);
+    StoreLanes(sums + c, v);
+  }
+  for (; c < n; ++c) {
+    float v = sums[c];
+    out[c] = v * scale;
+    if (kAdd) v += entering[c];
+    if (kSub) v -= leaving[c];
+    sums[c] = v;
+  }
+}
+
+// One box pass, horizontal then vertical, on the calling thread: rows take their horizontal
+// pass, four at a time, just before the vertical sums first need them, into a ring of rows that
+// stays in the cache instead of a whole intermediate plane. Every column's running sum takes
+// the same rows in the same order as VerticalBoxBlock, so the result is the same. in may be
+// out: row j is written after the rows above j + r + 4 have been read. ring holds
+// RingRows(r, h) rows and sums one row.
+int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 5, h); }
+
+void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
+                  float* sums) {
+  const int64_t rows = RingRows(r, h);
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  auto slot = [&](int64_t y) { return ring + static_cast<size_t>(y % rows) * w; };
+  int64_t ready = 0;  // rows 0 .. ready - 1 have had their horizontal pass
+  auto across = [&](int64_t y) {
+    while (ready <= y) {
+      if (ready + kRowsPerJob <= h) {
+        const float* from[kRowsPerJob];
+        float* to[kRowsPerJob];
+        for (int32_t k = 0; k < kRowsPerJob; ++k) {
+          from[k] = in + static_cast<size_t>(ready + k) * w;
+          to[k] = slot(ready + k);
+        }
+        BoxFourRows(from, to, w, r);
+        ready += kRowsPerJob;
+      } else {
+        BoxOneRow(in + static_cast<size_t>(ready) * w, slot(ready), w, r);
+        ++ready;
+      }
+    }
+    return slot(y);
+  };
+  std::fill(sums, sums + w, 0.0f);
+  const int64_t first = std::min<int64_t>(r, h - 1);
+  for (int64_t i = 0; i <= first; ++i) AddRow(sums, across(i), w);
+  for (int64_t j = 0; j < h; ++j) {
+    float* o = out + static_cast<size_t>(j) * w;
+    const bool enters = j + r + 1 < h, leaves = j - r >= 0;
+    const float* entering = enters ? across(j + r + 1) : nullptr;
+    const float* leaving = leaves ? slot(j - r) : nullptr;
+    if (enters && leaves) {
+      VerticalStep<true, true>(o, sums, entering, leaving, w, scale);
+    } else if (enters) {
+      VerticalStep<true, false>(o, sums, entering, leaving, w, scale);
+    } else if (leaves) {
+      VerticalStep<false, true>(o, sums, entering, leaving, w, scale);
+    } else {
+      VerticalStep<false, false>(o, sums, entering, leaving, w, scale);
+    }
+  }
+}
+
 int32_t RowJobs(int32_t height) { return (height + kRowsPerJob - 1) / kRowsPerJob; }
 
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
@@ -202,12 +295,22 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
-  // The first pass reads the source, every later one the destination.
+  // The first pass reads the source, every later one the destination. On the calling thread
+  // alone each pass runs fused through a ring of rows (the scratch holds the ring and the
+  // sums); with host threads the rows and then the column blocks are jobs.
+  const bool alone = !runner.run || !runner.suite;
   const float* in = from;
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
-    BoxPassAlongRows(in, scratch, width, height, radii.r[i], runner);
-    BoxPassDownColumns(scratch, to, width, height, radii.r[i], runner);
+    // The ring and the sums fit in the scratch plane when the ring is shorter than the plane.
+    const int64_t ringRows = RingRows(radii.r[i], height);
+    if (alone && ringRows < height) {
+      FusedBoxPass(in, to, width, height, radii.r[i], scratch,
+                   scratch + static_cast<size_t>(ringRows) * width);
+    } else {
+      BoxPassAlongRows(in, scratch, width, height, radii.r[i], runner);
+      BoxPassDownColumns(scratch, to, width, height, radii.r[i], runner);
+    }
     in = to;
   }
   return true;

@@ -79,3 +79,40 @@ TEST(BoxPassPaths, ColumnsInABlockMatchALoneColumn) {
 
 }  // namespace
 }  // namespace lustrovia
+
+namespace lustrovia {
+namespace {
+
+// On the calling thread alone each box pass runs fused through a ring of rows; with host
+// threads it runs as row jobs, then column-block jobs. Both must give the same bytes, also
+// when blurring from one buffer into another.
+TEST(BoxPassPaths, FusedPassOnTheCallingThreadMatchesTheJobs) {
+  struct BlurCase {
+    const char* name;
+    int32_t width, height;
+    float sigma;
+  };
+  const BlurCase kBlurs[] = {
+      {"small sigma, odd sizes", 131, 37, 1.0f}, {"ring almost the plane", 67, 19, 3.0f},
+      {"wide and short", 301, 9, 1.2f},          {"ring longer than the plane", 50, 12, 9.0f},
+      {"tall and narrow", 5, 90, 4.0f},          {"one column", 1, 40, 2.0f},
+  };
+  for (const BlurCase& c : kBlurs) {
+    const std::vector<float> in = Pattern(c.width, c.height);
+    FloatPlane alone(c.width, c.height), jobs(c.width, c.height);
+    alone.values = in;
+    jobs.values = in;
+    GaussianBlur(alone, c.width, c.height, c.sigma, SerialRunner());
+    GaussianBlur(jobs, c.width, c.height, c.sigma, ThreadedRunner());
+    ASSERT_EQ(0, std::memcmp(alone.data(), jobs.data(), in.size() * sizeof(float))) << c.name;
+
+    std::vector<float> to(in.size()), scratch(in.size());
+    const bool blurred = GaussianBlurFrom(in.data(), to.data(), c.width, c.height, c.sigma,
+                                          scratch.data(), SerialRunner());
+    ASSERT_TRUE(blurred) << c.name;
+    EXPECT_EQ(0, std::memcmp(to.data(), jobs.data(), in.size() * sizeof(float))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lustrovia
