@@ -27,6 +27,67 @@ void RemapSlopeRow(const RemapParams& p, int32_t y) {
   for (int32_t x = 0; x < p.plane->width; ++x) row[x] = RemapSlope(row[x], p.shoulderTwenty);
 }
 
+struct RowThicknessParams {
+  const FloatPlane* filledDistance;
+  float strokeSize;
+  FloatPlane* rowThickness;
+};
+
+// One row: the run lengths of hole-filled shape from the left, then from the right, and the
+// smoothstep of the shorter one relative to the stroke size.
+void RowThicknessRow(const RowThicknessParams& p, int32_t y) {
+  const int32_t w = p.filledDistance->width;
+  std::vector<int32_t> forward(static_cast<size_t>(std::max(w, 0)));
+  const float* filled = p.filledDistance->Row(y);
+  float* out = p.rowThickness->Row(y);
+  int32_t run = 0;
+  for (int32_t x = 0; x < w; ++x) {
+    run = filled[x] > 0.0f ? run + 1 : 0;
+    forward[x] = run;
+  }
+  int32_t run2 = 0;
+  for (int32_t x = w - 1; x >= 0; --x) {
+    run2 = filled[x] > 0.0f ? run2 + 1 : 0;
+    const float shorter = static_cast<float>(std::min(forward[x], run2));
+    const float v = Clamp(shorter / p.strokeSize * 0.45454544f, 0.0f, 1.0f);
+    out[x] = (3.0f - 2.0f * v) * (v * v);
+  }
+}
+
+struct OutsideSeedParams {
+  const FloatPlane* insideDistance;
+  FloatPlane* out;
+};
+
+void OutsideSeedRow(const OutsideSeedParams& p, int32_t y) {
+  const float* in = p.insideDistance->Row(y);
+  float* out = p.out->Row(y);
+  for (int32_t x = 0; x < p.out->width; ++x) out[x] = in[x] > 0.0f ? 0.0f : kNoSeed;
+}
+
+struct CandidateParams {
+  const float* pixels;
+  const float* ramp;
+  const float* table;
+  int32_t entries;
+  int32_t width;
+  uint8_t* state;
+};
+
+// Row y of the thin-structure candidates: alpha above 0 and an edge offset not at least -0.75.
+void CandidateRow(const CandidateParams& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  for (size_t i = start; i < start + p.width; ++i) {
+    if (!(p.pixels[i * 4 + 3] > 0.0f)) continue;
+    const float offset = EdgeOffsetAt(p.table, p.entries, Clamp(p.ramp[i], 0.0f, 1.0f));
+    if (!(offset >= -0.75f)) p.state[i] = kCandidate;
+  }
+}
+
+std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPlane& alphaRamp,
+                                        const std::vector<float>& edgeOffsets, float edgeSigma,
+                                        const RowRunner* runner);
+
 }  // namespace
 
 float MaxAlpha(const FloatImage& image) {
@@ -57,6 +118,14 @@ ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
 
 std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,
                                     const std::vector<float>& edgeOffsets, float edgeSigma) {
+  return ThinStrokeMaskWith(source, alphaRamp, edgeOffsets, edgeSigma, nullptr);
+}
+
+namespace {
+
+std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPlane& alphaRamp,
+                                        const std::vector<float>& edgeOffsets, float edgeSigma,
+                                        const RowRunner* runner) {
   const int32_t w = source.width;
   const int32_t h = source.height;
   const size_t n = CheckedElementCount(w, h, 1);
@@ -64,14 +133,14 @@ std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& 
   if (n == 0) return mask;
 
   std::vector<uint8_t> state(n, kNotCandidate);
-  const float* px = source.data();
-  const float* ramp = alphaRamp.data();
-  const int32_t entries = static_cast<int32_t>(edgeOffsets.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (!(px[i * 4 + 3] > 0.0f)) continue;
-    const float offset = EdgeOffsetAt(edgeOffsets.data(), entries, Clamp(ramp[i], 0.0f, 1.0f));
-    if (!(offset >= -0.75f)) state[i] = kCandidate;
-  }
+  // The candidates row by row as jobs; the components are then gathered on this thread.
+  const CandidateParams candidates{source.data(),
+                                   alphaRamp.data(),
+                                   edgeOffsets.data(),
+                                   static_cast<int32_t>(edgeOffsets.size()),
+                                   w,
+                                   state.data()};
+  RunJobs(runner, h, candidates, &CandidateRow);
 
   const float longest = edgeSigma * 4.5f + 2.0f;
   std::vector<size_t> members;
@@ -120,34 +189,19 @@ std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& 
   return mask;
 }
 
+}  // namespace
+
 FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner) {
   FloatPlane out(insideDistance.width, insideDistance.height);
-  const size_t n = out.size();
-  for (size_t i = 0; i < n; ++i) out.values[i] = insideDistance.values[i] > 0.0f ? 0.0f : kNoSeed;
+  RunJobs(runner, out.height, OutsideSeedParams{&insideDistance, &out}, &OutsideSeedRow);
   SquaredDistanceTransform(out, out.width, out.height, runner);
   return out;
 }
 
 void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize,
                       FloatPlane& rowThickness) {
-  const int32_t w = filledDistance.width;
-  std::vector<int32_t> forward(static_cast<size_t>(std::max(w, 0)));
-  for (int32_t y = 0; y < filledDistance.height; ++y) {
-    const float* filled = filledDistance.Row(y);
-    float* out = rowThickness.Row(y);
-    int32_t run = 0;
-    for (int32_t x = 0; x < w; ++x) {
-      run = filled[x] > 0.0f ? run + 1 : 0;
-      forward[x] = run;
-    }
-    int32_t run2 = 0;
-    for (int32_t x = w - 1; x >= 0; --x) {
-      run2 = filled[x] > 0.0f ? run2 + 1 : 0;
-      const float shorter = static_cast<float>(std::min(forward[x], run2));
-      const float v = Clamp(shorter / strokeSize * 0.45454544f, 0.0f, 1.0f);
-      out[x] = (3.0f - 2.0f * v) * (v * v);
-    }
-  }
+  const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness};
+  for (int32_t y = 0; y < filledDistance.height; ++y) RowThicknessRow(p, y);
 }
 
 float RemapSlope(float s, float shoulderTwenty) {
@@ -188,7 +242,8 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   GaussianBlur(maps.alphaRamp, w, h, scalars.edgeSigma, runner);
 
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
-  maps.thinStrokeMask = ThinStrokeMask(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma);
+  maps.thinStrokeMask =
+      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
   maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
 
   maps.bevelHeight = FloatPlane(w, h);
@@ -196,7 +251,8 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
                   scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
 
   maps.rowThickness = FloatPlane(w, h);
-  RowThicknessRows(*context.filledDistance, stroke, maps.rowThickness);
+  RunJobs(runner, h, RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness},
+          &RowThicknessRow);
   maps.rawRowThickness = maps.rowThickness;
 
   const float heightSigma =
