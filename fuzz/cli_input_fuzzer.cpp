@@ -53,16 +53,39 @@ void WriteSampleInputs() {
   WriteFile(gFolder + "/cut.png", bytes.data(), bytes.size() / 2);
 }
 
-// Names left behind by an output that was not completed: ".<name>.XXXXXX".
-bool StrayTemporaryFile() {
+std::vector<std::string> FilesInFolder() {
+  std::vector<std::string> names;
   DIR* dir = opendir(gFolder.c_str());
   Require(dir != nullptr);
-  bool stray = false;
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name != "." && name != ".." && name[0] == '.') stray = true;
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// Whether a file the run left behind is the temporary of an output that was not completed:
+// ".<output>.XXXXXX" for an output named on the command line. Every file the run made is then
+// removed, so that no run sees another's.
+bool LeftATemporaryFile(const std::vector<std::string>& before,
+                        const std::vector<std::string>& args) {
+  bool stray = false;
+  for (const std::string& name : FilesInFolder()) {
+    if (Contains(before, name)) continue;
+    if (!Contains(args, name) && name.size() > 8 && name[0] == '.' &&
+        name[name.size() - 7] == '.' && Contains(args, name.substr(1, name.size() - 8))) {
+      stray = true;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(gFolder + "/" + name, ignored);
+  }
   return stray;
 }
 
@@ -166,6 +189,7 @@ void FuzzCommandLine(const uint8_t* data, size_t size) {
   }
   std::ostringstream out, err;
   int code = 0;
+  const std::vector<std::string> before = FilesInFolder();
   char previous[4096];
   Require(getcwd(previous, sizeof previous) != nullptr);
   Require(chdir(gFolder.c_str()) == 0);
@@ -189,7 +213,7 @@ void FuzzCommandLine(const uint8_t* data, size_t size) {
     Require(!text.empty());
     Require(text.find('\n') == text.size() - 1);  // one line
   }
-  Require(!StrayTemporaryFile());
+  Require(!LeftATemporaryFile(before, args));
 }
 
 }  // namespace
