@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
 #include "render/setup/render_settings.h"
+#include "support/thread_pool.h"
 
 namespace lustrovia::chrometest {
 
@@ -125,29 +125,7 @@ struct ContextFixture {
   ContextFixture(const ContextFixture&) = delete;
 };
 
-// iterate_generic over a fixed number of real threads.
-struct ThreadPool {
-  static inline int threads = 15;
-  static PF_Err IterateGeneric(A_long, void* refcon, PF_IterateGenericFunc fn) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
-    for (auto& th : pool) th.join();
-    return PF_Err_NONE;
-  }
-  static const PF_Iterate8Suite1* Suite() {
-    static const PF_Iterate8Suite1 suite = [] {
-      PF_Iterate8Suite1 s{};
-      s.iterate_generic = &IterateGeneric;
-      return s;
-    }();
-    return &suite;
-  }
-};
-
-inline RowRunner SerialRunner() { return RowRunner{&ParallelRows, nullptr}; }
-inline RowRunner FifteenThreads() {
-  ThreadPool::threads = 15;
-  return RowRunner{&ParallelRows, ThreadPool::Suite()};
-}
+using testsupport::SerialRunner;
+inline RowRunner FifteenThreads() { return testsupport::ThreadPoolSuite<15>::Runner(); }
 
 }  // namespace lustrovia::chrometest

@@ -6,43 +6,23 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host_interface/ae_suites.h"
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
+#include "support/thread_pool.h"
 
 namespace lustrovia::coretest {
 
-// iterate_generic over a fixed number of real threads.
-struct ThreadPool {
-  static inline int threads = 15;
-  static PF_Err IterateGeneric(A_long, void* refcon, PF_IterateGenericFunc fn) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
-    for (auto& th : pool) th.join();
-    return PF_Err_NONE;
-  }
-  static const PF_Iterate8Suite1* Suite() {
-    static const PF_Iterate8Suite1 suite = [] {
-      PF_Iterate8Suite1 s{};
-      s.iterate_generic = &IterateGeneric;
-      return s;
-    }();
-    return &suite;
-  }
-};
-
-inline RowRunner SerialRunner() { return RowRunner{&ParallelRows, nullptr}; }
-inline RowRunner ThreadedRunner() { return RowRunner{&ParallelRows, ThreadPool::Suite()}; }
+using testsupport::SerialRunner;
+inline RowRunner ThreadedRunner() { return testsupport::ThreadPoolSuite<15>::Runner(); }
 
 // Runs stage once on the calling thread and once on 15 threads; the bytes must agree.
 // stage(runner) returns a std::vector of its output.
 template <class Stage>
 void ExpectSameOnOneAndFifteenThreads(Stage stage, const char* name) {
   const auto serial = stage(SerialRunner());
-  ThreadPool::threads = 15;
   const auto threaded = stage(ThreadedRunner());
   ASSERT_EQ(serial.size(), threaded.size()) << name;
   ASSERT_GT(serial.size(), 0u) << name;

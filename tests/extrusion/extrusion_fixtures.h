@@ -2,12 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
-#include <vector>
 
-#include "host_interface/ae_suites.h"
 #include "render/core/float_image.h"
-#include "render/core/parallel_rows.h"
+#include "support/thread_pool.h"
 
 namespace lustrovia::testing {
 
@@ -25,24 +22,7 @@ inline void PaintRect(FloatImage& image, int32_t x0, int32_t y0, int32_t x1, int
   }
 }
 
-// A host iterate suite that runs the row jobs on Threads real threads at once.
-template <int Threads>
-struct ThreadPoolSuite {
-  static PF_Err IterateGeneric(A_long /*iterations*/, void* refcon, PF_IterateGenericFunc fn) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, Threads); });
-    for (std::thread& thread : pool) thread.join();
-    return PF_Err_NONE;
-  }
-  static const PF_Iterate8Suite1* Suite() {
-    static const PF_Iterate8Suite1 suite = [] {
-      PF_Iterate8Suite1 s{};
-      s.iterate_generic = &IterateGeneric;
-      return s;
-    }();
-    return &suite;
-  }
-  static RowRunner Runner() { return RowRunner{&ParallelRows, Suite()}; }
-};
+using testsupport::SerialRunner;
+using testsupport::ThreadPoolSuite;
 
 }  // namespace lustrovia::testing

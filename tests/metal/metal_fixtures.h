@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "host_interface/ae_suites.h"
@@ -17,6 +16,7 @@
 #include "render/core/pipeline.h"
 #include "render/core/style_context.h"
 #include "render/setup/render_settings.h"
+#include "support/thread_pool.h"
 
 namespace lustrovia::testing {
 
@@ -88,26 +88,8 @@ inline void PaintTextBlocks(FloatImage& image, float x0, float y0, float size) {
   }
 }
 
-// A suite whose iterate_generic runs the row jobs on Threads real threads at once.
-template <int Threads>
-struct ThreadSuite {
-  static PF_Err IterateGeneric(A_long, void* refcon, PF_IterateGenericFunc fn) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, Threads); });
-    for (std::thread& thread : pool) thread.join();
-    return PF_Err_NONE;
-  }
-  static RowRunner Runner() {
-    static const PF_Iterate8Suite1 suite = [] {
-      PF_Iterate8Suite1 s{};
-      s.iterate_generic = &IterateGeneric;
-      return s;
-    }();
-    return RowRunner{&ParallelRows, &suite};
-  }
-};
-
-inline RowRunner SerialRunner() { return RowRunner{&ParallelRows, nullptr}; }
+using testsupport::SerialRunner;
+using testsupport::ThreadPoolSuite;
 
 // The context the pipeline builds for a shape, with copies of the planes it points to.
 struct CapturedFrame {

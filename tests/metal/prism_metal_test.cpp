@@ -128,7 +128,7 @@ TEST(PrismMetal, SameImageOnOneAndFifteenThreads) {
   s.BevelWidth = 12.0f;  // a wide bevel brings in the thin-structure opacity
   ExtrusionExchange one, many;
   const StyleOutputs a = Render(s, frame, 1.3, testing::SerialRunner(), &one);
-  const StyleOutputs b = Render(s, frame, 1.3, testing::ThreadSuite<15>::Runner(), &many);
+  const StyleOutputs b = Render(s, frame, 1.3, testing::ThreadPoolSuite<15>::Runner(), &many);
   ExpectIdentical(a, b, "threads");
   EXPECT_EQ(one.bandGrid.values, many.bandGrid.values);
   EXPECT_EQ(one.alphaRamp.values, many.alphaRamp.values);

@@ -107,7 +107,7 @@ TEST(PulseField, PulseFillsTheSheensWithinTheirRange) {
 TEST(PulseField, SameOnOneAndManyThreads) {
   RenderSettings s = MetalDefaults();
   const PulseField a = Build(s, 97, 61, 48.0f, 25.0f, 1.25, testing::SerialRunner());
-  const PulseField b = Build(s, 97, 61, 48.0f, 25.0f, 1.25, testing::ThreadSuite<15>::Runner());
+  const PulseField b = Build(s, 97, 61, 48.0f, 25.0f, 1.25, testing::ThreadPoolSuite<15>::Runner());
   EXPECT_EQ(a.sheenA.values, b.sheenA.values);
   EXPECT_EQ(a.sheenB.values, b.sheenB.values);
   EXPECT_EQ(a.variationMask.values, b.variationMask.values);

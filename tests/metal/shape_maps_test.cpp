@@ -267,7 +267,7 @@ TEST(ShapeMaps, SameResultOnOneAndManyThreads) {
   const ShapeScalars s = ComputeShapeScalars(settings, std::min(7.3f * c.strokeSize, c.extent),
                                              c.strokeSize, c.resolutionScale, *c.source);
   const ShapeMaps one = BuildShapeMaps(c, s, testing::SerialRunner());
-  const ShapeMaps many = BuildShapeMaps(c, s, testing::ThreadSuite<15>::Runner());
+  const ShapeMaps many = BuildShapeMaps(c, s, testing::ThreadPoolSuite<15>::Runner());
   EXPECT_EQ(one.alphaRamp.values, many.alphaRamp.values);
   EXPECT_EQ(one.bevelHeight.values, many.bevelHeight.values);
   EXPECT_EQ(one.rowThickness.values, many.rowThickness.values);
