@@ -9,9 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "metal/metal_fixtures.h"
+#include "metal/golden_shapes.h"
 #include "render/chrome/prism_chrome.h"
-#include "render/core/pipeline.h"
 #include "render/metal/prism_metal.h"
 #include "support/golden_image.h"
 
@@ -22,45 +21,17 @@ using testing::Rgba16Image;
 
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
-struct Golden {
-  const char* name;
-  int32_t width, height;
-  void (*paint)(FloatImage&);
-  double time;
-};
-
 // The same shapes and times as the Prism Metal goldens.
-const Golden kGoldens[] = {
-    {"text_blocks", 64, 64, [](FloatImage& i) { testing::PaintTextBlocks(i, 8, 8, 20); }, 0.6},
-    {"ring", 48, 48, [](FloatImage& i) { testing::PaintRing(i, 24, 24, 9, 17); }, 1.3},
-    {"hair_beside_stroke", 64, 48,
-     [](FloatImage& i) {
-       testing::PaintBar(i, 10, 8, 30, 40);
-       testing::PaintBar(i, 40, 6, 40.6f, 42, 0.8f);
-     },
-     0.2},
-    {"soft_blob", 48, 48, [](FloatImage& i) { testing::PaintBlob(i, 24, 24, 16); }, 2.0},
-};
-
-// The frame as the host would see it: straight, display-encoded colour at 16 bits.
-Rgba16Image Render(const Golden& g, StyleRenderFunc renderer, RenderSettings settings) {
-  FloatImage source(g.width, g.height);
-  g.paint(source);
-  settings.ShapeSource = 0;
-  FrameGeometry geometry;
-  geometry.time = g.time;
-  FloatImage output(g.width, g.height);
-  RenderPipelineWith(renderer, settings, geometry, source, g.width, g.height, output,
-                     testing::SerialRunner(), OutputMargins{});
-  return testing::ToStraight16(output);
-}
+using Golden = testing::GoldenShape;
+using testing::kGoldenShapes;
+using testing::RenderGolden;
 
 Rgba16Image RenderChrome(const Golden& g) {
-  return Render(g, &RenderPrismChrome, ChromeDefaults());
+  return RenderGolden(g, &RenderPrismChrome, ChromeDefaults());
 }
 
 TEST(ChromeGolden, MatchesStoredImages) {
-  for (const Golden& g : kGoldens) {
+  for (const Golden& g : kGoldenShapes) {
     testing::ExpectMatchesGolden(RenderChrome(g), GoldenPath(g.name), g.name);
   }
 }
@@ -68,10 +39,10 @@ TEST(ChromeGolden, MatchesStoredImages) {
 // Chrome is its own look, not metal under another name: on the same shape the colours differ
 // clearly, and the chrome studio is the more neutral one (its mean colour is closer to grey).
 TEST(ChromeGolden, LooksUnlikeMetal) {
-  const Golden& g = kGoldens[0];
+  const Golden& g = kGoldenShapes[0];
   const Rgba16Image chrome = RenderChrome(g);
   RenderSettings metalLook = MetalDefaults();
-  const Rgba16Image metal = Render(g, &RenderPrismMetal, metalLook);
+  const Rgba16Image metal = RenderGolden(g, &RenderPrismMetal, metalLook);
   double differ = 0, covered = 0;
   double chromeMean[3] = {0, 0, 0}, metalMean[3] = {0, 0, 0};
   for (size_t i = 0; i < chrome.samples.size(); i += 4) {
@@ -94,7 +65,7 @@ TEST(ChromeGolden, LooksUnlikeMetal) {
 }
 
 TEST(ChromeGolden, DISABLED_Regenerate) {
-  for (const Golden& g : kGoldens)
+  for (const Golden& g : kGoldenShapes)
     ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), RenderChrome(g)));
 }
 

@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include "metal_fixtures.h"
-#include "render/core/pipeline.h"
+#include "golden_shapes.h"
 #include "render/metal/prism_metal.h"
 #include "support/golden_image.h"
 
@@ -19,47 +18,22 @@ using testing::Rgba16Image;
 
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
-struct Golden {
-  const char* name;
-  int32_t width, height;
-  void (*paint)(FloatImage&);
-  double time;
-};
+using Golden = testing::GoldenShape;
+using testing::kGoldenShapes;
 
-const Golden kGoldens[] = {
-    {"text_blocks", 64, 64, [](FloatImage& i) { testing::PaintTextBlocks(i, 8, 8, 20); }, 0.6},
-    {"ring", 48, 48, [](FloatImage& i) { testing::PaintRing(i, 24, 24, 9, 17); }, 1.3},
-    {"hair_beside_stroke", 64, 48,
-     [](FloatImage& i) {
-       testing::PaintBar(i, 10, 8, 30, 40);
-       testing::PaintBar(i, 40, 6, 40.6f, 42, 0.8f);
-     },
-     0.2},
-    {"soft_blob", 48, 48, [](FloatImage& i) { testing::PaintBlob(i, 24, 24, 16); }, 2.0},
-};
-
-// The frame as the host would see it: straight, display-encoded colour at 16 bits.
 Rgba16Image Render(const Golden& g) {
-  FloatImage source(g.width, g.height);
-  g.paint(source);
-  RenderSettings settings = MetalDefaults();
-  settings.ShapeSource = 0;
-  FrameGeometry geometry;
-  geometry.time = g.time;
-  FloatImage output(g.width, g.height);
-  RenderPipelineWith(&RenderPrismMetal, settings, geometry, source, g.width, g.height, output,
-                     testing::SerialRunner(), OutputMargins{});
-  return testing::ToStraight16(output);
+  return testing::RenderGolden(g, &RenderPrismMetal, MetalDefaults());
 }
 
 TEST(MetalGolden, MatchesStoredImages) {
-  for (const Golden& g : kGoldens) {
+  for (const Golden& g : kGoldenShapes) {
     testing::ExpectMatchesGolden(Render(g), GoldenPath(g.name), g.name);
   }
 }
 
 TEST(MetalGolden, DISABLED_Regenerate) {
-  for (const Golden& g : kGoldens) ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), Render(g)));
+  for (const Golden& g : kGoldenShapes)
+    ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), Render(g)));
 }
 
 }  // namespace
