@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "catalogue_check.h"
 #include "entry/registration.h"
 #include "params/effect_fixture.h"
 #include "params/param_catalogue.h"
@@ -113,18 +114,7 @@ TEST(Entry, ParamsSetupAddsTheCatalogueInOrder) {
   EXPECT_EQ(report.err, PF_Err_NONE);
   EXPECT_EQ(report.outAfter.num_params, 146);
   ASSERT_EQ(instance.params().Count(), 146);
-  for (int32_t i = 1; i < 146; ++i) {
-    const PF_ParamDef stored = instance.params().Definition(i);
-    PF_ParamDef expected;
-    ASSERT_EQ(BuildParamDef(ParamOrder[i], ChromeDefaults(), MetalDefaults(), i < 74, expected),
-              PF_Err_NONE);
-    SCOPED_TRACE("index " + std::to_string(i));
-    EXPECT_EQ(stored.uu.id, ParamOrder[i]);
-    EXPECT_EQ(stored.param_type, expected.param_type);
-    EXPECT_STREQ(stored.name, expected.name);
-    EXPECT_EQ(stored.ui_flags, expected.ui_flags);
-    EXPECT_EQ(stored.flags, expected.flags);
-  }
+  testing::ExpectCatalogueDefinitions(instance.params());
   EXPECT_TRUE(instance.params().Definition(74).ui_flags == 0);
   EXPECT_TRUE(instance.params().Definition(73).ui_flags & PF_PUI_INVISIBLE);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "catalogue_check.h"
 #include "entry/effect_main.h"
 #include "entry/plugin_id.h"
 #include "host/minimal_host.h"
@@ -62,24 +63,7 @@ TEST(Module, RegistersAndSetsUpThroughTheHost) {
   EXPECT_EQ(setup.err, PF_Err_NONE);
   EXPECT_EQ(setup.outAfter.num_params, 146);
   ASSERT_EQ(instance.params().Count(), 146);
-  for (int32_t i = 1; i < 146; ++i) {
-    const PF_ParamDef stored = instance.params().Definition(i);
-    PF_ParamDef expected;
-    ASSERT_EQ(BuildParamDef(ParamOrder[i], ChromeDefaults(), MetalDefaults(), i < 74, expected),
-              PF_Err_NONE);
-    EXPECT_EQ(stored.uu.id, expected.uu.id) << i;
-    EXPECT_EQ(stored.param_type, expected.param_type) << i;
-    EXPECT_STREQ(stored.name, expected.name) << i;
-    EXPECT_EQ(stored.ui_flags, expected.ui_flags) << i;
-    EXPECT_EQ(stored.flags, expected.flags) << i;
-    if (expected.param_type == PF_Param_FLOAT_SLIDER) {
-      EXPECT_EQ(stored.u.fs_d.dephault, expected.u.fs_d.dephault) << i;
-      EXPECT_EQ(stored.u.fs_d.valid_max, expected.u.fs_d.valid_max) << i;
-    }
-    if (expected.param_type == PF_Param_POPUP) {
-      EXPECT_STREQ(stored.u.pd.u.namesptr, expected.u.pd.u.namesptr) << i;
-    }
-  }
+  testing::ExpectCatalogueDefinitions(instance.params());
   EXPECT_FLOAT_EQ(instance.params().Definition(IndexOfParam(122)).u.fs_d.dephault, 60.000004f);
   const host::CommandReport about = m.host.About();
   EXPECT_EQ(std::string(about.outAfter.return_msg).rfind("Lustrovia v1.0.0 (effect 1.15.3)\r", 0),
