@@ -235,10 +235,8 @@ std::string EffectSession::AboutText() {
   return text;
 }
 
-host::PluginDataRecord EffectSession::Registration() { return host_->QueryPluginData(); }
-
-RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
-                                    int32_t downsample, const ImageLimits& limits) {
+host::FrameRequest FrameRequestFor(const host::World& layer, int32_t bits, const HostTime& time,
+                                   int32_t downsample) {
   host::FrameRequest request;
   request.currentTime = time.time;
   request.timeStep = time.step;
@@ -248,6 +246,14 @@ RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, cons
   request.downsampleY = {1, n};
   request.bitDepth = bits;
   request.input = &layer;
+  return request;
+}
+
+host::PluginDataRecord EffectSession::Registration() { return host_->QueryPluginData(); }
+
+RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
+                                    int32_t downsample, const ImageLimits& limits) {
+  const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
   host::FrameSession frame(*instance_, request);
   const host::CommandReport pre = frame.PreRender();
   if (pre.err != PF_Err_NONE) {

@@ -53,6 +53,11 @@ struct HostTime {
 // UsageError for a rate outside 0.01..1000 or a time the host cannot hold.
 HostTime HostTimeAt(double seconds, double fps);
 
+// The host's frame request for layer at a bit depth (8, 16 or 32), a host time and a downsample
+// factor (at least 1). The request points at layer, which must outlive it.
+host::FrameRequest FrameRequestFor(const host::World& layer, int32_t bits, const HostTime& time,
+                                   int32_t downsample);
+
 class EffectSession {
  public:
   // Loads the module, sends global set-up, creates an instance on a layerWidth x layerHeight

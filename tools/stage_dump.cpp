@@ -110,15 +110,7 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
   }
   instance.params().Load(session.instance().params().Save());
 
-  host::FrameRequest request;
-  request.currentTime = time.time;
-  request.timeStep = time.step;
-  request.timeScale = time.scale;
-  const auto n = static_cast<A_u_long>(std::max(1, downsample));
-  request.downsampleX = {1, n};
-  request.downsampleY = {1, n};
-  request.bitDepth = bits;
-  request.input = &layer;
+  const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
   host::FrameSession frame(instance, request);
   const host::CommandReport pre = frame.PreRender();
   if (pre.err != PF_Err_NONE || !frame.preRenderOutput().pre_render_data) {
