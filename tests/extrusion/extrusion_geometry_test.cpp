@@ -141,90 +141,50 @@ TEST(ExtrusionGeometry, DirectionIsShortenedNearTheBoxCentre) {
 }
 
 TEST(ExtrusionGeometry, MarginsGrowOnlyWhereThePushedBoxLeavesTheImage) {
-  struct Case {
-    const char* name;
+  struct Look {
     bool threeD;
     float depth, perspective;
+  };
+  struct VanishingPoint {
     bool centred;
-    float vanishX, vanishY;
+    float x, y;
+  };
+  struct Box {
     int32_t w, h, x0, y0, x1, y1;  // image size and painted box
+  };
+  struct Case {
+    const char* name;
+    Look look;
+    VanishingPoint vanish;
+    Box box;
     OutputMargins expected;
   };
-  // The 1080-row cases hold one line as tall as the image (scale 1080, Depth 8 %: depth 86.4).
+  const VanishingPoint centred{true, 0, 0};
+  const Box small{40, 30, 2, 1, 30, 20};
+  // One line as tall as the image (scale 1080, Depth 8 %: depth 86.4).
+  const Box tall{40, 1080, 10, 0, 30, 1080};
   const Case cases[] = {
-      {"3D off", false, 8, 0.6f, true, 0, 0, 40, 30, 2, 1, 30, 20, {0, 0, 0, 0}},
-      {"Depth 0", true, 0, 0.6f, true, 0, 0, 40, 30, 2, 1, 30, 20, {0, 0, 0, 0}},
-      {"empty image", true, 8, 0.6f, true, 0, 0, 40, 30, 0, 0, 0, 0, {0, 0, 0, 0}},
+      {"3D off", {false, 8, 0.6f}, centred, small, {0, 0, 0, 0}},
+      {"Depth 0", {true, 0, 0.6f}, centred, small, {0, 0, 0, 0}},
+      {"empty image", {true, 8, 0.6f}, centred, {40, 30, 0, 0, 0, 0}, {0, 0, 0, 0}},
       // parallel push 86.4 x 0.99694 = 86.14 straight down: bottom ceil(86.14) + 3.
-      {"1080 rows, Perspective 0",
-       true,
-       8,
-       0,
-       true,
-       0,
-       0,
-       40,
-       1080,
-       10,
-       0,
-       30,
-       1080,
-       {0, 3, 0, 90}},
+      {"1080 rows, Perspective 0", {true, 8, 0}, centred, tall, {0, 3, 0, 90}},
       // the top corners travel 184.8 towards the point 324 rows below the box.
-      {"1080 rows, Perspective 100",
-       true,
-       8,
-       1,
-       true,
-       0,
-       0,
-       40,
-       1080,
-       10,
-       0,
-       30,
-       1080,
-       {0, 3, 0, 188}},
-      {"1080 rows, Perspective 60",
-       true,
-       8,
-       0.6f,
-       true,
-       0,
-       0,
-       40,
-       1080,
-       10,
-       0,
-       30,
-       1080,
-       {0, 3, 0, 135}},
+      {"1080 rows, Perspective 100", {true, 8, 1}, centred, tall, {0, 3, 0, 188}},
+      {"1080 rows, Perspective 60", {true, 8, 0.6f}, centred, tall, {0, 3, 0, 135}},
       // scale 19, Depth 60 %: push (-8.23, -7.84) towards the upper left.
-      {"vanishing point up and left",
-       true,
-       60,
-       0,
-       false,
-       -100,
-       -100,
-       40,
-       30,
-       2,
-       1,
-       30,
-       20,
-       {10, 10, 0, 0}},
+      {"vanishing point up and left", {true, 60, 0}, {false, -100, -100}, small, {10, 10, 0, 0}},
   };
   for (const Case& c : cases) {
-    RenderSettings settings = ThreeDSettings(c.depth, c.perspective);
-    settings.ThreeD = c.threeD;
+    RenderSettings settings = ThreeDSettings(c.look.depth, c.look.perspective);
+    settings.ThreeD = c.look.threeD;
     FrameGeometry geometry;
-    geometry.vanishingPointCentred = c.centred ? 1 : 0;
-    geometry.vanishingPointX = c.vanishX;
-    geometry.vanishingPointY = c.vanishY;
-    FloatImage image(c.w, c.h);
-    PaintRect(image, c.x0, c.y0, c.x1, c.y1);
-    const OutputMargins m = ExtrusionMargins(settings, geometry, image, c.w, c.h);
+    geometry.vanishingPointCentred = c.vanish.centred ? 1 : 0;
+    geometry.vanishingPointX = c.vanish.x;
+    geometry.vanishingPointY = c.vanish.y;
+    FloatImage image(c.box.w, c.box.h);
+    PaintRect(image, c.box.x0, c.box.y0, c.box.x1, c.box.y1);
+    const OutputMargins m = ExtrusionMargins(settings, geometry, image, c.box.w, c.box.h);
     EXPECT_EQ(m.left, c.expected.left) << c.name;
     EXPECT_EQ(m.top, c.expected.top) << c.name;
     EXPECT_EQ(m.right, c.expected.right) << c.name;
