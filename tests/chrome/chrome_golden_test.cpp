@@ -22,16 +22,16 @@ using testing::Rgba16Image;
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
 // The same shapes and times as the Prism Metal goldens.
-using Golden = testing::GoldenShape;
+using testing::GoldenShape;
 using testing::kGoldenShapes;
 using testing::RenderGolden;
 
-Rgba16Image RenderChrome(const Golden& g) {
+Rgba16Image RenderChrome(const GoldenShape& g) {
   return RenderGolden(g, &RenderPrismChrome, ChromeDefaults());
 }
 
 TEST(ChromeGolden, MatchesStoredImages) {
-  for (const Golden& g : kGoldenShapes) {
+  for (const GoldenShape& g : kGoldenShapes) {
     testing::ExpectMatchesGolden(RenderChrome(g), GoldenPath(g.name), g.name);
   }
 }
@@ -39,7 +39,7 @@ TEST(ChromeGolden, MatchesStoredImages) {
 // Chrome is its own look, not metal under another name: on the same shape the colours differ
 // clearly, and the chrome studio is the more neutral one (its mean colour is closer to grey).
 TEST(ChromeGolden, LooksUnlikeMetal) {
-  const Golden& g = kGoldenShapes[0];
+  const GoldenShape& g = kGoldenShapes[0];
   const Rgba16Image chrome = RenderChrome(g);
   RenderSettings metalLook = MetalDefaults();
   const Rgba16Image metal = RenderGolden(g, &RenderPrismMetal, metalLook);
@@ -65,7 +65,7 @@ TEST(ChromeGolden, LooksUnlikeMetal) {
 }
 
 TEST(ChromeGolden, DISABLED_Regenerate) {
-  for (const Golden& g : kGoldenShapes)
+  for (const GoldenShape& g : kGoldenShapes)
     ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), RenderChrome(g)));
 }
 

@@ -18,21 +18,21 @@ using testing::Rgba16Image;
 
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
-using Golden = testing::GoldenShape;
+using testing::GoldenShape;
 using testing::kGoldenShapes;
 
-Rgba16Image Render(const Golden& g) {
+Rgba16Image Render(const GoldenShape& g) {
   return testing::RenderGolden(g, &RenderPrismMetal, MetalDefaults());
 }
 
 TEST(MetalGolden, MatchesStoredImages) {
-  for (const Golden& g : kGoldenShapes) {
+  for (const GoldenShape& g : kGoldenShapes) {
     testing::ExpectMatchesGolden(Render(g), GoldenPath(g.name), g.name);
   }
 }
 
 TEST(MetalGolden, DISABLED_Regenerate) {
-  for (const Golden& g : kGoldenShapes)
+  for (const GoldenShape& g : kGoldenShapes)
     ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), Render(g)));
 }
 
