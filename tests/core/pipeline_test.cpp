@@ -66,17 +66,23 @@ FloatImage Render(const RenderSettings& settings, const FloatImage& source,
   return output;
 }
 
-// White text-like bars on a light shape with dark strokes, in premultiplied form.
-FloatImage Stripes(float light, float dark, int darkEvery) {
+// A 16 x 16 opaque block at (4, 4) in a 24 x 24 layer, each pixel grey at value(x, y).
+template <class Value>
+FloatImage GreyBlock(Value value) {
   FloatImage image(24, 24);
   for (int32_t y = 4; y < 20; ++y)
     for (int32_t x = 4; x < 20; ++x) {
-      const float v = (x % darkEvery == 0) ? dark : light;
+      const float v = value(x, y);
       float* p = image.At(x, y);
       p[0] = p[1] = p[2] = v;
       p[3] = 1.0f;
     }
   return image;
+}
+
+// White text-like bars on a light shape with dark strokes, in premultiplied form.
+FloatImage Stripes(float light, float dark, int darkEvery) {
+  return GreyBlock([=](int32_t x, int32_t) { return (x % darkEvery == 0) ? dark : light; });
 }
 
 TEST(Pipeline, ShapeSourceWeighting) {
@@ -124,15 +130,8 @@ TEST(Pipeline, WeightingDropsAPixelWhoseColourIsNotANumber) {
 // A 16 x 16 opaque grey block (256 opaque pixels) of luminance `light` in which the first
 // `darkCount` pixels of its top row have luminance `dark`.
 FloatImage DottedBlock(float light, float dark, int32_t darkCount) {
-  FloatImage image(24, 24);
-  for (int32_t y = 4; y < 20; ++y)
-    for (int32_t x = 4; x < 20; ++x) {
-      const float v = (y == 4 && x - 4 < darkCount) ? dark : light;
-      float* p = image.At(x, y);
-      p[0] = p[1] = p[2] = v;
-      p[3] = 1.0f;
-    }
-  return image;
+  return GreyBlock(
+      [=](int32_t x, int32_t y) { return (y == 4 && x - 4 < darkCount) ? dark : light; });
 }
 
 TEST(Pipeline, ShapeSourceThresholds) {
