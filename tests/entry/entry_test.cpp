@@ -11,6 +11,7 @@
 #include "params/effect_fixture.h"
 #include "params/param_catalogue.h"
 #include "render/setup/render_settings.h"
+#include "support/plugin_data_check.h"
 
 namespace lustrovia {
 namespace {
@@ -74,18 +75,17 @@ TEST(Entry, AMissingUtilitySuiteOnlySkipsRegistration) {
 
 TEST(Entry, RegistrationQueryPassesTheEffectsIdentity) {
   EffectFixture f;
-  const host::PluginDataRecord r = f.host.QueryPluginData();
-  EXPECT_EQ(r.calls, 1);
-  EXPECT_EQ(r.result, PF_Err_NONE);
-  EXPECT_EQ(r.name, "Lustrovia");
-  EXPECT_EQ(r.matchName, "VELD Quorvantel");
-  EXPECT_EQ(r.category, "Prism");
-  EXPECT_EQ(r.entryPoint, "EffectMain");
-  EXPECT_EQ(r.type, 0x65464B54);
-  EXPECT_EQ(r.aeVersion, 13);
-  EXPECT_EQ(r.aeSubVersion, 29);
-  EXPECT_EQ(r.reservedInfo, 8);
-  EXPECT_EQ(r.supportUrl, SupportUrl());
+  testsupport::ExpectPluginData(f.host.QueryPluginData(), {.calls = 1,
+                                                           .result = PF_Err_NONE,
+                                                           .name = "Lustrovia",
+                                                           .matchName = "VELD Quorvantel",
+                                                           .category = "Prism",
+                                                           .entryPoint = "EffectMain",
+                                                           .supportUrl = SupportUrl(),
+                                                           .type = 0x65464B54,
+                                                           .aeVersion = 13,
+                                                           .aeSubVersion = 29,
+                                                           .reservedInfo = 8});
   EXPECT_EQ(PluginDataEntryFunction2(nullptr, nullptr, nullptr, nullptr, nullptr),
             PF_Err_BAD_CALLBACK_PARAM);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/minimal_host.h"
+#include "support/plugin_data_check.h"
 
 namespace lustrovia::host {
 namespace {
@@ -107,18 +108,17 @@ PF_Err Registration(void* context, PF_PluginDataCB2 callback, const SPBasicSuite
 TEST(MinimalHost, QueryPluginDataRecordsTheCallback) {
   MinimalHost host;
   host.UseEntryPoint(&ThrowingEffect, &Registration);
-  const PluginDataRecord record = host.QueryPluginData();
-  EXPECT_EQ(record.calls, 1);
-  EXPECT_EQ(record.result, PF_Err_NONE);
-  EXPECT_EQ(record.name, "Name");
-  EXPECT_EQ(record.matchName, "Match");
-  EXPECT_EQ(record.category, "Cat");
-  EXPECT_EQ(record.entryPoint, "Main");
-  EXPECT_EQ(record.type, 0x65464B54);
-  EXPECT_EQ(record.aeVersion, 13);
-  EXPECT_EQ(record.aeSubVersion, 29);
-  EXPECT_EQ(record.reservedInfo, 8);
-  EXPECT_EQ(record.supportUrl, "https://x");
+  testsupport::ExpectPluginData(host.QueryPluginData(), {.calls = 1,
+                                                         .result = PF_Err_NONE,
+                                                         .name = "Name",
+                                                         .matchName = "Match",
+                                                         .category = "Cat",
+                                                         .entryPoint = "Main",
+                                                         .supportUrl = "https://x",
+                                                         .type = 0x65464B54,
+                                                         .aeVersion = 13,
+                                                         .aeSubVersion = 29,
+                                                         .reservedInfo = 8});
 }
 
 // Greys out parameter 1 through the param utils suite, from the parameter array.
