@@ -21,17 +21,12 @@ using testing::Rgba16Image;
 
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
-// The same shapes and times as the Prism Metal goldens.
-using testing::GoldenShape;
-using testing::kGoldenShapes;
-using testing::RenderGolden;
-
-Rgba16Image RenderChrome(const GoldenShape& g) {
-  return RenderGolden(g, &RenderPrismChrome, ChromeDefaults());
+Rgba16Image RenderChrome(const testing::GoldenShape& g) {
+  return testing::RenderGolden(g, &RenderPrismChrome, ChromeDefaults());
 }
 
 TEST(ChromeGolden, MatchesStoredImages) {
-  for (const GoldenShape& g : kGoldenShapes) {
+  for (const testing::GoldenShape& g : testing::kGoldenShapes) {
     testing::ExpectMatchesGolden(RenderChrome(g), GoldenPath(g.name), g.name);
   }
 }
@@ -39,10 +34,10 @@ TEST(ChromeGolden, MatchesStoredImages) {
 // Chrome is its own look, not metal under another name: on the same shape the colours differ
 // clearly, and the chrome studio is the more neutral one (its mean colour is closer to grey).
 TEST(ChromeGolden, LooksUnlikeMetal) {
-  const GoldenShape& g = kGoldenShapes[0];
+  const testing::GoldenShape& g = testing::kGoldenShapes[0];
   const Rgba16Image chrome = RenderChrome(g);
   RenderSettings metalLook = MetalDefaults();
-  const Rgba16Image metal = RenderGolden(g, &RenderPrismMetal, metalLook);
+  const Rgba16Image metal = testing::RenderGolden(g, &RenderPrismMetal, metalLook);
   double differ = 0, covered = 0;
   double chromeMean[3] = {0, 0, 0}, metalMean[3] = {0, 0, 0};
   for (size_t i = 0; i < chrome.samples.size(); i += 4) {
@@ -65,7 +60,7 @@ TEST(ChromeGolden, LooksUnlikeMetal) {
 }
 
 TEST(ChromeGolden, DISABLED_Regenerate) {
-  for (const GoldenShape& g : kGoldenShapes)
+  for (const testing::GoldenShape& g : testing::kGoldenShapes)
     ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), RenderChrome(g)));
 }
 

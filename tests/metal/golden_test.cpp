@@ -18,21 +18,18 @@ using testing::Rgba16Image;
 
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
-using testing::GoldenShape;
-using testing::kGoldenShapes;
-
-Rgba16Image Render(const GoldenShape& g) {
+Rgba16Image Render(const testing::GoldenShape& g) {
   return testing::RenderGolden(g, &RenderPrismMetal, MetalDefaults());
 }
 
 TEST(MetalGolden, MatchesStoredImages) {
-  for (const GoldenShape& g : kGoldenShapes) {
+  for (const testing::GoldenShape& g : testing::kGoldenShapes) {
     testing::ExpectMatchesGolden(Render(g), GoldenPath(g.name), g.name);
   }
 }
 
 TEST(MetalGolden, DISABLED_Regenerate) {
-  for (const GoldenShape& g : kGoldenShapes)
+  for (const testing::GoldenShape& g : testing::kGoldenShapes)
     ASSERT_TRUE(testing::WritePng16(GoldenPath(g.name), Render(g)));
 }
 
