@@ -5,7 +5,11 @@
 // any call. Every command must return, release every suite, parameter and layer it took, and
 // dispose of every project handle; the process must not crash, leak or touch memory it does not
 // own.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,10 +123,12 @@ void RenderOneFrame(FuzzedDataProvider& in, host::EffectInstance& instance) {
   r.currentTime = AnyInt(in, -200, 400);
   r.timeStep = AnyInt(in, 0, 2);
   r.timeScale = in.ConsumeBool() ? 24 : in.ConsumeIntegral<uint32_t>();
+  // Hosts render at full resolution or below it: num / den at most 1 (a zero denominator
+  // counts as 1).
   const auto rational = [&in]() {
-    return in.ConsumeBool()
-               ? PF_RationalScale{1, 1}
-               : PF_RationalScale{AnyInt(in, -1, 3), in.ConsumeIntegralInRange<A_u_long>(0, 8)};
+    if (in.ConsumeBool()) return PF_RationalScale{1, 1};
+    const A_u_long den = in.ConsumeIntegralInRange<A_u_long>(0, 8);
+    return PF_RationalScale{in.ConsumeIntegralInRange<A_long>(0, std::max<A_long>(den, 1)), den};
   };
   r.downsampleX = rational();
   r.downsampleY = rational();
@@ -149,7 +155,18 @@ void RenderOneFrame(FuzzedDataProvider& in, host::EffectInstance& instance) {
   r.requestRect = SmallRect(in);
   r.preEffectSourceOriginX = in.ConsumeIntegralInRange<int32_t>(-40, 40);
   r.preEffectSourceOriginY = in.ConsumeIntegralInRange<int32_t>(-40, 40);
+  const auto begin = std::chrono::steady_clock::now();
   const host::FrameResult result = instance.RenderFrame(r);
+  if (std::getenv("LUSTROVIA_FUZZ_DESCRIBE")) {
+    const PF_LRect& out = result.preRenderOutput.result_rect;
+    std::fprintf(stderr,
+                 "frame: time %d/%u, downsample %d/%u %d/%u, layer %dx%d: error %d, result %d %d "
+                 "%d %d, %.3f s\n",
+                 r.currentTime, r.timeScale, r.downsampleX.num, r.downsampleX.den,
+                 r.downsampleY.num, r.downsampleY.den, instance.layerWidth(),
+                 instance.layerHeight(), result.err, out.left, out.top, out.right, out.bottom,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+  }
   RequireBalanced(result.preRender);
   RequireBalanced(result.render);
   Require(result.preRenderDataReleased == (result.preRender.err == PF_Err_NONE &&
@@ -176,12 +193,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RequireBalanced(instance.ParamsSetup());
 
   const int32_t params = instance.params().Count();
+  int frames = 0;
   for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
     switch (in.ConsumeIntegralInRange<int>(0, 11)) {
       case 0:
-      case 1:
-        instance.params().SetValue(in.ConsumeIntegralInRange<int32_t>(0, params), AnyValue(in));
+      case 1: {
+        const int32_t index = in.ConsumeIntegralInRange<int32_t>(0, params);
+        const host::ParamValue value = AnyValue(in);
+        if (std::getenv("LUSTROVIA_FUZZ_DESCRIBE")) {
+          std::fprintf(stderr, "set %d (id %d) to %g / %g, %g\n", index,
+                       index < params ? lustrovia::ParamOrder[static_cast<size_t>(index)] : -1,
+                       value.number, value.x, value.y);
+        }
+        instance.params().SetValue(index, value);
         break;
+      }
       case 2:
         instance.params().AddKeyframe(
             in.ConsumeIntegralInRange<int32_t>(0, params),
@@ -191,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 3:
       case 4:
-        RenderOneFrame(in, instance);
+        // Two frames at most, so that every input stays within the time bound.
+        if (frames++ < 2) RenderOneFrame(in, instance);
         break;
       case 5:
         RequireBalanced(instance.UpdateParamsUi(in.ConsumeIntegralInRange<int>(0, 7) != 0));

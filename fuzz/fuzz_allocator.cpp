@@ -2,12 +2,13 @@
 // above kLargestBlock fails the way a real allocation fails (std::bad_alloc, or null from the
 // nothrow forms), which the effect must turn into PF_Err_OUT_OF_MEMORY. Without this cap the
 // sanitizer's allocator would end the process on a request no machine can serve, and a damaged
-// setting asking for gigabytes would make every run crawl.
+// setting asking for gigabytes would make every run crawl. 8 MiB holds a working image of half
+// a million pixels: the largest frame a fuzz input draws.
 #include "tests/support/allocation_hook.inc"
 
 namespace lustrovia::allocation_hook {
 namespace {
-constexpr std::size_t kLargestBlock = std::size_t{24} << 20;  // 24 MiB
+constexpr std::size_t kLargestBlock = std::size_t{8} << 20;  // 8 MiB
 }  // namespace
 
 bool AllocationMustFail(std::size_t size) { return size > kLargestBlock; }

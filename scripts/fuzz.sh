@@ -17,9 +17,10 @@ jobs=${JOBS:-$(nproc)}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 artifacts=${FUZZ_ARTIFACTS:-$build/artifacts}
 scale=${FUZZ_RUNS_SCALE:-1}
-# No single input (one frame of a small world, one command sequence, one file or command
-# line) may take longer than this, sanitizers included.
-timeout_seconds=10
+# No single input may take longer than this, sanitizers and coverage included: one frame of a
+# world of at most 24 x 24 pixels (frame_fuzzer), a sequence of up to twelve commands with at
+# most two such frames (effect_main_fuzzer), one file or command line (cli_input_fuzzer).
+timeout_seconds=20
 
 start=$SECONDS
 echo "== fuzz targets: building ($build)"
