@@ -35,12 +35,12 @@ struct Look {
 const Look kLooks[] = {
     {"metal_centred", true, 0.6f, 32.0f, 32.0f, true},
     {"metal_off_centre", true, 0.6f, 60.0f, 4.0f, false},
-    {"metal_perspective_0", true, 0.0f, 32.0f, 32.0f, true},
-    {"metal_perspective_100", true, 1.0f, 32.0f, 32.0f, true},
+    {"metal_parallel_walls", true, 0.0f, 32.0f, 32.0f, true},
+    {"metal_full_convergence", true, 1.0f, 32.0f, 32.0f, true},
     {"chrome_centred", false, 0.6f, 32.0f, 32.0f, true},
     {"chrome_off_centre", false, 0.6f, 60.0f, 4.0f, false},
-    {"chrome_perspective_0", false, 0.0f, 32.0f, 32.0f, true},
-    {"chrome_perspective_100", false, 1.0f, 32.0f, 32.0f, true},
+    {"chrome_parallel_walls", false, 0.0f, 32.0f, 32.0f, true},
+    {"chrome_full_convergence", false, 1.0f, 32.0f, 32.0f, true},
 };
 
 struct Rendered {
