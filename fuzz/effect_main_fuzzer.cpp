@@ -176,6 +176,7 @@ void RenderOneFrame(FuzzedDataProvider& in, host::EffectInstance& instance) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const lustrovia::fuzz::LimitedMemory limited;
   FuzzedDataProvider in(data, size);
   lustrovia::PluginId = 0;
   host::HostOptions options;

@@ -129,6 +129,7 @@ void Describe(const RenderSettings& s, int depth, int32_t w, int32_t h, int32_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const lustrovia::fuzz::LimitedMemory limited;
   FuzzedDataProvider in(data, size);
   const int depth = in.ConsumeIntegralInRange<int>(0, 2);
   static const int32_t kPixelBytes[] = {4, 8, 16};

@@ -11,6 +11,15 @@
 
 namespace lustrovia::fuzz {
 
+// While one lives, no single allocation may exceed the fuzz targets' cap (fuzz_allocator.cpp):
+// each target holds one for the length of an input.
+struct LimitedMemory {
+  LimitedMemory();
+  ~LimitedMemory();
+  LimitedMemory(const LimitedMemory&) = delete;
+  LimitedMemory& operator=(const LimitedMemory&) = delete;
+};
+
 inline float SpecialFloat(uint8_t which) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   static const float kValues[] = {0.0f,
