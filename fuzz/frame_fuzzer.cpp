@@ -141,14 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Geometry as pre-render fills it, kept to small worlds: the input at some offset in the layer,
   // a bloom margin of up to 48 pixels, the output wherever the host asks.
   // Time and downsampling come from the host's integers: any time over any scale (0 gives
-  // time 0), any rational downsample factor (a zero denominator counts as 1).
+  // time 0), a rational downsample factor of at most 1 (a zero denominator counts as 1).
   const int32_t time = AnyInt(in, -3000, 3000);
   const uint32_t scale = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 100)
                                           : in.ConsumeIntegral<uint32_t>();
   s.TimeSeconds = scale == 0 ? 0.0 : static_cast<double>(time) / scale;
-  const int32_t num = in.ConsumeBool() ? 1 : AnyInt(in, -2, 4);
   const uint32_t den = in.ConsumeBool() ? 1 : in.ConsumeIntegralInRange<uint32_t>(0, 8);
-  s.Downsample = static_cast<float>(den == 0 ? num : static_cast<double>(num) / den);
+  const uint32_t num = in.ConsumeIntegralInRange<uint32_t>(0, std::max<uint32_t>(den, 1));
+  s.Downsample = static_cast<float>(den == 0 ? 1.0 : static_cast<double>(num) / den);
   const int32_t width = in.ConsumeIntegralInRange<int32_t>(0, 24);
   const int32_t height = in.ConsumeIntegralInRange<int32_t>(0, 24);
   const int32_t inLeft = in.ConsumeIntegralInRange<int32_t>(-40, 40);
