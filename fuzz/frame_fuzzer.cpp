@@ -1,9 +1,9 @@
 // The frame routine over small worlds of all three depths: arbitrary pixel values (not a
-// number, infinities, negative and huge floats, every 8- and 16-bit pattern), arbitrary look
-// settings (inside and far outside the control ranges, non-finite), arbitrary geometry and
-// motion samples. A frame may fail only as out of memory or as a buffer too large; it must end,
-// stay inside every buffer, write nothing beyond the output world's pixels, and give an output
-// alpha inside [0, 1].
+// number, infinities, negative and huge floats, every 8- and 16-bit pattern), slider settings
+// inside and far outside the control ranges or not finite, colours, angles and choices in the
+// forms the host delivers them, any time and downsampling, and any motion samples. A frame may fail
+// only as out of memory or as a buffer too large; it must end, stay inside every buffer, write
+// nothing beyond the output world's pixels, and give an output alpha inside [0, 1].
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
