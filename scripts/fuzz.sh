@@ -61,6 +61,6 @@ fuzz() {
 }
 
 fuzz frame_fuzzer 16000
-fuzz effect_main_fuzzer 9000
+fuzz effect_main_fuzzer 14000
 fuzz cli_input_fuzzer 30000 tests/tools/pngsuite
 echo "== fuzzing: done in $((SECONDS - start)) s"
