@@ -25,7 +25,8 @@ namespace {
 thread_local StageDump* tCapture = nullptr;
 
 void Keep(StageDump& dump, const char* name, const FloatPlane& plane) {
-  dump.planes.push_back({name, plane.width, plane.height, plane.values});
+  dump.planes.push_back(
+      {name, plane.width, plane.height, {plane.values.begin(), plane.values.end()}});
 }
 
 // The bevel scalars as each style derives them: Prism Metal from its text lines, Prism Chrome

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "render/core/gaussian_blur.h"
 
@@ -135,11 +134,11 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
   const bool blooms = intensity > 0.0f && t > 0.5f;
   // Three working buffers for all nine blurs, each fully written by a row job before it is
   // read, so they start uninitialised and their pages are first touched in the jobs.
-  std::unique_ptr<float[]> accumulated, blurred, scratch;
+  FloatValues accumulated, blurred, scratch;
   if (blooms) {
-    accumulated.reset(new float[count]);
-    blurred.reset(new float[count]);
-    scratch.reset(new float[count]);
+    accumulated = FloatValues(count);
+    blurred = FloatValues(count);
+    scratch = FloatValues(count);
   }
   FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
   for (FloatPlane* plane : planes) {
@@ -152,12 +151,12 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
     // The blur reads the plane and writes its own buffer; a width too small to blur adds the
     // plane itself. The per-pixel sums run as row jobs, each pixel's in the same order.
     for (int k = 0; k < 3; ++k) {
-      const bool blurs = GaussianBlurFrom(values, blurred.get(), width, height,
-                                          std::min(sigmas[k], limit), scratch.get(), runner);
-      const PlaneRows add{blurs ? blurred.get() : values, accumulated.get(), weights[k], width};
+      const bool blurs = GaussianBlurFrom(values, blurred.data(), width, height,
+                                          std::min(sigmas[k], limit), scratch.data(), runner);
+      const PlaneRows add{blurs ? blurred.data() : values, accumulated.data(), weights[k], width};
       RunJobs(runner, height, add, k == 0 ? &StartWeightedRow : &AddWeightedRow);
     }
-    RunJobs(runner, height, PlaneRows{accumulated.get(), values, intensity, width}, &ScaleRow);
+    RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
   }
 }
 

@@ -1,12 +1,16 @@
 // The render core's two buffer kinds. A FloatImage holds premultiplied R, G, B, A floats per
-// pixel, a FloatPlane one float per pixel; both are row-major with packed rows and start at
-// zero. Sizes are checked on creation: a negative size, or one whose element count no vector
-// can hold, raises std::length_error; a failed allocation raises std::bad_alloc.
+// pixel, a FloatPlane one float per pixel; both are row-major with packed rows. They start at
+// zero (or at the given fill); made with a runner, the fill runs as row jobs, so a large
+// buffer's pages are first touched on the worker threads. Unfilled() makes one for a stage
+// that writes every value itself. Sizes are checked on creation: a negative size, or one whose
+// element count no vector can hold, raises std::length_error; a failed allocation raises
+// std::bad_alloc.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "render/core/frame_blocks.h"
 
 namespace lustrovia {
 
@@ -14,13 +18,17 @@ namespace lustrovia {
 // sizes are negative or the count cannot be addressed.
 size_t CheckedElementCount(int64_t width, int64_t height, int64_t channels);
 
+struct RowRunner;
+
 struct FloatPlane {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<float> values;
+  FloatValues values;
 
   FloatPlane() = default;
   FloatPlane(int32_t w, int32_t h, float fill = 0.0f);
+  FloatPlane(int32_t w, int32_t h, const RowRunner& runner, float fill = 0.0f);
+  static FloatPlane Unfilled(int32_t w, int32_t h);
 
   float* Row(int32_t y) { return values.data() + static_cast<size_t>(y) * width; }
   const float* Row(int32_t y) const { return values.data() + static_cast<size_t>(y) * width; }
@@ -34,10 +42,12 @@ struct FloatPlane {
 struct FloatImage {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<float> pixels;  // 4 floats per pixel: R, G, B, A (premultiplied)
+  FloatValues pixels;  // 4 floats per pixel: R, G, B, A (premultiplied)
 
   FloatImage() = default;
   FloatImage(int32_t w, int32_t h);
+  FloatImage(int32_t w, int32_t h, const RowRunner& runner);
+  static FloatImage Unfilled(int32_t w, int32_t h);
 
   float* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * width * 4; }
   const float* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }

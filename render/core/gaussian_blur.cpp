@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace lustrovia {
@@ -323,8 +322,8 @@ void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
   if (!AnyRadius(BoxRadiiFor(sigma))) return;
   // Every scratch value is written by the horizontal pass before the vertical pass reads it, so
   // the scratch starts uninitialised: its pages are first touched by the row jobs, in parallel.
-  const std::unique_ptr<float[]> scratch(new float[CheckedElementCount(width, height, 1)]);
-  GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, scratch.get(), runner);
+  FloatValues scratch(CheckedElementCount(width, height, 1));
+  GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, scratch.data(), runner);
 }
 
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
@@ -333,7 +332,8 @@ void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, fl
   if (!PlaneHolds(plane, width, height)) return;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return;
-  FloatPlane scratch(width, height);
+  // Every pass writes its whole output, so the scratch starts unfilled.
+  FloatPlane scratch = FloatPlane::Unfilled(width, height);
   float* from = plane.data();
   float* to = scratch.data();
   for (int32_t i = 0; i < 3; ++i) {

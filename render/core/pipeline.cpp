@@ -233,18 +233,16 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   const int64_t outW = static_cast<int64_t>(width) + margins.left + margins.right;
   const int64_t outH = static_cast<int64_t>(height) + margins.top + margins.bottom;
   if (outW > INT32_MAX || outH > INT32_MAX) throw std::length_error("output image too large");
-  if (Holds(output, static_cast<int32_t>(outW), static_cast<int32_t>(outH))) {
-    std::fill(output.pixels.begin(), output.pixels.end(), 0.0f);
-  } else {
-    output = FloatImage(static_cast<int32_t>(outW), static_cast<int32_t>(outH));
-  }
+  // The old image goes before the new one is made, so its block can be reused.
+  output = FloatImage();
+  output = FloatImage(static_cast<int32_t>(outW), static_cast<int32_t>(outH), runner);
   // A source that is not W x H has nothing usable in it.
   if (!Holds(source, width, height)) return;
 
   // 3. The working output: the output image itself unless margins surround it.
   const bool privateOutput = outW != width || outH != height;
   FloatImage privateImage;
-  if (privateOutput) privateImage = FloatImage(width, height);
+  if (privateOutput) privateImage = FloatImage(width, height, runner);
   FloatImage& working = privateOutput ? privateImage : output;
 
   // 4. The shape source.
@@ -273,7 +271,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   context.time = geometry.time;
 
   // 7. Squared distance to the nearest pixel outside the shape.
-  FloatPlane insideDistance(width, height);
+  FloatPlane insideDistance = FloatPlane::Unfilled(width, height);
   RunJobs(runner, height, SeedRows{shape.data(), nullptr, insideDistance.data(), width}, &SeedRow);
   SquaredDistanceTransform(insideDistance, width, height, runner);
 
@@ -288,7 +286,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
     std::vector<uint8_t> outer;
     holes = MarkOuterBackground(shape, width, height, outer);
     if (holes) {
-      filledDistance = FloatPlane(width, height);
+      filledDistance = FloatPlane::Unfilled(width, height);
       RunJobs(runner, height, SeedRows{nullptr, outer.data(), filledDistance.data(), width},
               &SeedRow);
       SquaredDistanceTransform(filledDistance, width, height, runner);
@@ -298,8 +296,9 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   context.filledDistance = holes ? &filledDistance : &insideDistance;
 
   // 10. The planes a renderer fills besides its colour.
-  GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
-  ShapeOpacity opacity{FloatPlane(width, height, 1.0f)};
+  GlowPlanes glow{FloatPlane(width, height, runner), FloatPlane(width, height, runner),
+                  FloatPlane(width, height, runner)};
+  ShapeOpacity opacity{FloatPlane(width, height, runner, 1.0f)};
 
   // 11. The 3D look runs when ThreeD is on and Depth > 0: the renderer fills the exchange.
   const bool threeD = settings.ThreeD && settings.Depth > 0.0f;

@@ -289,6 +289,8 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
            const PF_Iterate8Suite1* suite) {
   // The scan and both conversions run as row jobs on the host's threads too.
   const RowRunner runner{&ParallelRows, suite};
+  // The frame's large buffers are recycled between its stages while it renders.
+  const FrameBlocks blocks;
   const AlphaScan scan = Scan<D>(input, &runner);
   if (!scan.covered) {
     Export<D>(FloatImage(), 0, 0, 0, 0, output, outputLeft, outputTop, &runner);
@@ -307,7 +309,7 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   }
   const int32_t ox = CheckedSize(static_cast<int64_t>(settings.InputRect[0]) + scan.minCol - m);
   const int32_t oy = CheckedSize(static_cast<int64_t>(settings.InputRect[1]) + scan.minRow - m);
-  FloatImage working(width, height);
+  FloatImage working(width, height, runner);
   Import<D>(input, settings.InputRect[0], settings.InputRect[1], working, width, height, ox, oy,
             &runner);
 

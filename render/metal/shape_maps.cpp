@@ -31,6 +31,7 @@ struct RowThicknessParams {
   const FloatPlane* filledDistance;
   float strokeSize;
   FloatPlane* rowThickness;
+  FloatPlane* copy;  // when set, takes the same row
 };
 
 // One row: the run lengths of hole-filled shape from the left, then from the right, and the
@@ -52,6 +53,7 @@ void RowThicknessRow(const RowThicknessParams& p, int32_t y) {
     const float v = Clamp(shorter / p.strokeSize * 0.45454544f, 0.0f, 1.0f);
     out[x] = (3.0f - 2.0f * v) * (v * v);
   }
+  if (p.copy) std::copy(out, out + w, p.copy->Row(y));
 }
 
 struct OutsideSeedParams {
@@ -192,7 +194,7 @@ std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPla
 }  // namespace
 
 FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner) {
-  FloatPlane out(insideDistance.width, insideDistance.height);
+  FloatPlane out = FloatPlane::Unfilled(insideDistance.width, insideDistance.height);
   RunJobs(runner, out.height, OutsideSeedParams{&insideDistance, &out}, &OutsideSeedRow);
   SquaredDistanceTransform(out, out.width, out.height, runner);
   return out;
@@ -200,7 +202,7 @@ FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& ru
 
 void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize,
                       FloatPlane& rowThickness) {
-  const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness};
+  const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness, nullptr};
   for (int32_t y = 0; y < filledDistance.height; ++y) RowThicknessRow(p, y);
 }
 
@@ -237,7 +239,7 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   ShapeMaps maps;
 
   // The alpha ramp: a steepened alpha, softened by the bevel's edge sigma.
-  maps.alphaRamp = FloatPlane(w, h);
+  maps.alphaRamp = FloatPlane::Unfilled(w, h);
   AlphaRampRows(source, scalars.alphaScale, maps.alphaRamp, runner);
   GaussianBlur(maps.alphaRamp, w, h, scalars.edgeSigma, runner);
 
@@ -246,14 +248,17 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
       ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
   maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
 
-  maps.bevelHeight = FloatPlane(w, h);
+  maps.bevelHeight = FloatPlane::Unfilled(w, h);
   BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
                   scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
 
-  maps.rowThickness = FloatPlane(w, h);
-  RunJobs(runner, h, RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness},
-          &RowThicknessRow);
-  maps.rawRowThickness = maps.rowThickness;
+  // The thickness before blurring is kept beside it, written by the same row jobs.
+  maps.rowThickness = FloatPlane::Unfilled(w, h);
+  maps.rawRowThickness = FloatPlane::Unfilled(w, h);
+  RunJobs(
+      runner, h,
+      RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &maps.rawRowThickness},
+      &RowThicknessRow);
 
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
@@ -262,7 +267,7 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
   GaussianBlur(maps.rowThickness, w, h, 0.12f * stroke, runner);
 
-  maps.bevelSlope = FloatPlane(w, h);
+  maps.bevelSlope = FloatPlane(w, h, runner);
   if (scalars.shoulderSlope > 0.0f) {
     SlopeRows(maps.bevelHeight, scalars.shoulderSlope, maps.bevelSlope, runner);
     GaussianBlur(maps.bevelSlope, w, h, 0.6f * stroke, runner);

@@ -166,7 +166,7 @@ TEST(BloomAndComposite, SameOnOneAndFifteenThreads) {
         for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = (i % 7) * 0.2f;
         const ShapeOpacity opacity{FloatPlane(70, 70, 0.8f)};
         CompositeShapeOverGlow(out, disc, opacity, glow, 70, 70, runner);
-        std::vector<float> all = out.pixels;
+        std::vector<float> all(out.pixels.begin(), out.pixels.end());
         all.insert(all.end(), glow.red.values.begin(), glow.red.values.end());
         return all;
       },

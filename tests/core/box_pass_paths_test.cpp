@@ -100,8 +100,8 @@ TEST(BoxPassPaths, FusedPassOnTheCallingThreadMatchesTheJobs) {
   for (const BlurCase& c : kBlurs) {
     const std::vector<float> in = Pattern(c.width, c.height);
     FloatPlane alone(c.width, c.height), jobs(c.width, c.height);
-    alone.values = in;
-    jobs.values = in;
+    alone.values.assign(in.begin(), in.end());
+    jobs.values.assign(in.begin(), in.end());
     GaussianBlur(alone, c.width, c.height, c.sigma, SerialRunner());
     GaussianBlur(jobs, c.width, c.height, c.sigma, ThreadedRunner());
     ASSERT_EQ(0, std::memcmp(alone.data(), jobs.data(), in.size() * sizeof(float))) << c.name;

@@ -44,7 +44,7 @@ TEST(DistanceConstantLines, PlaneMatchesThePlainLineTransform) {
     const std::vector<float> expected = PlainTransform(plane, kW, kH);
     for (const RowRunner& runner : {coretest::SerialRunner(), coretest::ThreadedRunner()}) {
       FloatPlane p(kW, kH);
-      p.values = plane;
+      p.values.assign(plane.begin(), plane.end());
       SquaredDistanceTransform(p, kW, kH, runner);
       ASSERT_EQ(0, std::memcmp(p.data(), expected.data(), expected.size() * sizeof(float)))
           << "constant " << c;
@@ -58,7 +58,8 @@ TEST(DistanceConstantLines, AConstantPlaneIsUnchanged) {
     SquaredDistanceTransform(p, 19, 7, coretest::SerialRunner());
     for (float v : p.values) ASSERT_EQ(v, c);
     EXPECT_EQ(
-        0, std::memcmp(p.data(), PlainTransform(p.values, 19, 7).data(), p.size() * sizeof(float)));
+        0, std::memcmp(p.data(), PlainTransform({p.values.begin(), p.values.end()}, 19, 7).data(),
+                       p.size() * sizeof(float)));
   }
 }
 

@@ -95,7 +95,7 @@ TEST(ShadingStages, SameOnOneAndFifteenThreads) {
         BevelHeightRows(inside, outside, 1.5f, 0.7f, 4.0f, height, runner);
         SlopeRows(height, 1.3f, slope, runner);
         AlphaRampRows(ring, 0.8f, ramp, runner);
-        std::vector<float> all = height.values;
+        std::vector<float> all(height.values.begin(), height.values.end());
         all.insert(all.end(), slope.values.begin(), slope.values.end());
         all.insert(all.end(), ramp.values.begin(), ramp.values.end());
         return all;

@@ -40,7 +40,7 @@ void ExpectIdentical(const StyleOutputs& a, const StyleOutputs& b, const char* w
   EXPECT_EQ(a.opacity.plane.values, b.opacity.plane.values) << what;
 }
 
-float LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+float LargestDifference(const FloatValues& a, const FloatValues& b) {
   float worst = 0.0f;
   for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
   return worst;

@@ -1,0 +1,92 @@
+// Storage for the render core's float buffers. A frame makes and drops a few dozen planes of
+// the same few sizes; fresh memory for each costs a page fault and a kernel-zeroed page per
+// 4 KiB, all on the rendering thread. A FrameBlocks scope, open on the thread that renders a
+// frame, keeps the large blocks that thread releases and hands each back to the next request of
+// the same size, so the pages stay mapped for the frame's length. Everything it holds is
+// returned when the scope closes.
+//
+// BlockAllocator never value-initialises its elements: a buffer's contents are whatever its
+// creator writes, and the creator writes every value (filled on creation, or by the stage that
+// produces it).
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace lustrovia {
+
+// A block of at least this many bytes goes through the open scope; smaller ones come from the
+// C library's heap, which keeps them mapped anyway.
+inline constexpr size_t kRecycledBlockBytes = size_t{1} << 20;
+
+// Raises std::bad_alloc when the memory cannot be had.
+void* AcquireBlock(size_t bytes);
+void ReleaseBlock(void* block, size_t bytes) noexcept;
+
+class FrameBlocks {
+ public:
+  FrameBlocks();
+  ~FrameBlocks();
+  FrameBlocks(const FrameBlocks&) = delete;
+  FrameBlocks& operator=(const FrameBlocks&) = delete;
+
+  // The blocks kept now, and their bytes.
+  size_t HeldBlocks() const { return count_; }
+  size_t HeldBytes() const;
+
+ private:
+  friend void* AcquireBlock(size_t bytes);
+  friend void ReleaseBlock(void* block, size_t bytes) noexcept;
+
+  struct Held {
+    void* block;
+    size_t bytes;
+  };
+  static constexpr size_t kMaxHeld = 24;
+
+  void* Take(size_t bytes);
+  bool Keep(void* block, size_t bytes);
+  void ReturnAll();
+
+  Held held_[kMaxHeld] = {};
+  size_t count_ = 0;
+  FrameBlocks* outer_ = nullptr;
+};
+
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AcquireBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { ReleaseBlock(p, n * sizeof(T)); }
+
+  // Default-initialisation: a float is left as the memory holds it.
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  bool operator==(const BlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A float buffer from BlockAllocator; FloatValues(n) leaves its n values unwritten.
+using FloatValues = std::vector<float, BlockAllocator<float>>;
+
+}  // namespace lustrovia
