@@ -25,8 +25,10 @@ TEST(FrameBlocks, AReleasedLargeBlockServesTheNextRequestOfItsSize) {
 
 TEST(FrameBlocks, ARequestNoHeldBlockFitsReturnsWhatIsHeldFirst) {
   const FrameBlocks blocks;
-  ReleaseBlock(AcquireBlock(kLarge), kLarge);
-  ReleaseBlock(AcquireBlock(kLarge + 4), kLarge + 4);
+  void* a = AcquireBlock(kLarge);
+  void* b = AcquireBlock(kLarge + 4);
+  ReleaseBlock(a, kLarge);
+  ReleaseBlock(b, kLarge + 4);
   EXPECT_EQ(blocks.HeldBlocks(), 2u);
   void* other = AcquireBlock(kLarge + 8);
   EXPECT_EQ(blocks.HeldBlocks(), 0u);
