@@ -7,11 +7,12 @@
 //
 // Counters: passes = time / memory floor at the same thread count (the floor's own row gives
 // it in milliseconds and GB/s); speedup = the 1-thread time of the same frame over this one;
-// share = a stage's part of the frame it was measured in.
+// share = a stage's part of the frame it was measured in (the render core marks its stages).
 //   ./scripts/bench.sh --benchmark_filter=frame_bench   (or build-*/bench/frame_bench)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,23 +21,8 @@
 #include <stdexcept>
 
 #include "bench/bench_support.h"
-#include "render/chrome/chrome_light.h"
-#include "render/chrome/chrome_pulse_field.h"
-#include "render/chrome/chrome_shader.h"
-#include "render/chrome/prism_chrome.h"
-#include "render/core/bloom_composite.h"
-#include "render/core/distance_transform.h"
-#include "render/core/extrusion_pass.h"
-#include "render/core/pipeline.h"
 #include "render/core/render_frame.h"
-#include "render/extrusion/extrusion_exchange.h"
-#include "render/extrusion/extrusion_geometry.h"
-#include "render/extrusion/extrusion_state.h"
-#include "render/extrusion/line_bands.h"
-#include "render/metal/metal_light.h"
-#include "render/metal/metal_shader.h"
-#include "render/metal/pulse_field.h"
-#include "render/metal/shape_maps.h"
+#include "render/core/stage_marks.h"
 #include "tools/host_session.h"
 
 // ----- Heap counting: every allocation of the program, by its usable size ---------------------
@@ -351,328 +337,40 @@ BENCHMARK(BM_MemoryFloor)
 
 // ----- Stages ---------------------------------------------------------------------------------
 
-enum Stage : int32_t {
-  kConvertIn,   // alpha scan, working-image cut, host pixels to premultiplied float
-  kDistance,    // insideDistance and (with holes) filledDistance
-  kFrameSetUp,  // shape box, stroke size, outer-background fill, glow and opacity planes
-  kShapeMaps,   // alpha ramp, thin-stroke mask, outside distance, height, thickness, slope
-  kLightSetUp,  // line bands, scalars, light tables and ramps, shader constants and columns
-  kPulseField,
-  kShader,
-  kBandGlow,
-  kExtrusionPrepare,
-  kBloom,
-  kComposite,
-  kPlacement,   // the 3D final pass, or the copy into the output image
-  kConvertOut,  // premultiplied float to host pixels
-  kStageCount
-};
-
+constexpr int32_t kStageCount = static_cast<int32_t>(FrameStage::kCount);
 const char* const kStageNames[kStageCount] = {
     "convert_in", "distance",   "frame_setup", "shape_maps", "light_setup", "pulse_field", "shader",
     "band_glow",  "3d_prepare", "bloom",       "composite",  "placement",   "convert_out"};
 
-// Pixels with alpha below 0.5 that reach the border through such pixels; true when some pixel
-// with alpha below 0.5 is not reached (a hole). The pipeline's own span fill (kept as the
-// pipeline has it), for the stage timings.
-bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
-                         std::vector<uint8_t>& marked) {
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  marked.assign(count, 0);
-  std::vector<uint8_t> open(count);
-  const float* pixels = shape.data();
-  for (size_t i = 0; i < count; ++i) open[i] = pixels[i * 4 + 3] < 0.5f ? 1 : 0;
-  struct Seed {
-    int32_t x, y;
-  };
-  std::vector<Seed> stack;
-  auto fillable = [&](size_t i) { return open[i] && !marked[i]; };
-  for (int32_t x = 0; x < width; ++x) {
-    stack.push_back({x, 0});
-    stack.push_back({x, height - 1});
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    stack.push_back({0, y});
-    stack.push_back({width - 1, y});
-  }
-  // The open, unmarked runs of row y within [from, to] become seeds.
-  auto seedRuns = [&](int32_t y, int32_t from, int32_t to) {
-    const size_t row = static_cast<size_t>(y) * width;
-    for (int32_t x = from; x <= to; ++x) {
-      if (!fillable(row + x)) continue;
-      stack.push_back({x, y});
-      while (x <= to && fillable(row + x)) ++x;
-    }
-  };
-  while (!stack.empty()) {
-    const Seed s = stack.back();
-    stack.pop_back();
-    const size_t row = static_cast<size_t>(s.y) * width;
-    if (!fillable(row + s.x)) continue;
-    int32_t left = s.x, right = s.x;
-    while (left > 0 && fillable(row + left - 1)) --left;
-    while (right < width - 1 && fillable(row + right + 1)) ++right;
-    std::memset(marked.data() + row + left, 1, static_cast<size_t>(right - left + 1));
-    if (s.y > 0) seedRuns(s.y - 1, left, right);
-    if (s.y < height - 1) seedRuns(s.y + 1, left, right);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (open[i] && !marked[i]) return true;
-  }
-  return false;
-}
-
+// Takes the render core's marks between stages: the time since the previous mark goes to the
+// stage just finished, and the most heap the frame held (above the frame's start) while it ran.
 using Clock = std::chrono::steady_clock;
 
-// Times one stage: adds the seconds since `from` to times[stage] and restarts the clock. With
-// peaks given, also keeps the most heap the frame held (above `base`) while each stage ran.
 struct StageClock {
-  double* times;
-  int64_t* peaks = nullptr;
-  int64_t base = HeapCounter::Current().load();
-  Clock::time_point from = Clock::now();
-  void Lap(Stage stage) {
+  double times[kStageCount] = {};
+  int64_t peaks[kStageCount] = {};
+  int64_t base = 0;
+  Clock::time_point from;
+
+  static void Mark(void* self, FrameStage finished) {
+    StageClock& c = *static_cast<StageClock*>(self);
     const Clock::time_point now = Clock::now();
-    times[stage] += std::chrono::duration<double>(now - from).count();
-    if (peaks) {
-      peaks[stage] = std::max(peaks[stage], HeapCounter::Peak().load() - base);
-      HeapCounter::ResetPeak();
-    }
-    from = now;
+    const auto i = static_cast<size_t>(finished);
+    c.times[i] += std::chrono::duration<double>(now - c.from).count();
+    c.peaks[i] = std::max(c.peaks[i], HeapCounter::Peak().load() - c.base);
+    HeapCounter::ResetPeak();
+    c.from = Clock::now();
   }
 };
 
-void ShadeMetal(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
-                GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner,
-                StageClock& clock) {
-  const int32_t w = context.width, h = context.height;
-  const FloatImage& source = *context.source;
-  const LineBands lines =
-      FindLineBands(source, w, h, context.centreY - 0.5f * context.extent, context.extent);
-  const float lineHeight = lines.lineHeight;
-  const float lineSpan = std::min(7.3f * context.strokeSize, lineHeight);
-  const ShapeScalars scalars =
-      ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale, source);
-  const float boxWidth = std::max(context.shapeWidth, 1.0f);
-  clock.Lap(kLightSetUp);
-  ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
-  clock.Lap(kShapeMaps);
-  const double t = settings.Pulse > 0.0f ? context.time : 0.0;
-  MetalLight light = BeginMetalLight(settings, t);
-  clock.Lap(kLightSetUp);
-  const PulseField pulse =
-      BuildPulseField(settings, w, h, context.centreX, context.centreY, lineHeight, boxWidth,
-                      light.bandPosition + 0.075f, t, runner);
-  clock.Lap(kPulseField);
-  FinishMetalLight(light, settings, w, context.centreX, boxWidth, lineHeight, t);
-  const MetalShadeConstants constants =
-      ComputeMetalShadeConstants(settings, light, scalars, lineHeight, context.resolutionScale);
-  const MetalColumns columns =
-      BuildMetalColumns(context, light, pulse, constants, lineHeight, boxWidth);
-  clock.Lap(kLightSetUp);
-  MetalShadeInputs inputs;
-  inputs.context = &context;
-  inputs.lines = &lines;
-  inputs.scalars = &scalars;
-  inputs.maps = &maps;
-  inputs.light = &light;
-  inputs.pulse = &pulse;
-  inputs.columns = &columns;
-  inputs.constants = constants;
-  inputs.lineHeight = lineHeight;
-  inputs.boxWidth = boxWidth;
-  inputs.resolutionScale = context.resolutionScale;
-  inputs.out = &out;
-  inputs.glow = &glow;
-  inputs.opacity = &opacity;
-  RunJobs(runner, h, inputs, &ShadeMetalRow);
-  clock.Lap(kShader);
-  const float glowGain = constants.intensityUnit * 0.15f;
-  if (glowGain > 0.0f && settings.Pulse > 0.0f) {
-    BandGlowInputs band;
-    band.context = &context;
-    band.lines = &lines;
-    band.outsideDistance = &maps.outsideDistance;
-    band.light = &light;
-    band.columns = &columns;
-    band.alphaScale = scalars.alphaScale;
-    band.lineSpan = lineSpan;
-    band.glowGain = glowGain;
-    band.glow = &glow;
-    RunJobs(runner, h, band, &BandGlowRow);
-  }
-  clock.Lap(kBandGlow);
-  if (context.extrusion)
-    FillMetalExchange(*context.extrusion, settings, light, constants, pulse, lines, h,
-                      maps.alphaRamp);
-  clock.Lap(kExtrusionPrepare);
-}
-
-// Prism Chrome without the 3D hand-off (which stays inside its renderer). The pulse field is
-// built inside the light set-up; it is timed once more on its own and taken out of the light.
-void ShadeChrome(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
-                 GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner,
-                 StageClock& clock) {
-  const ShapeScalars scalars = ChromeShapeScalars(settings, context);
-  ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
-  clock.Lap(kShapeMaps);
-  ChromeLight light = SetUpChromeLight(settings, context, scalars.edgeSigma, runner);
-  clock.Lap(kLightSetUp);
-  {
-    const ChromeLightScalars s = ComputeChromeLightScalars(settings, context);
-    const PulseField pulse =
-        BuildChromePulseField(settings, context.width, context.height, context.centreX,
-                              context.centreY, context.extent, s.boxWidth, s.t, runner);
-    benchmark::DoNotOptimize(pulse.rows);
-  }
-  const Clock::time_point now = Clock::now();
-  const double pulseSeconds = std::chrono::duration<double>(now - clock.from).count();
-  clock.times[kPulseField] += pulseSeconds;
-  clock.times[kLightSetUp] -= pulseSeconds;
-  clock.from = now;
-  const ChromeShadeInputs inputs =
-      ChromeShadeInputsFor(context, scalars, maps, light, out, glow, opacity);
-  RunJobs(runner, context.height, inputs, &ShadeChromeRow);
-  clock.Lap(kShader);
-}
-
-// The frame routine and the pipeline step by step (8-bit host pixels), each stage timed; the
-// result is compared once with the pipeline's own. Shape Source weighting is not applied: white
-// text has no dark strokes, so it leaves the source as it is.
-struct StageRun {
-  const RenderSettings* settings;
-  const host::World* input;
-  host::World* output;
-  PF_LRect outputRect;
-  RowRunner runner;
-  bool chrome;
-};
-
-void RunStages(const StageRun& run, double* times, FloatImage* keep = nullptr,
-               FloatImage* reference = nullptr, int64_t* peaks = nullptr) {
-  const RenderSettings& settings = *run.settings;
-  const RowRunner& runner = run.runner;
+// One frame through the frame routine (8-bit host pixels), its stages timed.
+void RenderStaged(const RenderSettings& settings, const host::World& input, host::World& output,
+                  const PF_LRect& rect, const RowRunner& runner, StageClock& clock) {
+  const ScopedStageMarks marks(&StageClock::Mark, &clock);
+  clock.base = HeapCounter::Current().load();
   HeapCounter::ResetPeak();
-  StageClock clock{times, peaks};
-
-  const AlphaScan scan = ScanAlpha8(run.input->def());
-  const int32_t m = WorkingMargin(settings, StrokeEstimate(scan));
-  const int32_t width = scan.maxCol - scan.minCol + 1 + 2 * m;
-  const int32_t height = scan.maxRow - scan.minRow + 1 + 2 * m;
-  const int32_t ox = settings.InputRect[0] + scan.minCol - m;
-  const int32_t oy = settings.InputRect[1] + scan.minRow - m;
-  FloatImage source(width, height);
-  ImportPixels8(run.input->def(), settings.InputRect[0], settings.InputRect[1], source, width,
-                height, ox, oy);
-  const FrameGeometry geometry =
-      MakeFrameGeometry(settings, static_cast<float>(ox), static_cast<float>(oy));
-  OutputMargins margins{};
-  if (settings.ThreeD) margins = ExtrusionMargins(settings, geometry, source, width, height);
-  const int32_t outW = width + margins.left + margins.right;
-  const int32_t outH = height + margins.top + margins.bottom;
-  FloatImage output(outW, outH);
-  clock.Lap(kConvertIn);
-
-  if (reference) {
-    RenderPipeline(settings, geometry, source, width, height, *reference, runner, margins);
-    clock.from = Clock::now();
-  }
-
-  const bool privateOutput = outW != width || outH != height;
-  FloatImage privateImage;
-  if (privateOutput) privateImage = FloatImage(width, height);
-  FloatImage& working = privateOutput ? privateImage : output;
-  const FloatImage& shape = source;
-  ShapeBounds box{width, -1, height, -1};
-  for (int32_t y = 0; y < height; ++y) {
-    const float* row = shape.Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) {
-        box.minCol = std::min(box.minCol, x);
-        box.maxCol = std::max(box.maxCol, x);
-        box.minRow = std::min(box.minRow, y);
-        box.maxRow = std::max(box.maxRow, y);
-      }
-    }
-  }
-  StyleContext context;
-  context.source = &shape;
-  context.width = width;
-  context.height = height;
-  context.centreX = static_cast<float>(box.minCol + box.maxCol + 1) / 2.0f;
-  context.centreY = static_cast<float>(box.minRow + box.maxRow + 1) / 2.0f;
-  context.shapeHeight = static_cast<float>(box.maxRow - box.minRow + 1);
-  context.shapeWidth = static_cast<float>(box.maxCol - box.minCol + 1);
-  context.resolutionScale = geometry.resolutionScale > 0.0f ? geometry.resolutionScale : 1.0f;
-  context.extent = std::max(8.0f * context.resolutionScale, context.shapeHeight);
-  context.originX = geometry.originX;
-  context.originY = geometry.originY;
-  context.time = geometry.time;
-  const size_t count = static_cast<size_t>(width) * height;
-  clock.Lap(kFrameSetUp);
-
-  FloatPlane insideDistance(width, height);
-  for (size_t i = 0; i < count; ++i)
-    insideDistance.values[i] = shape.pixels[i * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
-  SquaredDistanceTransform(insideDistance, width, height, runner);
-  clock.Lap(kDistance);
-  context.strokeSize = StrokeSize(insideDistance, shape, width, height);
-  FloatPlane filledDistance;
-  bool holes = false;
-  {
-    std::vector<uint8_t> outer;
-    holes = MarkOuterBackground(shape, width, height, outer);
-    clock.Lap(kFrameSetUp);
-    if (holes) {
-      filledDistance = FloatPlane(width, height);
-      for (size_t i = 0; i < count; ++i) filledDistance.values[i] = outer[i] ? 0.0f : kNoSeed;
-      SquaredDistanceTransform(filledDistance, width, height, runner);
-      clock.Lap(kDistance);
-    }
-  }
-  context.insideDistance = &insideDistance;
-  context.filledDistance = holes ? &filledDistance : &insideDistance;
-  GlowPlanes glow{FloatPlane(width, height), FloatPlane(width, height), FloatPlane(width, height)};
-  ShapeOpacity opacity{FloatPlane(width, height, 1.0f)};
-  const bool threeD = settings.ThreeD && settings.Depth > 0.0f;
-  std::unique_ptr<ExtrusionExchange> exchange;
-  std::unique_ptr<ExtrusionState> state;
-  if (threeD) {
-    exchange = std::make_unique<ExtrusionExchange>();
-    state = std::make_unique<ExtrusionState>();
-    context.extrusion = exchange.get();
-  }
-  clock.Lap(kFrameSetUp);
-
-  if (run.chrome) {
-    ShadeChrome(settings, context, working, glow, opacity, runner, clock);
-  } else {
-    ShadeMetal(settings, context, working, glow, opacity, runner, clock);
-  }
-  insideDistance = FloatPlane();
-  filledDistance = FloatPlane();
-  if (threeD) {
-    PrepareExtrusion(*state, settings, geometry, shape, working, opacity, *exchange, width, height,
-                     runner);
-    clock.Lap(kExtrusionPrepare);
-  }
-  BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
-  clock.Lap(kBloom);
-  CompositeShapeOverGlow(working, shape, opacity, glow, width, height, runner);
-  clock.Lap(kComposite);
-  if (threeD) {
-    ExtrusionPass(*state, settings, geometry, shape, opacity, working, *exchange, width, height,
-                  output, margins.left, margins.top, outW, outH, runner);
-  } else if (privateOutput) {
-    for (int32_t r = 0; r < height; ++r)
-      std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),
-                  static_cast<size_t>(width) * 4 * sizeof(float));
-  }
-  clock.Lap(kPlacement);
-  ExportPixels8(output, outW, outH, ox - margins.left, oy - margins.top, run.output->def(),
-                run.outputRect.left, run.outputRect.top);
-  clock.Lap(kConvertOut);
-  if (keep) *keep = std::move(output);
+  clock.from = Clock::now();
+  RenderFrame8(settings, input.def(), output.def(), rect.left, rect.top, runner.suite);
 }
 
 // One row per stage: each iteration runs the whole frame and reports that stage's time.
@@ -680,7 +378,7 @@ void RunStages(const StageRun& run, double* times, FloatImage* keep = nullptr,
 void BM_Stage(benchmark::State& state) {
   const Look look{state.range(0) != 0, state.range(1) != 0};
   const int32_t threads = static_cast<int32_t>(state.range(2));
-  const Stage stage = static_cast<Stage>(state.range(3));
+  const auto stage = static_cast<size_t>(state.range(3));
   const Layer layer = Layer::kText1080;
   cli::EffectSession& session = SessionFor(layer, 1);
   ApplyLookTo(session, look);
@@ -688,52 +386,43 @@ void BM_Stage(benchmark::State& state) {
   const PreparedFrame prepared = Prepare(session, RequestFor(input, 8));
   const PF_LRect rect = prepared.resultRect;
   host::World output(rect.right - rect.left, rect.bottom - rect.top, host::PixelDepth::k8);
-  const StageRun run{prepared.settings, &input, &output, rect, RunnerFor(threads), look.chrome};
+  const RowRunner runner = RunnerFor(threads);
 
-  // The step-by-step frame must give the pipeline's result, bit for bit.
-  double scratch[kStageCount] = {};
-  FloatImage mine, theirs;
-  RunStages(run, scratch, &mine, &theirs);
-  const bool same = mine.pixels == theirs.pixels;
-
-  double sums[kStageCount] = {};
-  int64_t peaks[kStageCount] = {};
-  double stageTotal = 0.0;
-  for (auto _ : state) {
-    double times[kStageCount] = {};
-    RunStages(run, times, nullptr, nullptr, peaks);
-    state.SetIterationTime(times[stage]);
-    for (int i = 0; i < kStageCount; ++i) sums[i] += times[i];
-    stageTotal += times[stage];
-  }
   double frame = 0.0;
-  for (double s : sums) frame += s;
+  double stageTotal = 0.0;
+  int64_t peak = 0;
+  for (auto _ : state) {
+    StageClock clock;
+    RenderStaged(*prepared.settings, input, output, rect, runner, clock);
+    state.SetIterationTime(clock.times[stage]);
+    for (double t : clock.times) frame += t;
+    stageTotal += clock.times[stage];
+    peak = std::max(peak, clock.peaks[stage]);
+  }
   const WorkingSize size = WorkingSizeOf(*prepared.settings, input, 8);
   const double floor = FloorSeconds(size.width, size.height, threads);
   const double n = static_cast<double>(state.iterations());
   state.counters["share"] = frame > 0.0 ? stageTotal / frame : 0.0;
   state.counters["passes"] = stageTotal / n / floor;
   state.counters["frame_ms"] = frame / n * 1e3;
-  state.counters["matches_pipeline"] = same ? 1.0 : 0.0;
   // The most heap the frame held while this stage ran, per working pixel.
   state.counters["peak_B_per_px"] =
-      static_cast<double>(peaks[stage]) / (static_cast<double>(size.width) * size.height);
+      static_cast<double>(peak) / (static_cast<double>(size.width) * size.height);
   state.SetLabel(std::string(look.chrome ? "chrome/" : "metal/") + (look.threeD ? "3d/" : "flat/") +
                  ThreadsName(threads) + "/" + kStageNames[stage]);
 }
 
 void StageArgs(benchmark::internal::Benchmark* b) {
+  constexpr auto kPrepare = static_cast<int64_t>(FrameStage::kExtrusionPrepare);
+  constexpr auto kBandGlow = static_cast<int64_t>(FrameStage::kBandGlow);
   for (int64_t chrome : {0, 1})
     for (int64_t threeD : {0, 1})
-      for (int64_t threads : {1, 0}) {
-        // The chrome renderer keeps its 3D hand-off to itself: its 3D frame is not staged.
-        if (chrome && threeD) continue;
+      for (int64_t threads : {1, 0})
         for (int64_t stage = 0; stage < kStageCount; ++stage) {
-          if (!threeD && stage == kExtrusionPrepare) continue;
-          if (chrome && (stage == kBandGlow)) continue;
+          // Prism Chrome has no band glow; the 3D hand-off only runs with the 3D look.
+          if ((!threeD && stage == kPrepare) || (chrome && stage == kBandGlow)) continue;
           b->Args({chrome, threeD, threads, stage});
         }
-      }
 }
 BENCHMARK(BM_Stage)
     ->ArgNames({"chrome", "3d", "threads", "stage"})

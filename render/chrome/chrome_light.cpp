@@ -6,6 +6,7 @@
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_pulse_field.h"
 #include "render/core/animation_phase.h"
+#include "render/core/stage_marks.h"
 
 namespace lustrovia {
 namespace {
@@ -147,8 +148,10 @@ ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext&
   s = ComputeChromeLightScalars(settings, context);
 
   light.waves = ComputeBandWaves(settings, s.t);
+  MarkStage(FrameStage::kLightSetUp);
   light.pulse = BuildChromePulseField(settings, context.width, context.height, context.centreX,
                                       context.centreY, context.extent, s.boxWidth, s.t, runner);
+  MarkStage(FrameStage::kPulseField);
   light.phases = ComputeChromePhases(settings, s, context.extent);
   ChromeBandPath(light.waves, s, light.phases, context.width, context.centreX, context.extent,
                  settings.LeftToRight == 1, light.bandCentre, light.columnBrightness);

@@ -6,6 +6,7 @@
 #include "render/chrome/chrome_light.h"
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_shader.h"
+#include "render/core/stage_marks.h"
 #include "render/extrusion/extrusion_exchange.h"
 
 namespace lustrovia {
@@ -116,17 +117,23 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
   // 1. Shared scalars; 2. shape maps.
   const ShapeScalars scalars = ChromeShapeScalars(settings, context);
   ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
+  MarkStage(FrameStage::kShapeMaps);
 
   // 3. Light set-up, including the pulse field.
   ChromeLight light = SetUpChromeLight(settings, context, scalars.edgeSigma, runner);
+  MarkStage(FrameStage::kLightSetUp);
 
   // 4. The chrome shader, one job per row.
   const ChromeShadeInputs inputs =
       ChromeShadeInputsFor(context, scalars, maps, light, out, glow, opacity);
   RunJobs(runner, context.height, inputs, &ShadeChromeRow);
+  MarkStage(FrameStage::kShader);
 
   // 5. The 3D hand-off; 6. every working buffer is released on return.
-  if (context.extrusion) FillExtrusionExchange(*context.extrusion, light, maps);
+  if (context.extrusion) {
+    FillExtrusionExchange(*context.extrusion, light, maps);
+    MarkStage(FrameStage::kExtrusionPrepare);
+  }
 }
 
 }  // namespace lustrovia

@@ -11,6 +11,7 @@
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
 #include "render/core/extrusion_pass.h"
+#include "render/core/stage_marks.h"
 #include "render/core/style_dispatch.h"
 #include "render/extrusion/extrusion_exchange.h"
 #include "render/extrusion/extrusion_state.h"
@@ -269,11 +270,13 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   context.originX = geometry.originX;
   context.originY = geometry.originY;
   context.time = geometry.time;
+  MarkStage(FrameStage::kFrameSetUp);
 
   // 7. Squared distance to the nearest pixel outside the shape.
   FloatPlane insideDistance = FloatPlane::Unfilled(width, height);
   RunJobs(runner, height, SeedRows{shape.data(), nullptr, insideDistance.data(), width}, &SeedRow);
   SquaredDistanceTransform(insideDistance, width, height, runner);
+  MarkStage(FrameStage::kDistance);
 
   // 8. Stroke size.
   context.strokeSize = StrokeSize(insideDistance, shape, width, height);
@@ -285,11 +288,13 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   {
     std::vector<uint8_t> outer;
     holes = MarkOuterBackground(shape, width, height, outer);
+    MarkStage(FrameStage::kFrameSetUp);
     if (holes) {
       filledDistance = FloatPlane::Unfilled(width, height);
       RunJobs(runner, height, SeedRows{nullptr, outer.data(), filledDistance.data(), width},
               &SeedRow);
       SquaredDistanceTransform(filledDistance, width, height, runner);
+      MarkStage(FrameStage::kDistance);
     }
   }
   context.insideDistance = &insideDistance;
@@ -309,6 +314,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
     extrusionState = std::make_unique<ExtrusionState>();
     context.extrusion = exchange.get();
   }
+  MarkStage(FrameStage::kFrameSetUp);
 
   // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
@@ -321,13 +327,16 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   if (threeD) {
     PrepareExtrusion(*extrusionState, settings, geometry, shape, working, opacity, *exchange, width,
                      height, runner);
+    MarkStage(FrameStage::kExtrusionPrepare);
   }
 
   // 14. Bloom, kept inside the margin around the shape's box.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
+  MarkStage(FrameStage::kBloom);
 
   // 15. Shape over glow, premultiplied and display-encoded.
   CompositeShapeOverGlow(working, shape, opacity, glow, width, height, runner);
+  MarkStage(FrameStage::kComposite);
 
   // 16. The extrusion draws the whole output image, walls behind the front; otherwise the front
   //     is copied into place.
@@ -342,6 +351,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
                   rowFloats * sizeof(float));
     }
   }
+  MarkStage(FrameStage::kPlacement);
   // 17. Every buffer is released on return.
 }
 

@@ -8,6 +8,7 @@
 
 #include "render/core/parallel_rows.h"
 #include "render/core/pipeline.h"
+#include "render/core/stage_marks.h"
 #include "render/core/style_dispatch.h"
 #include "render/extrusion/extrusion_geometry.h"
 
@@ -317,6 +318,7 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
       MakeFrameGeometry(settings, static_cast<float>(ox), static_cast<float>(oy));
   OutputMargins margins{};
   if (settings.ThreeD) margins = ExtrusionMargins(settings, geometry, working, width, height);
+  MarkStage(FrameStage::kConvertIn);
 
   // The pipeline sizes the result (working size plus margins) and clears it; made here it
   // would be cleared twice.
@@ -325,6 +327,7 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   Export<D>(
       result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),
       CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop, &runner);
+  MarkStage(FrameStage::kConvertOut);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/core/stage_marks.h"
 #include "render/extrusion/extrusion_exchange.h"
 #include "render/extrusion/line_bands.h"
 #include "render/metal/metal_light.h"
@@ -27,18 +28,22 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   const ShapeScalars scalars =
       ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale, source);
   const float boxWidth = std::max(context.shapeWidth, 1.0f);
+  MarkStage(FrameStage::kLightSetUp);
 
   // 3. Shape maps.
   ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
+  MarkStage(FrameStage::kShapeMaps);
 
   // 4. Light scalars and band waves; without pulse everything stands at its time-0 state.
   const double t = settings.Pulse > 0.0f ? context.time : 0.0;
   MetalLight light = BeginMetalLight(settings, t);
+  MarkStage(FrameStage::kLightSetUp);
 
   // 5. Pulse field, then the rest of the light set-up.
   const PulseField pulse =
       BuildPulseField(settings, w, h, context.centreX, context.centreY, lineHeight, boxWidth,
                       light.bandPosition + 0.075f, t, runner);
+  MarkStage(FrameStage::kPulseField);
   FinishMetalLight(light, settings, w, context.centreX, boxWidth, lineHeight, t);
 
   // 6. Surface shader.
@@ -61,7 +66,9 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   inputs.out = &out;
   inputs.glow = &glow;
   inputs.opacity = &opacity;
+  MarkStage(FrameStage::kLightSetUp);
   RunJobs(runner, h, inputs, &ShadeMetalRow);
+  MarkStage(FrameStage::kShader);
 
   // 7. Band glow around and between the letters.
   const float glowGain = constants.intensityUnit * 0.15f;
@@ -78,11 +85,14 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
     band.glow = &glow;
     RunJobs(runner, h, band, &BandGlowRow);
   }
+  MarkStage(FrameStage::kBandGlow);
 
   // 8. The 3D hand-off.
-  if (context.extrusion)
+  if (context.extrusion) {
     FillMetalExchange(*context.extrusion, settings, light, constants, pulse, lines, h,
                       maps.alphaRamp);
+    MarkStage(FrameStage::kExtrusionPrepare);
+  }
   // 9. Every working buffer is released on return.
 }
 

@@ -1,11 +1,15 @@
-// Frames rendered at once from several host threads, and worlds of impossible geometry.
+// Frames rendered at once from several host threads, worlds of impossible geometry, and the marks
+// a frame leaves between its stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "render/core/render_frame.h"
+#include "render/core/stage_marks.h"
 #include "setup_fixture.h"
 
 namespace lustrovia::setup_test {
@@ -97,6 +101,67 @@ TEST(ImpossibleWorlds, AreNeverReadOrWrittenOutOfBounds) {
       const host::FrameResult withBadOutput = h.instance.RenderFrame(request);
       EXPECT_TRUE(withBadOutput.render.Balanced()) << c.name;
     }
+  }
+}
+
+TEST(StageMarks, AFrameMarksEachOfItsStagesOnTheThreadThatOpenedTheScope) {
+  using S = FrameStage;
+  struct Case {
+    const char* name;
+    bool metal, threeD;
+    std::vector<S> firstSeen;  // each stage in the order it first ends
+  };
+  const Case cases[] = {
+      {"metal",
+       true,
+       false,
+       {S::kConvertIn, S::kFrameSetUp, S::kDistance, S::kLightSetUp, S::kShapeMaps, S::kPulseField,
+        S::kShader, S::kBandGlow, S::kBloom, S::kComposite, S::kPlacement, S::kConvertOut}},
+      {"metal 3D",
+       true,
+       true,
+       {S::kConvertIn, S::kFrameSetUp, S::kDistance, S::kLightSetUp, S::kShapeMaps, S::kPulseField,
+        S::kShader, S::kBandGlow, S::kExtrusionPrepare, S::kBloom, S::kComposite, S::kPlacement,
+        S::kConvertOut}},
+      {"chrome 3D",
+       false,
+       true,
+       {S::kConvertIn, S::kFrameSetUp, S::kDistance, S::kShapeMaps, S::kLightSetUp, S::kPulseField,
+        S::kShader, S::kExtrusionPrepare, S::kBloom, S::kComposite, S::kPlacement, S::kConvertOut}},
+  };
+  const World input = Ring(PixelDepth::k8);
+  World output(40, 36, PixelDepth::k8, 4);
+  for (const Case& c : cases) {
+    RenderSettings s = c.metal ? MetalDefaults() : ChromeDefaults();
+    s.ThreeD = c.threeD;
+    s.Downsample = 1.0f;
+    s.TimeSeconds = 0.5;
+    s.InputRect[0] = s.InputRect[1] = 0;
+    s.InputRect[2] = input.width();
+    s.InputRect[3] = input.height();
+    s.BaseMargin = BaseMarginFor(s, 1.0f, 16.0f);
+    std::vector<S> marks;
+    {
+      const ScopedStageMarks scope(
+          [](void* self, S finished) { static_cast<std::vector<S>*>(self)->push_back(finished); },
+          &marks);
+      RenderFrame8(s, input.def(), output.def(), -8, -10, nullptr);
+      // A frame on another thread leaves nothing here.
+      std::thread other([&] {
+        World elsewhere(40, 36, PixelDepth::k8, 4);
+        RenderFrame8(s, input.def(), elsewhere.def(), -8, -10, nullptr);
+      });
+      other.join();
+    }
+    RenderFrame8(s, input.def(), output.def(), -8, -10, nullptr);  // after the scope: nothing
+    std::vector<S> firstSeen;
+    for (S m : marks)
+      if (std::find(firstSeen.begin(), firstSeen.end(), m) == firstSeen.end())
+        firstSeen.push_back(m);
+    EXPECT_EQ(firstSeen, c.firstSeen) << c.name;
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.back(), S::kConvertOut) << c.name;
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), S::kConvertOut), 1) << c.name;
   }
 }
 
