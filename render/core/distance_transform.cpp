@@ -101,6 +101,38 @@ void RowPassJob(const TransformBlock& b, int32_t job) {
   }
 }
 
+struct RidgeRow {
+  float peak = 0.0f;
+  std::vector<float> ridge;
+};
+
+struct RidgeScan {
+  const float* distance;
+  const FloatImage* source;
+  int32_t width;
+  RidgeRow* rows;  // one per inner row
+};
+
+// Inner row y = job + 1: the largest squared distance inside the shape (alpha >= 0.5) and the
+// ridge, its pixels of distance >= 1 at least as far as their four neighbours.
+void ScanRidgeRow(const RidgeScan& s, int32_t job) {
+  const int32_t y = job + 1;
+  const int32_t width = s.width;
+  const float* above = s.distance + static_cast<size_t>(y - 1) * width;
+  const float* row = above + width;
+  const float* below = row + width;
+  const float* pixels = s.source->Row(y);
+  RidgeRow& out = s.rows[job];
+  for (int32_t x = 1; x < width - 1; ++x) {
+    if (!(pixels[static_cast<size_t>(x) * 4 + 3] >= 0.5f)) continue;
+    const float e = row[x];
+    out.peak = std::max(out.peak, e);
+    if (e >= 1.0f && e >= row[x - 1] && e >= row[x + 1] && e >= above[x] && e >= below[x]) {
+      out.ridge.push_back(e);
+    }
+  }
+}
+
 }  // namespace
 
 void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v, double* z) {
@@ -150,27 +182,24 @@ void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
 }
 
 float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,
-                 int32_t height) {
-  float peak = 0.0f;
-  std::vector<float> ridge;
+                 int32_t height, const RowRunner* runner) {
   const bool usable = PlaneHolds(insideDistance, width, height) && source.width == width &&
                       source.height == height &&
                       source.pixels.size() >= static_cast<size_t>(width) * height * 4;
+  float peak = 0.0f;
+  std::vector<float> ridge;
   if (usable && width > 2 && height > 2) {
-    for (int32_t y = 1; y < height - 1; ++y) {
-      const float* above = insideDistance.data() + static_cast<size_t>(y - 1) * width;
-      const float* row = above + width;
-      const float* below = row + width;
-      const float* pixels = source.Row(y);
-      for (int32_t x = 1; x < width - 1; ++x) {
-        if (!(pixels[static_cast<size_t>(x) * 4 + 3] >= 0.5f)) continue;
-        const float e = row[x];
-        peak = std::max(peak, e);
-        if (e >= 1.0f && e >= row[x - 1] && e >= row[x + 1] && e >= above[x] && e >= below[x]) {
-          ridge.push_back(e);
-        }
-      }
+    // Every inner row keeps its own peak and ridge values; they are gathered afterwards.
+    std::vector<RidgeRow> rows(static_cast<size_t>(height - 2));
+    RunJobs(runner, height - 2, RidgeScan{insideDistance.data(), &source, width, rows.data()},
+            &ScanRidgeRow);
+    size_t total = 0;
+    for (const RidgeRow& r : rows) {
+      peak = std::max(peak, r.peak);
+      total += r.ridge.size();
     }
+    ridge.reserve(total);
+    for (const RidgeRow& r : rows) ridge.insert(ridge.end(), r.ridge.begin(), r.ridge.end());
   }
   float d;
   if (ridge.empty()) {

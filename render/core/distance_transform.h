@@ -24,8 +24,9 @@ void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v,
 
 // Typical half-width of the shape's strokes in pixels (>= 1): the median squared distance along
 // the shape's ridge (interior local maxima of insideDistance >= 1), or the peak distance when
-// there is no ridge.
+// there is no ridge. With a runner the rows are scanned as jobs; the median and the peak do not
+// depend on the order the ridge is gathered in.
 float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,
-                 int32_t height);
+                 int32_t height, const RowRunner* runner = nullptr);
 
 }  // namespace lustrovia

@@ -172,13 +172,45 @@ void SeedRow(const SeedRows& s, int32_t y) {
 // is not reached: the shape encloses a hole. The fill works in horizontal spans: a seed grows
 // to the whole open run of its row, and the runs above and below it become seeds in turn. The
 // marked set is the same as a pixel-by-pixel fill's: every open pixel connected to the border.
+struct OpenRows {
+  const float* pixels;
+  uint8_t* open;
+  uint8_t* marked;
+  int32_t width;
+};
+
+// Row y: which pixels are open (alpha below 0.5); none is marked yet.
+void OpenRow(const OpenRows& o, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * o.width;
+  const float* p = o.pixels + start * 4;
+  for (int32_t x = 0; x < o.width; ++x)
+    o.open[start + x] = p[static_cast<size_t>(x) * 4 + 3] < 0.5f;
+  std::memset(o.marked + start, 0, static_cast<size_t>(o.width));
+}
+
+struct HoleRows {
+  const uint8_t* open;
+  const uint8_t* marked;
+  int32_t width;
+  uint8_t* holeInRow;
+};
+
+// Row y holds a hole when an open pixel of it was not reached.
+void HoleRow(const HoleRows& h, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * h.width;
+  uint8_t hole = 0;
+  for (int32_t x = 0; x < h.width; ++x) hole |= h.open[start + x] & (h.marked[start + x] ^ 1);
+  h.holeInRow[y] = hole;
+}
+
 bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
-                         std::vector<uint8_t>& marked) {
+                         std::unique_ptr<uint8_t[]>& marked, const RowRunner& runner) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  marked.assign(count, 0);
-  std::vector<uint8_t> open(count);
-  const float* pixels = shape.data();
-  for (size_t i = 0; i < count; ++i) open[i] = pixels[i * 4 + 3] < 0.5f ? 1 : 0;
+  // Both masks are written whole by the row jobs.
+  std::unique_ptr<uint8_t[]> openMask(new uint8_t[count]);
+  marked.reset(new uint8_t[count]);
+  uint8_t* const open = openMask.get();
+  RunJobs(runner, height, OpenRows{shape.data(), open, marked.get(), width}, &OpenRow);
   struct Seed {
     int32_t x, y;
   };
@@ -209,14 +241,13 @@ bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
     int32_t left = s.x, right = s.x;
     while (left > 0 && fillable(row + left - 1)) --left;
     while (right < width - 1 && fillable(row + right + 1)) ++right;
-    std::memset(marked.data() + row + left, 1, static_cast<size_t>(right - left + 1));
+    std::memset(marked.get() + row + left, 1, static_cast<size_t>(right - left + 1));
     if (s.y > 0) seedRuns(s.y - 1, left, right);
     if (s.y < height - 1) seedRuns(s.y + 1, left, right);
   }
-  for (size_t i = 0; i < count; ++i) {
-    if (open[i] && !marked[i]) return true;
-  }
-  return false;
+  std::vector<uint8_t> holeInRow(static_cast<size_t>(height));
+  RunJobs(runner, height, HoleRows{open, marked.get(), width, holeInRow.data()}, &HoleRow);
+  return std::find(holeInRow.begin(), holeInRow.end(), 1) != holeInRow.end();
 }
 
 }  // namespace
@@ -279,19 +310,19 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   MarkStage(FrameStage::kDistance);
 
   // 8. Stroke size.
-  context.strokeSize = StrokeSize(insideDistance, shape, width, height);
+  context.strokeSize = StrokeSize(insideDistance, shape, width, height, &runner);
 
   // 9. Squared distance to the outer background, enclosed holes counting as shape. Without a
   //    hole it equals insideDistance (the same seeds), and the renderer reads that plane twice.
   FloatPlane filledDistance;
   bool holes = false;
   {
-    std::vector<uint8_t> outer;
-    holes = MarkOuterBackground(shape, width, height, outer);
+    std::unique_ptr<uint8_t[]> outer;
+    holes = MarkOuterBackground(shape, width, height, outer, runner);
     MarkStage(FrameStage::kFrameSetUp);
     if (holes) {
       filledDistance = FloatPlane::Unfilled(width, height);
-      RunJobs(runner, height, SeedRows{nullptr, outer.data(), filledDistance.data(), width},
+      RunJobs(runner, height, SeedRows{nullptr, outer.get(), filledDistance.data(), width},
               &SeedRow);
       SquaredDistanceTransform(filledDistance, width, height, runner);
       MarkStage(FrameStage::kDistance);

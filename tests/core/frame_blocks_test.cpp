@@ -9,7 +9,8 @@
 namespace lustrovia {
 namespace {
 
-constexpr size_t kLarge = kRecycledBlockBytes * 2;
+constexpr size_t kLarge = kHugePageBytes;
+static_assert(kLarge >= kRecycledBlockBytes);
 
 TEST(FrameBlocks, AReleasedLargeBlockServesTheNextRequestOfItsSize) {
   const FrameBlocks blocks;
@@ -26,13 +27,27 @@ TEST(FrameBlocks, AReleasedLargeBlockServesTheNextRequestOfItsSize) {
 TEST(FrameBlocks, ARequestNoHeldBlockFitsReturnsWhatIsHeldFirst) {
   const FrameBlocks blocks;
   void* a = AcquireBlock(kLarge);
-  void* b = AcquireBlock(kLarge + 4);
+  void* b = AcquireBlock(3 * kLarge);
   ReleaseBlock(a, kLarge);
-  ReleaseBlock(b, kLarge + 4);
+  ReleaseBlock(b, 3 * kLarge);
   EXPECT_EQ(blocks.HeldBlocks(), 2u);
-  void* other = AcquireBlock(kLarge + 8);
+  void* other = AcquireBlock(5 * kLarge);
   EXPECT_EQ(blocks.HeldBlocks(), 0u);
-  ReleaseBlock(other, kLarge + 8);
+  ReleaseBlock(other, 5 * kLarge);
+}
+
+TEST(FrameBlocks, ABlockServesAnotherSizeThatFillsTheSameHugePages) {
+  const FrameBlocks blocks;
+  // kLarge is one huge page; a little more needs two.
+  void* first = AcquireBlock(kLarge + 100);
+  ReleaseBlock(first, kLarge + 100);
+  void* second = AcquireBlock(kLarge + 4000);
+  EXPECT_EQ(second, first);
+  ReleaseBlock(second, kLarge + 4000);
+  void* third = AcquireBlock(kLarge);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(blocks.HeldBlocks(), 0u);  // one page fewer: the held block went back
+  ReleaseBlock(third, kLarge);
 }
 
 TEST(FrameBlocks, SmallBlocksWorkerThreadsAndNoScopeHoldNothing) {
