@@ -19,6 +19,8 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "render/core/render_frame.h"
@@ -351,6 +353,75 @@ BENCHMARK(BM_MemoryFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+using Clock = std::chrono::steady_clock;
+
+// ----- The machine's own ceiling --------------------------------------------------------------
+
+// Work of two kinds that scales perfectly on independent cores: arithmetic that keeps the
+// floating-point units busy (twelve independent multiply-add chains, four lanes each) and a
+// 256 KiB buffer streamed in and out of the core's own cache. Run alone and then on `threads`
+// threads at once, each thread doing the same work; ceiling = threads x alone / together is
+// the most any speed-up of work of that kind can be on this machine (virtual processors that
+// share a physical core, or a busy host, keep it below the thread count).
+using Lanes4 = float __attribute__((vector_size(16)));
+
+[[gnu::noinline]] float ArithmeticWork() {
+  Lanes4 a[12];
+  for (Lanes4& x : a) x = Lanes4{1.0f, 1.0f, 1.0f, 1.0f};
+  const Lanes4 m = {1.0000001f, 1.0000001f, 1.0000001f, 1.0000001f};
+  const Lanes4 k = {0.1f, 0.1f, 0.1f, 0.1f};
+  for (int64_t i = 0; i < 4000000; ++i) {
+    for (Lanes4& x : a) x = x * m + k;
+  }
+  float sum = 0.0f;
+  for (const Lanes4& x : a) sum += x[0];
+  return sum;
+}
+
+[[gnu::noinline]] float CacheWork() {
+  std::vector<float> buffer(65536, 1.0f);
+  for (int32_t pass = 0; pass < 1500; ++pass) {
+    for (float& v : buffer) v = v * 0.999f + 0.001f;
+    benchmark::ClobberMemory();
+  }
+  return buffer[5];
+}
+
+double SecondsOnThreads(float (*work)(), int32_t threads) {
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> pool;
+  for (int32_t t = 0; t < threads; ++t)
+    pool.emplace_back([work] { benchmark::DoNotOptimize(work()); });
+  for (std::thread& t : pool) t.join();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// range: kind (0 arithmetic, 1 cache), threads (8 or 0 = all).
+void BM_MachineCeiling(benchmark::State& state) {
+  float (*work)() = state.range(0) == 0 ? &ArithmeticWork : &CacheWork;
+  const int32_t threads =
+      state.range(1) > 0 ? static_cast<int32_t>(state.range(1))
+                         : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  double alone = 0.0, together = 0.0;
+  for (auto _ : state) {
+    alone += SecondsOnThreads(work, 1);
+    const double t = SecondsOnThreads(work, threads);
+    together += t;
+    state.SetIterationTime(t);
+  }
+  const double ceiling = threads * alone / together;
+  state.counters["ceiling"] = ceiling;
+  state.counters["per_core"] = ceiling / threads;
+  state.SetLabel(std::string(state.range(0) == 0 ? "arithmetic/" : "own_cache/") +
+                 ThreadsName(static_cast<int32_t>(state.range(1))));
+}
+BENCHMARK(BM_MachineCeiling)
+    ->ArgNames({"kind", "threads"})
+    ->ArgsProduct({{0, 1}, {8, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
 // ----- Stages ---------------------------------------------------------------------------------
 
 constexpr int32_t kStageCount = static_cast<int32_t>(FrameStage::kCount);
@@ -360,8 +431,6 @@ const char* const kStageNames[kStageCount] = {
 
 // Takes the render core's marks between stages: the time since the previous mark goes to the
 // stage just finished, and the most heap the frame held (above the frame's start) while it ran.
-using Clock = std::chrono::steady_clock;
-
 struct StageClock {
   double times[kStageCount] = {};
   int64_t peaks[kStageCount] = {};
