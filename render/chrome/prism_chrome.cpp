@@ -106,16 +106,17 @@ void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, ShapeMaps& 
 
 }  // namespace
 
-ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context) {
+ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context,
+                                const RowRunner* runner) {
   const float lineSpan = std::min(kChromeLineSpanStrokes * context.strokeSize, context.extent);
   return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
-                             *context.source);
+                             *context.source, runner);
 }
 
 void RenderPrismChrome(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
                        GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   // 1. Shared scalars; 2. shape maps.
-  const ShapeScalars scalars = ChromeShapeScalars(settings, context);
+  const ShapeScalars scalars = ChromeShapeScalars(settings, context, &runner);
   ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
   MarkStage(FrameStage::kShapeMaps);
 

@@ -22,8 +22,10 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
                        GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner);
 
 // The bevel scalars of the chrome style: lineSpan = min(7.3 x strokeSize, extent) (no text-line
-// detection), then the shared bevel, shoulder and alpha scalars.
-ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context);
+// detection), then the shared bevel, shoulder and alpha scalars (the alpha scanned as row jobs
+// when a runner is given).
+ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context,
+                                const RowRunner* runner = nullptr);
 
 // The shader's view of one frame: pointers into context, maps and light (which must outlive
 // it), their scalars, and the three outputs.

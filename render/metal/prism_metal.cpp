@@ -25,8 +25,8 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
 
   // 2. Shared scalars.
   const float lineSpan = std::min(7.3f * context.strokeSize, lineHeight);
-  const ShapeScalars scalars =
-      ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale, source);
+  const ShapeScalars scalars = ComputeShapeScalars(settings, lineSpan, context.strokeSize,
+                                                   context.resolutionScale, source, &runner);
   const float boxWidth = std::max(context.shapeWidth, 1.0f);
   MarkStage(FrameStage::kLightSetUp);
 

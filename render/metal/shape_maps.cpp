@@ -90,18 +90,56 @@ std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPla
                                         const std::vector<float>& edgeOffsets, float edgeSigma,
                                         const RowRunner* runner);
 
+struct RowMaxParams {
+  const FloatImage* image;
+  float* rowBest;
+};
+
+void RowMaxAlpha(const RowMaxParams& p, int32_t y) {
+  const float* px = p.image->Row(y);
+  float best = 0.0f;
+  for (int32_t x = 0; x < p.image->width; ++x)
+    best = std::max(best, px[static_cast<size_t>(x) * 4 + 3]);
+  p.rowBest[y] = best;
+}
+
+struct ThinPickParams {
+  const float* pixels;
+  const float* thickness;
+  const float* raw;
+  float half;
+  int32_t width;
+  std::vector<float>* picked;
+};
+
+// Row y's thickness values at pixels with alpha >= half and a raw thickness in (0, 0.06), in
+// column order.
+void PickThinRow(const ThinPickParams& p, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * p.width;
+  std::vector<float>& out = p.picked[y];
+  for (int32_t x = 0; x < p.width; ++x) {
+    const size_t i = start + x;
+    if (p.half > p.pixels[i * 4 + 3]) continue;
+    const float raw = p.raw[i];
+    if (!(raw > 0.0f && raw < 0.06f)) continue;
+    out.push_back(p.thickness[i]);
+  }
+}
+
 }  // namespace
 
-float MaxAlpha(const FloatImage& image) {
+float MaxAlpha(const FloatImage& image, const RowRunner* runner) {
+  if (image.width < 1 || image.height < 1) return 0.0f;
+  std::vector<float> rowBest(static_cast<size_t>(image.height));
+  RunJobs(runner, image.height, RowMaxParams{&image, rowBest.data()}, &RowMaxAlpha);
   float best = 0.0f;
-  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  const float* px = image.data();
-  for (size_t i = 0; i < n; ++i) best = std::max(best, px[i * 4 + 3]);
+  for (float v : rowBest) best = std::max(best, v);
   return best;
 }
 
 ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
-                                 float resolutionScale, const FloatImage& source) {
+                                 float resolutionScale, const FloatImage& source,
+                                 const RowRunner* runner) {
   ShapeScalars s;
   s.lineSpan = lineSpan;
   // The lower bound first, so that 0.85 x strokeSize wins when the two bounds cross.
@@ -112,7 +150,7 @@ ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
   s.shoulderWidth = (std::min(shoulder, 1.0f) + 1.0f) * 0.085f * lineSpan;
   s.shoulderSlope = shoulder * 0.2126f;
   s.shoulderTwenty = shoulder * 20.0f;
-  s.maxAlpha = MaxAlpha(source);
+  s.maxAlpha = MaxAlpha(source, runner);
   s.alphaScale = s.maxAlpha > 0.0001f ? 1.0f / s.maxAlpha : 1.0f;
   s.edgeSigma = 0.54f * s.bevelWidth;
   return s;
@@ -214,18 +252,22 @@ float RemapSlope(float s, float shoulderTwenty) {
 }
 
 float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPlane& rowThickness,
-                        const FloatPlane& rawRowThickness) {
-  const size_t n = rowThickness.size();
-  const float* px = source.data();
-  const float half = 0.5f * maxAlpha;
+                        const FloatPlane& rawRowThickness, const RowRunner* runner) {
+  const int32_t w = rowThickness.width;
+  const int32_t h = rowThickness.height;
+  if (w < 1 || h < 1) return 0.0f;
+  std::vector<std::vector<float>> picked(static_cast<size_t>(h));
+  RunJobs(runner, h,
+          ThinPickParams{source.data(), rowThickness.data(), rawRowThickness.data(),
+                         0.5f * maxAlpha, w, picked.data()},
+          &PickThinRow);
   double sum = 0.0;
   double count = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    if (half > px[i * 4 + 3]) continue;
-    const float raw = rawRowThickness.values[i];
-    if (!(raw > 0.0f && raw < 0.06f)) continue;
-    sum += rowThickness.values[i];
-    count += 1.0;
+  for (const std::vector<float>& row : picked) {
+    for (float v : row) {
+      sum += v;
+      count += 1.0;
+    }
   }
   return count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
 }
@@ -278,7 +320,7 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   }
 
   maps.thinThicknessMean =
-      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, maps.rawRowThickness);
+      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, maps.rawRowThickness, &runner);
   return maps;
 }
 

@@ -30,12 +30,13 @@ struct ShapeScalars {
 // Reads BevelWidth and Shoulder of settings, lineSpan, strokeSize and resolutionScale, and the
 // alpha of source; returns the bevel width (bounded below by 1.1 x resolutionScale, then above
 // by 0.85 x strokeSize), the shoulder values, the largest alpha, its reciprocal scale and the
-// edge sigma. Touches nothing.
+// edge sigma. Touches nothing; with a runner the alpha is scanned as row jobs.
 ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
-                                 float resolutionScale, const FloatImage& source);
+                                 float resolutionScale, const FloatImage& source,
+                                 const RowRunner* runner = nullptr);
 
-// The largest alpha of the image (0 when it has no pixels).
-float MaxAlpha(const FloatImage& image);
+// The largest alpha of the image (0 when it has no pixels); with a runner each row is a job.
+float MaxAlpha(const FloatImage& image, const RowRunner* runner = nullptr);
 
 // The maps of one frame, all width x height unless stated.
 struct ShapeMaps {
@@ -87,8 +88,9 @@ void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize, FloatP
 float RemapSlope(float s, float shoulderTwenty);
 
 // Mean of rowThickness over pixels with alpha >= 0.5 x maxAlpha whose raw thickness lies
-// strictly between 0 and 0.06 (double accumulation); 0 when none qualifies.
+// strictly between 0 and 0.06 (double accumulation, in row order); 0 when none qualifies. With a
+// runner the rows pick their pixels as jobs and the sum then runs in the same order.
 float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPlane& rowThickness,
-                        const FloatPlane& rawRowThickness);
+                        const FloatPlane& rawRowThickness, const RowRunner* runner = nullptr);
 
 }  // namespace lustrovia

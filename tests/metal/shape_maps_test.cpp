@@ -275,6 +275,12 @@ TEST(ShapeMaps, SameResultOnOneAndManyThreads) {
   EXPECT_EQ(one.outsideDistance.values, many.outsideDistance.values);
   EXPECT_EQ(one.thinStrokeMask, many.thinStrokeMask);
   EXPECT_EQ(one.thinThicknessMean, many.thinThicknessMean);
+  const RowRunner threads = testing::ThreadPoolSuite<15>::Runner();
+  const ShapeScalars threaded =
+      ComputeShapeScalars(settings, std::min(7.3f * c.strokeSize, c.extent), c.strokeSize,
+                          c.resolutionScale, *c.source, &threads);
+  EXPECT_EQ(threaded.maxAlpha, s.maxAlpha);
+  EXPECT_GT(s.maxAlpha, 0.0f);
 }
 
 }  // namespace
