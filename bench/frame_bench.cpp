@@ -422,6 +422,33 @@ BENCHMARK(BM_MachineCeiling)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// ----- Hand-off ---------------------------------------------------------------------------------
+
+// One row-job stage with nothing to do: 1080 jobs that each touch one value, through the host's
+// iterate_generic on a pool (8 or 0 = all threads). Its time is what each of a frame's stages
+// pays for waking the pool's threads and waiting for the last of them.
+struct TouchRows {
+  int32_t* rows;
+};
+void TouchRow(const TouchRows& t, int32_t y) { t.rows[y] = y; }
+
+void BM_StageHandOff(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  const RowRunner runner = RunnerFor(threads);
+  std::vector<int32_t> rows(1080);
+  for (auto _ : state) {
+    RunJobs(runner, 1080, TouchRows{rows.data()}, &TouchRow);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetLabel(ThreadsName(threads));
+}
+BENCHMARK(BM_StageHandOff)
+    ->ArgName("threads")
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 // ----- Stages ---------------------------------------------------------------------------------
 
 constexpr int32_t kStageCount = static_cast<int32_t>(FrameStage::kCount);
