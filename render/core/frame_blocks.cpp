@@ -8,38 +8,25 @@ namespace lustrovia {
 
 namespace {
 
-// Blocks of at least one huge page start on a huge-page boundary and fill whole huge pages, and
-// the kernel is asked to back them with huge pages: a fresh 4 KiB page costs a fault and a
-// zeroing each, a huge page one fault for 512 of them, several times faster per byte.
+// Blocks of at least one huge page start on a huge-page boundary, and the kernel is asked to
+// back their whole huge pages with huge pages: a fresh 4 KiB page costs a fault and a zeroing
+// each, a huge page one fault for 512 of them, several times faster per byte. The size is not
+// rounded up, so the part past the last whole huge page takes ordinary pages and no memory is
+// wasted.
 constexpr size_t kHugePage = kHugePageBytes;
 
-size_t HugeSpan(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-
 void* FreshBlock(size_t bytes) {
-  if (bytes < kHugePage || bytes > static_cast<size_t>(-1) - kHugePage) {
-    return ::operator new(bytes);
-  }
-  const size_t span = HugeSpan(bytes);
-  void* block = ::operator new(span, std::align_val_t(kHugePage));
+  if (bytes < kHugePage) return ::operator new(bytes);
+  void* block = ::operator new(bytes, std::align_val_t(kHugePage));
 #if defined(__linux__)
   // Only advice: without huge pages the block works the same.
-  madvise(block, span, MADV_HUGEPAGE);
+  madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
   return block;
 }
 
-// Whether a block made for `held` bytes serves a request for `bytes`: the same size, or the
-// same whole huge pages.
-bool SameStorage(size_t held, size_t bytes) {
-  if (held == bytes) return true;
-  const bool huge = held >= kHugePage && bytes >= kHugePage &&
-                    held <= static_cast<size_t>(-1) - kHugePage &&
-                    bytes <= static_cast<size_t>(-1) - kHugePage;
-  return huge && HugeSpan(held) == HugeSpan(bytes);
-}
-
 void FreeBlock(void* block, size_t bytes) noexcept {
-  if (bytes < kHugePage || bytes > static_cast<size_t>(-1) - kHugePage) {
+  if (bytes < kHugePage) {
     ::operator delete(block);
   } else {
     ::operator delete(block, std::align_val_t(kHugePage));
@@ -67,7 +54,7 @@ size_t FrameBlocks::HeldBytes() const {
 
 void* FrameBlocks::Take(size_t bytes) {
   for (size_t i = 0; i < count_; ++i) {
-    if (!SameStorage(held_[i].bytes, bytes)) continue;
+    if (held_[i].bytes != bytes) continue;
     void* block = held_[i].block;
     held_[i] = held_[--count_];
     return block;

@@ -21,9 +21,8 @@ namespace lustrovia {
 // A block of at least this many bytes goes through the open scope; smaller ones come from the
 // C library's heap, which keeps them mapped anyway.
 inline constexpr size_t kRecycledBlockBytes = size_t{1} << 20;
-// A block of at least this size starts on a boundary of it and fills whole multiples of it,
-// asking for the kernel's huge pages where there are any; two sizes that need the same number
-// of them share storage.
+// A block of at least this size starts on a boundary of it and asks for the kernel's huge pages
+// for its whole huge pages, where there are any.
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 
 // Raises std::bad_alloc when the memory cannot be had.

@@ -36,20 +36,6 @@ TEST(FrameBlocks, ARequestNoHeldBlockFitsReturnsWhatIsHeldFirst) {
   ReleaseBlock(other, 5 * kLarge);
 }
 
-TEST(FrameBlocks, ABlockServesAnotherSizeThatFillsTheSameHugePages) {
-  const FrameBlocks blocks;
-  // kLarge is one huge page; a little more needs two.
-  void* first = AcquireBlock(kLarge + 100);
-  ReleaseBlock(first, kLarge + 100);
-  void* second = AcquireBlock(kLarge + 4000);
-  EXPECT_EQ(second, first);
-  ReleaseBlock(second, kLarge + 4000);
-  void* third = AcquireBlock(kLarge);
-  EXPECT_NE(third, nullptr);
-  EXPECT_EQ(blocks.HeldBlocks(), 0u);  // one page fewer: the held block went back
-  ReleaseBlock(third, kLarge);
-}
-
 TEST(FrameBlocks, SmallBlocksWorkerThreadsAndNoScopeHoldNothing) {
   {
     const FrameBlocks blocks;
