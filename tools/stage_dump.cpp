@@ -45,6 +45,7 @@ void CapturingRenderer(const RenderSettings& settings, const StyleContext& conte
                        GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   const StyleRenderFunc renderer = StyleRendererFor(settings.Renderer);
   if (renderer) renderer(settings, context, out, glow, opacity, runner);
+  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
   StageDump* dump = tCapture;
   if (!dump) return;
   const int32_t w = context.width, h = context.height;

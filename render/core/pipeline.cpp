@@ -331,10 +331,10 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   context.insideDistance = &insideDistance;
   context.filledDistance = holes ? &filledDistance : &insideDistance;
 
-  // 10. The planes a renderer fills besides its colour.
-  GlowPlanes glow{FloatPlane(width, height, runner), FloatPlane(width, height, runner),
-                  FloatPlane(width, height, runner)};
-  ShapeOpacity opacity{FloatPlane(width, height, runner, 1.0f)};
+  // 10. The planes a renderer fills besides its colour, handed over empty: the renderer sizes
+  //     them once its own maps are built.
+  GlowPlanes glow;
+  ShapeOpacity opacity;
 
   // 11. The 3D look runs when ThreeD is on and Depth > 0: the renderer fills the exchange.
   const bool threeD = settings.ThreeD && settings.Depth > 0.0f;
@@ -349,6 +349,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
+  SizeStylePlanes(glow, opacity, width, height, runner);
   context.insideDistance = nullptr;
   context.filledDistance = nullptr;
   insideDistance = FloatPlane();

@@ -67,6 +67,7 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   inputs.glow = &glow;
   inputs.opacity = &opacity;
   MarkStage(FrameStage::kLightSetUp);
+  SizeStylePlanes(glow, opacity, w, h, runner);
   RunJobs(runner, h, inputs, &ShadeMetalRow);
   MarkStage(FrameStage::kShader);
 

@@ -288,26 +288,29 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
   maps.thinStrokeMask =
       ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
+  // The row thickness first: its unblurred copy has no reader after the thin-stroke mean, and
+  // goes before the height planes are made. The copy is written by the same row jobs.
+  {
+    maps.rowThickness = FloatPlane::Unfilled(w, h);
+    FloatPlane rawRowThickness = FloatPlane::Unfilled(w, h);
+    RunJobs(
+        runner, h,
+        RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &rawRowThickness},
+        &RowThicknessRow);
+    HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
+    GaussianBlur(maps.rowThickness, w, h, 0.12f * stroke, runner);
+    maps.thinThicknessMean =
+        ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, rawRowThickness, &runner);
+  }
+
   maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
 
   maps.bevelHeight = FloatPlane::Unfilled(w, h);
   BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
                   scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
-
-  // The thickness before blurring is kept beside it, written by the same row jobs.
-  maps.rowThickness = FloatPlane::Unfilled(w, h);
-  maps.rawRowThickness = FloatPlane::Unfilled(w, h);
-  RunJobs(
-      runner, h,
-      RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &maps.rawRowThickness},
-      &RowThicknessRow);
-
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
   GaussianBlur(maps.bevelHeight, w, h, heightSigma, runner);
-
-  HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
-  GaussianBlur(maps.rowThickness, w, h, 0.12f * stroke, runner);
 
   maps.bevelSlope = FloatPlane(w, h, runner);
   if (scalars.shoulderSlope > 0.0f) {
@@ -319,8 +322,6 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     }
   }
 
-  maps.thinThicknessMean =
-      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, maps.rawRowThickness, &runner);
   return maps;
 }
 

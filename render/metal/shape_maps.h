@@ -46,7 +46,6 @@ struct ShapeMaps {
   FloatPlane outsideDistance;           // squared distance to the nearest insideDistance > 0
   FloatPlane bevelHeight;               // bevelled surface height, blurred
   FloatPlane rowThickness;              // 0..1 horizontal thickness, blurred
-  FloatPlane rawRowThickness;           // rowThickness before blurring
   FloatPlane bevelSlope;                // normalised horizontal slope, blurred and remapped
   float thinThicknessMean = 0;          // mean rowThickness over opaque thin pixels
 };

@@ -28,8 +28,9 @@ Seen seen;
 // Paints the shape a flat linear grey 0.6, puts red glow under it and halves the opacity of the
 // left half of the image.
 void GreyRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
-                  GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner&) {
+                  GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   seen.calls++;
+  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
   seen.context = context;
   seen.source = *context.source;
   seen.insideDistance = *context.insideDistance;

@@ -248,8 +248,10 @@ TEST(ShapeMaps, RingThicknessSpansTheHoleWhileTheBevelFollowsTheOutline) {
   const ShapeMaps discMaps = MapsFor(discFrame, 0.52f);
   // The hole's centre is measured as part of the filled shape: the run across it spans the
   // whole ring, far thicker than a run inside the ring's body.
-  EXPECT_FLOAT_EQ(ringMaps.rawRowThickness.At(24, 24), 1.0f);
-  EXPECT_LT(ringMaps.rawRowThickness.At(24 + 13, 24), 0.9f);
+  FloatPlane raw(48, 48);
+  RowThicknessRows(ringFrame.filledDistance, ringFrame.context.strokeSize, raw);
+  EXPECT_FLOAT_EQ(raw.At(24, 24), 1.0f);
+  EXPECT_LT(raw.At(24 + 13, 24), 0.9f);
   // ...but the surface there lies below the outline, and the ring's body is higher.
   EXPECT_LT(ringMaps.bevelHeight.At(24, 24), ringMaps.bevelHeight.At(24 + 13, 24));
   EXPECT_GT(discMaps.bevelHeight.At(24, 24), ringMaps.bevelHeight.At(24, 24));

@@ -1,0 +1,29 @@
+#include "render/core/style_context.h"
+
+namespace lustrovia {
+
+namespace {
+
+bool Sized(const FloatPlane& plane, int32_t width, int32_t height) {
+  return plane.width == width && plane.height == height &&
+         plane.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+void Size(FloatPlane& plane, int32_t width, int32_t height, float fill, const RowRunner& runner) {
+  if (Sized(plane, width, height)) return;
+  // The old storage goes first, so that its block can serve the new plane.
+  plane = FloatPlane();
+  plane = FloatPlane(width, height, runner, fill);
+}
+
+}  // namespace
+
+void SizeStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
+                     const RowRunner& runner) {
+  Size(glow.red, width, height, 0.0f, runner);
+  Size(glow.green, width, height, 0.0f, runner);
+  Size(glow.blue, width, height, 0.0f, runner);
+  Size(opacity.plane, width, height, 1.0f, runner);
+}
+
+}  // namespace lustrovia
