@@ -167,87 +167,111 @@ void SeedRow(const SeedRows& s, int32_t y) {
   }
 }
 
-// Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
-// of alpha below 0.5 (the outer background). Returns true when some pixel with alpha below 0.5
-// is not reached: the shape encloses a hole. The fill works in horizontal spans: a seed grows
-// to the whole open run of its row, and the runs above and below it become seeds in turn. The
-// marked set is the same as a pixel-by-pixel fill's: every open pixel connected to the border.
-struct OpenRows {
+// One horizontal run of open pixels (alpha below 0.5), from x0 to x1 inclusive.
+struct OpenRun {
+  int32_t x0, x1;
+};
+
+struct RunRows {
   const float* pixels;
-  uint8_t* open;
+  int32_t width;
+  std::vector<OpenRun>* runs;  // one list per row
+};
+
+void FindRunsInRow(const RunRows& r, int32_t y) {
+  const float* p = r.pixels + static_cast<size_t>(y) * r.width * 4;
+  std::vector<OpenRun>& out = r.runs[y];
+  for (int32_t x = 0; x < r.width;) {
+    if (!(p[static_cast<size_t>(x) * 4 + 3] < 0.5f)) {
+      ++x;
+      continue;
+    }
+    const int32_t x0 = x;
+    while (x < r.width && p[static_cast<size_t>(x) * 4 + 3] < 0.5f) ++x;
+    out.push_back({x0, x - 1});
+  }
+}
+
+struct MarkRows {
+  const std::vector<OpenRun>* runs;
+  const size_t* firstRun;   // index of each row's first run
+  const uint8_t* runOuter;  // per run: 1 when it belongs to the outer background
   uint8_t* marked;
   int32_t width;
 };
 
-// Row y: which pixels are open (alpha below 0.5); none is marked yet.
-void OpenRow(const OpenRows& o, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * o.width;
-  const float* p = o.pixels + start * 4;
-  for (int32_t x = 0; x < o.width; ++x)
-    o.open[start + x] = p[static_cast<size_t>(x) * 4 + 3] < 0.5f;
-  std::memset(o.marked + start, 0, static_cast<size_t>(o.width));
+void MarkRow(const MarkRows& m, int32_t y) {
+  uint8_t* row = m.marked + static_cast<size_t>(y) * m.width;
+  std::memset(row, 0, static_cast<size_t>(m.width));
+  const std::vector<OpenRun>& runs = m.runs[y];
+  for (size_t k = 0; k < runs.size(); ++k) {
+    if (!m.runOuter[m.firstRun[y] + k]) continue;
+    std::memset(row + runs[k].x0, 1, static_cast<size_t>(runs[k].x1 - runs[k].x0 + 1));
+  }
 }
 
-struct HoleRows {
-  const uint8_t* open;
-  const uint8_t* marked;
-  int32_t width;
-  uint8_t* holeInRow;
-};
-
-// Row y holds a hole when an open pixel of it was not reached.
-void HoleRow(const HoleRows& h, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * h.width;
-  uint8_t hole = 0;
-  for (int32_t x = 0; x < h.width; ++x) hole |= h.open[start + x] & (h.marked[start + x] ^ 1);
-  h.holeInRow[y] = hole;
-}
-
+// Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
+// of alpha below 0.5 (the outer background). Returns true when some pixel with alpha below 0.5
+// is not reached: the shape encloses a hole. Each row's open runs are found as row jobs; runs
+// of neighbouring rows that overlap are joined (union-find over the runs, far fewer than the
+// pixels); a group touching the border is outer background, and the rows are marked as jobs.
+// The marked set is the same as a pixel-by-pixel fill's: every open pixel connected to the
+// border.
 bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
                          std::unique_ptr<uint8_t[]>& marked, const RowRunner& runner) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // Both masks are written whole by the row jobs.
-  std::unique_ptr<uint8_t[]> openMask(new uint8_t[count]);
-  marked.reset(new uint8_t[count]);
-  uint8_t* const open = openMask.get();
-  RunJobs(runner, height, OpenRows{shape.data(), open, marked.get(), width}, &OpenRow);
-  struct Seed {
-    int32_t x, y;
-  };
-  std::vector<Seed> stack;
-  auto fillable = [&](size_t i) { return open[i] && !marked[i]; };
-  for (int32_t x = 0; x < width; ++x) {
-    stack.push_back({x, 0});
-    stack.push_back({x, height - 1});
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    stack.push_back({0, y});
-    stack.push_back({width - 1, y});
-  }
-  // The open, unmarked runs of row y within [from, to] become seeds.
-  auto seedRuns = [&](int32_t y, int32_t from, int32_t to) {
-    const size_t row = static_cast<size_t>(y) * width;
-    for (int32_t x = from; x <= to; ++x) {
-      if (!fillable(row + x)) continue;
-      stack.push_back({x, y});
-      while (x <= to && fillable(row + x)) ++x;
+  std::vector<std::vector<OpenRun>> runs(static_cast<size_t>(height));
+  RunJobs(runner, height, RunRows{shape.data(), width, runs.data()}, &FindRunsInRow);
+
+  std::vector<size_t> firstRun(static_cast<size_t>(height) + 1, 0);
+  for (int32_t y = 0; y < height; ++y) firstRun[y + 1] = firstRun[y] + runs[y].size();
+  const size_t total = firstRun[height];
+  std::vector<size_t> parent(total);
+  for (size_t i = 0; i < total; ++i) parent[i] = i;
+  auto find = [&](size_t i) {
+    while (parent[i] != i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
     }
+    return i;
   };
-  while (!stack.empty()) {
-    const Seed s = stack.back();
-    stack.pop_back();
-    const size_t row = static_cast<size_t>(s.y) * width;
-    if (!fillable(row + s.x)) continue;
-    int32_t left = s.x, right = s.x;
-    while (left > 0 && fillable(row + left - 1)) --left;
-    while (right < width - 1 && fillable(row + right + 1)) ++right;
-    std::memset(marked.get() + row + left, 1, static_cast<size_t>(right - left + 1));
-    if (s.y > 0) seedRuns(s.y - 1, left, right);
-    if (s.y < height - 1) seedRuns(s.y + 1, left, right);
+  // Runs of rows y - 1 and y that share a column are one region (both lists run left to right).
+  for (int32_t y = 1; y < height; ++y) {
+    const std::vector<OpenRun>& above = runs[y - 1];
+    const std::vector<OpenRun>& row = runs[y];
+    size_t i = 0, j = 0;
+    while (i < above.size() && j < row.size()) {
+      if (above[i].x0 <= row[j].x1 && row[j].x0 <= above[i].x1) {
+        const size_t a = find(firstRun[y - 1] + i), b = find(firstRun[y] + j);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
+      if (above[i].x1 < row[j].x1) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
   }
-  std::vector<uint8_t> holeInRow(static_cast<size_t>(height));
-  RunJobs(runner, height, HoleRows{open, marked.get(), width, holeInRow.data()}, &HoleRow);
-  return std::find(holeInRow.begin(), holeInRow.end(), 1) != holeInRow.end();
+  // A region touching the border is outer background.
+  std::vector<uint8_t> rootOuter(total, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    for (size_t k = 0; k < runs[y].size(); ++k) {
+      const OpenRun& r = runs[y][k];
+      if (y == 0 || y == height - 1 || r.x0 == 0 || r.x1 == width - 1) {
+        rootOuter[find(firstRun[y] + k)] = 1;
+      }
+    }
+  }
+  std::vector<uint8_t> runOuter(total);
+  bool hole = false;
+  for (size_t i = 0; i < total; ++i) {
+    runOuter[i] = rootOuter[find(i)];
+    hole |= runOuter[i] == 0;
+  }
+  marked.reset(new uint8_t[count]);
+  RunJobs(runner, height,
+          MarkRows{runs.data(), firstRun.data(), runOuter.data(), marked.get(), width}, &MarkRow);
+  return hole;
 }
 
 }  // namespace

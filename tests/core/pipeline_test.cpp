@@ -189,6 +189,55 @@ TEST(Pipeline, RingHasDifferentInsideAndFilledDistancesDiscEqualOnes) {
   EXPECT_EQ(seen.filledDistance.At(0, 0), 0.0f);
 }
 
+// Random mazes of opaque pixels (seeded): the filled distance is 0 exactly on the open pixels a
+// plain 4-connected flood from the border reaches, and holes are found whenever it leaves one.
+TEST(Pipeline, OuterBackgroundMatchesAPlainFloodFill) {
+  uint32_t state = 12345u;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    const int32_t w = 9 + static_cast<int32_t>(next() % 40),
+                  h = 7 + static_cast<int32_t>(next() % 30);
+    FloatImage image(w, h);
+    const uint32_t density = 35 + next() % 30;  // percent of opaque pixels
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (next() % 100 < density) image.At(x, y)[3] = image.At(x, y)[0] = 1.0f;
+    image.At(w / 2, h / 2)[3] = 1.0f;  // never an empty shape
+    std::vector<uint8_t> outer(static_cast<size_t>(w) * h, 0);
+    std::vector<std::pair<int32_t, int32_t>> queue;
+    auto visit = [&](int32_t x, int32_t y) {
+      if (x < 0 || y < 0 || x >= w || y >= h) return;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (outer[i] || !(image.Alpha(x, y) < 0.5f)) return;
+      outer[i] = 1;
+      queue.push_back({x, y});
+    };
+    for (int32_t x = 0; x < w; ++x) visit(x, 0), visit(x, h - 1);
+    for (int32_t y = 0; y < h; ++y) visit(0, y), visit(w - 1, y);
+    for (size_t q = 0; q < queue.size(); ++q) {
+      const auto [x, y] = queue[q];
+      visit(x - 1, y), visit(x + 1, y), visit(x, y - 1), visit(x, y + 1);
+    }
+    bool holes = false;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const bool open = image.Alpha(x, y) < 0.5f;
+        const bool reached = outer[static_cast<size_t>(y) * w + x] != 0;
+        holes |= open && !reached;
+      }
+    Render(PlainSettings(), image);
+    ASSERT_EQ(seen.calls, 1) << trial;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        ASSERT_EQ(seen.filledDistance.At(x, y) == 0.0f, outer[static_cast<size_t>(y) * w + x] != 0)
+            << "trial " << trial << " at " << x << ", " << y;
+    EXPECT_EQ(holes, seen.insideDistance.values != seen.filledDistance.values) << trial;
+  }
+}
+
 TEST(Pipeline, ShapeFrameHandedToTheRenderer) {
   const FloatImage bar = coretest::ShapeImage(
       30, 20, [](float x, float y) { return x > 5 && x < 25 && y > 8 && y < 15; });
