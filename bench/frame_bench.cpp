@@ -159,6 +159,23 @@ PreparedFrame Prepare(cli::EffectSession& session, const host::FrameRequest& req
   return p;
 }
 
+// The output world of a frame, made once and handed to every frame of a row, as a host keeps its
+// output buffers: its allocation is the host's cost, not the effect's. The effect writes every
+// pixel of it, so a reused world gives the same image.
+host::World OutputWorldFor(cli::EffectSession& session, const host::FrameRequest& request,
+                           int32_t bits) {
+  const PF_LRect r = Prepare(session, request).resultRect;
+  const host::PixelDepth depth = bits == 8    ? host::PixelDepth::k8
+                                 : bits == 16 ? host::PixelDepth::k16
+                                              : host::PixelDepth::k32;
+  host::World world(r.right - r.left, r.bottom - r.top, depth);
+  if (world.valid()) {
+    world.def()->origin_x = r.left;
+    world.def()->origin_y = r.top;
+  }
+  return world;
+}
+
 AlphaScan ScanOf(const PF_EffectWorld* world, int32_t bits) {
   return bits == 8 ? ScanAlpha8(world) : bits == 16 ? ScanAlpha16(world) : ScanAlphaFloat(world);
 }
@@ -218,12 +235,14 @@ void BM_Frame(benchmark::State& state) {
   cli::EffectSession& session = SessionFor(layer, threads);
   ApplyLookTo(session, look);
   const host::World& input = LayerWorldOf(layer, bits);
-  const host::FrameRequest request = RequestFor(input, bits);
+  host::FrameRequest request = RequestFor(input, bits);
   WorkingSize size;
   {
     const PreparedFrame p = Prepare(session, request);
     size = WorkingSizeOf(*p.settings, input, bits);
   }
+  host::World output = OutputWorldFor(session, request, bits);
+  request.output = &output;
   const double floor = FloorSeconds(size.width, size.height, threads == 1 ? 1 : threads);
   double total = 0.0;
   for (auto _ : state) {
@@ -281,24 +300,32 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
   const Look look{state.range(1) != 0, false};
   constexpr int32_t kFrames = 8;
   const host::World& input = LayerWorldOf(layer, 8);
-  const host::FrameRequest request = RequestFor(input, 8);
+  host::FrameRequest request = RequestFor(input, 8);
 
   cli::EffectSession& single = SessionFor(layer, 1);
   ApplyLookTo(single, look);
+  host::World singleOutput = OutputWorldFor(single, request, 8);
+  host::FrameRequest singleRequest = request;
+  singleRequest.output = &singleOutput;
   const double backToBack = MedianSeconds(3, [&] {
-    for (int i = 0; i < kFrames; ++i) RenderThroughHost(single, request);
+    for (int i = 0; i < kFrames; ++i) RenderThroughHost(single, singleRequest);
   });
 
   cli::EffectSession& session = SessionFor(layer, 8);
   ApplyLookTo(session, look);
+  // Each frame at once has its own output world.
+  std::vector<host::World> outputs;
+  std::vector<host::FrameRequest> requests(kFrames, request);
+  for (int i = 0; i < kFrames; ++i) outputs.push_back(OutputWorldFor(session, request, 8));
+  for (int i = 0; i < kFrames; ++i) requests[i].output = &outputs[i];
   double total = 0.0;
   for (auto _ : state) {
     std::atomic<int32_t> failures{0};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> frames;
     for (int i = 0; i < kFrames; ++i) {
-      frames.emplace_back([&] {
-        if (!RenderThroughHost(session, request)) failures.fetch_add(1);
+      frames.emplace_back([&, i] {
+        if (!RenderThroughHost(session, requests[i])) failures.fetch_add(1);
       });
     }
     for (std::thread& t : frames) t.join();
