@@ -30,17 +30,43 @@ struct BoxPass {
 // sums stay in registers (eight spill the pointers).
 constexpr int32_t kRowsPerJob = 4;
 
+// Four adjacent floats; the vertical pass keeps four columns' running sums in one, and the
+// horizontal pass four rows' sums. Each lane is an ordinary single-precision sum, so the result
+// is the same as one row or column at a time.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneOrder = int32_t __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows r0..r3 of a 4 x 4 block in, its columns out (and back: the transpose is its own inverse).
+inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
+  const Lanes t0 = __builtin_shuffle(r0, r1, LaneOrder{0, 4, 1, 5});
+  const Lanes t1 = __builtin_shuffle(r0, r1, LaneOrder{2, 6, 3, 7});
+  const Lanes t2 = __builtin_shuffle(r2, r3, LaneOrder{0, 4, 1, 5});
+  const Lanes t3 = __builtin_shuffle(r2, r3, LaneOrder{2, 6, 3, 7});
+  r0 = __builtin_shuffle(t0, t2, LaneOrder{0, 1, 4, 5});
+  r1 = __builtin_shuffle(t0, t2, LaneOrder{2, 3, 6, 7});
+  r2 = __builtin_shuffle(t1, t3, LaneOrder{0, 1, 4, 5});
+  r3 = __builtin_shuffle(t1, t3, LaneOrder{2, 3, 6, 7});
+}
+
 // Four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r .. x + r] inside the
 // row, divided by 2r + 1. Every row's sum takes its additions and subtractions in the same order
-// as a row on its own.
+// as a row on its own. Where a value both enters and leaves at every step, the four sums share
+// one register and four steps at a time read and write the rows through 4 x 4 transposes.
 void BoxFourRows(const float* const* in, float* const* out, int64_t n, int64_t r) {
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   float sum[kRowsPerJob] = {};
   const int64_t first = std::min<int64_t>(r, n - 1);
   for (int32_t k = 0; k < kRowsPerJob; ++k)
     for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
-  // Unrolled so that the four sums stay in registers.
-  for (int64_t j = 0; j < n; ++j) {
+  // One step j of the four rows, the sums in registers.
+  auto step = [&](int64_t j) {
 #pragma GCC unroll 4
     for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
     if (j + r + 1 < n) {
@@ -51,7 +77,41 @@ void BoxFourRows(const float* const* in, float* const* out, int64_t n, int64_t r
 #pragma GCC unroll 4
       for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
     }
+  };
+  int64_t j = 0;
+  for (; j < std::min<int64_t>(r, n); ++j) step(j);
+  // Steps j .. j + 3 all add in[j + r + 1 ..] and take away in[j - r ..].
+  if (j + 3 + r + 1 < n) {
+    Lanes s = {sum[0], sum[1], sum[2], sum[3]};
+    const Lanes scales = {scale, scale, scale, scale};
+    for (; j + 3 + r + 1 < n; j += 4) {
+      Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
+            e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
+      Lanes l0 = LoadLanes(in[0] + j - r), l1 = LoadLanes(in[1] + j - r),
+            l2 = LoadLanes(in[2] + j - r), l3 = LoadLanes(in[3] + j - r);
+      Transpose(e0, e1, e2, e3);
+      Transpose(l0, l1, l2, l3);
+      Lanes o0 = s * scales;
+      s = s + e0;
+      s = s - l0;
+      Lanes o1 = s * scales;
+      s = s + e1;
+      s = s - l1;
+      Lanes o2 = s * scales;
+      s = s + e2;
+      s = s - l2;
+      Lanes o3 = s * scales;
+      s = s + e3;
+      s = s - l3;
+      Transpose(o0, o1, o2, o3);
+      StoreLanes(out[0] + j, o0);
+      StoreLanes(out[1] + j, o1);
+      StoreLanes(out[2] + j, o2);
+      StoreLanes(out[3] + j, o3);
+    }
+    for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] = s[k];
   }
+  for (; j < n; ++j) step(j);
 }
 
 // One row on its own (the plain form).
@@ -84,17 +144,6 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   }
   for (int32_t k = 0; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
 }
-
-// Four adjacent floats; the vertical pass keeps four columns' running sums in one. Each lane is
-// an ordinary single-precision sum, so the result is the same as one column at a time.
-using Lanes = float __attribute__((vector_size(16)));
-
-inline Lanes LoadLanes(const float* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 // A full block of 64 columns, walking down the rows with 16 x 4 running sums.
 void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, size_t stride,
