@@ -48,33 +48,23 @@ size_t CheckedElementCount(int64_t width, int64_t height, int64_t channels) {
 FloatPlane::FloatPlane(int32_t w, int32_t h, float fill)
     : width(w), height(h), values(CheckedElementCount(w, h, 1), fill) {}
 
-FloatPlane::FloatPlane(int32_t w, int32_t h, const RowRunner& runner, float fill)
-    : width(w), height(h), values(CheckedElementCount(w, h, 1)) {
-  FillInJobs(values.data(), static_cast<size_t>(w), h, fill, runner);
-}
+FloatPlane::FloatPlane(int32_t w, int32_t h, LeaveUnfilled)
+    : width(w), height(h), values(CheckedElementCount(w, h, 1)) {}
 
-FloatPlane FloatPlane::Unfilled(int32_t w, int32_t h) {
-  FloatPlane plane;
-  plane.values = FloatValues(CheckedElementCount(w, h, 1));
-  plane.width = w;
-  plane.height = h;
-  return plane;
+FloatPlane::FloatPlane(int32_t w, int32_t h, const RowRunner& runner, float fill)
+    : FloatPlane(w, h, LeaveUnfilled{}) {
+  FillInJobs(values.data(), static_cast<size_t>(w), h, fill, runner);
 }
 
 FloatImage::FloatImage(int32_t w, int32_t h)
     : width(w), height(h), pixels(CheckedElementCount(w, h, 4), 0.0f) {}
 
-FloatImage::FloatImage(int32_t w, int32_t h, const RowRunner& runner)
-    : width(w), height(h), pixels(CheckedElementCount(w, h, 4)) {
-  FillInJobs(pixels.data(), static_cast<size_t>(w) * 4, h, 0.0f, runner);
-}
+FloatImage::FloatImage(int32_t w, int32_t h, LeaveUnfilled)
+    : width(w), height(h), pixels(CheckedElementCount(w, h, 4)) {}
 
-FloatImage FloatImage::Unfilled(int32_t w, int32_t h) {
-  FloatImage image;
-  image.pixels = FloatValues(CheckedElementCount(w, h, 4));
-  image.width = w;
-  image.height = h;
-  return image;
+FloatImage::FloatImage(int32_t w, int32_t h, const RowRunner& runner)
+    : FloatImage(w, h, LeaveUnfilled{}) {
+  FillInJobs(pixels.data(), static_cast<size_t>(w) * 4, h, 0.0f, runner);
 }
 
 }  // namespace lustrovia

@@ -20,6 +20,9 @@ size_t CheckedElementCount(int64_t width, int64_t height, int64_t channels);
 
 struct RowRunner;
 
+// Asks a buffer's constructor to leave its values unwritten.
+struct LeaveUnfilled {};
+
 struct FloatPlane {
   int32_t width = 0;
   int32_t height = 0;
@@ -28,7 +31,8 @@ struct FloatPlane {
   FloatPlane() = default;
   FloatPlane(int32_t w, int32_t h, float fill = 0.0f);
   FloatPlane(int32_t w, int32_t h, const RowRunner& runner, float fill = 0.0f);
-  static FloatPlane Unfilled(int32_t w, int32_t h);
+  FloatPlane(int32_t w, int32_t h, LeaveUnfilled);
+  static FloatPlane Unfilled(int32_t w, int32_t h) { return FloatPlane(w, h, LeaveUnfilled{}); }
 
   float* Row(int32_t y) { return values.data() + static_cast<size_t>(y) * width; }
   const float* Row(int32_t y) const { return values.data() + static_cast<size_t>(y) * width; }
@@ -47,7 +51,8 @@ struct FloatImage {
   FloatImage() = default;
   FloatImage(int32_t w, int32_t h);
   FloatImage(int32_t w, int32_t h, const RowRunner& runner);
-  static FloatImage Unfilled(int32_t w, int32_t h);
+  FloatImage(int32_t w, int32_t h, LeaveUnfilled);
+  static FloatImage Unfilled(int32_t w, int32_t h) { return FloatImage(w, h, LeaveUnfilled{}); }
 
   float* Row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * width * 4; }
   const float* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }

@@ -84,6 +84,8 @@ void BoxFourRows(const float* const* in, float* const* out, int64_t n, int64_t r
   if (j + 3 + r + 1 < n) {
     Lanes s = {sum[0], sum[1], sum[2], sum[3]};
     const Lanes scales = {scale, scale, scale, scale};
+    // Spelled out register by register: written with arrays and loops, the compiler keeps the
+    // blocks in memory and the pass runs half as fast.
     for (; j + 3 + r + 1 < n; j += 4) {
       Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
             e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
