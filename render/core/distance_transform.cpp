@@ -46,10 +46,47 @@ bool ConstantLine(const float* f, int32_t n) {
   return true;
 }
 
-// The transform of one line through its scratch, copying a constant line.
+// A line of seeds (0) and unseeded samples (kNoSeed) only, short enough that no unseeded
+// parabola (kNoSeed + d^2) comes near a seed's (at most (n - 1)^2, far below kNoSeed) inside
+// the line: the envelope's minimum at q is the nearest seed's, 0 + d^2 with d the distance to
+// it. The mask of a shape makes such lines in the first pass.
+constexpr int32_t kLongestSeedLine = 65536;
+
+bool SeedLine(const float* f, int32_t n) {
+  if (n > kLongestSeedLine) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (f[i] != 0.0f && f[i] != kNoSeed) return false;
+  return true;
+}
+
+// The transform of a SeedLine holding a seed, from the nearest seed on either side: the same
+// d^2, in double and then rounded to float, that the envelope gives. before needs n entries.
+void NearestSeedLine(const float* f, int32_t n, float* result, int32_t* before) {
+  int32_t last = -1;  // the nearest seed at or before q; -1 before the first
+  for (int32_t q = 0; q < n; ++q) {
+    if (f[q] == 0.0f) last = q;
+    before[q] = last;
+  }
+  int32_t next = -1;  // the nearest seed at or after q; -1 after the last
+  for (int32_t q = n - 1; q >= 0; --q) {
+    if (f[q] == 0.0f) next = q;
+    int32_t d = before[q] < 0 ? next - q : q - before[q];
+    if (next >= 0) d = std::min(d, next - q);
+    const double dd = static_cast<double>(d);
+    result[q] = static_cast<float>(0.0 + dd * dd);
+  }
+}
+
+// The transform of one line through its scratch, copying a constant line and reading a line
+// of seeds by nearest seed.
 void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratch) {
   if (n > 0 && ConstantLine(f, n)) {
     if (result != f) std::copy(f, f + n, result);
+    return;
+  }
+  // Not constant, so a line of seeds holds at least one seed.
+  if (result != f && SeedLine(f, n)) {
+    NearestSeedLine(f, n, result, scratch.apexes.data());
     return;
   }
   DistanceTransformLine(f, n, result, scratch.apexes.data(), scratch.bounds.data());

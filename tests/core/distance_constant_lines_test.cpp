@@ -1,6 +1,7 @@
 // The distance transform copies a line whose samples are all one value instead of running the
-// envelope over it. The plane must come out bit for bit as the plain line transform gives it,
-// column by column and then row by row, whatever that value is.
+// envelope over it, and reads a line of seeds and unseeded samples only by its nearest seeds.
+// The plane must come out bit for bit as the plain line transform gives it, column by column
+// and then row by row, whatever the values are.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,6 +49,33 @@ TEST(DistanceConstantLines, PlaneMatchesThePlainLineTransform) {
       SquaredDistanceTransform(p, kW, kH, runner);
       ASSERT_EQ(0, std::memcmp(p.data(), expected.data(), expected.size() * sizeof(float)))
           << "constant " << c;
+    }
+  }
+}
+
+TEST(DistanceConstantLines, SeedMasksMatchThePlainLineTransform) {
+  // Random masks from sparse to dense seeds, with seeds on the borders and away from them,
+  // lines of one seed, and rows mixing seeds with columns that had none.
+  uint32_t state = 99u;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int trial = 0; trial < 24; ++trial) {
+    const int32_t w = 1 + static_cast<int32_t>(next() % 90);
+    const int32_t h = 1 + static_cast<int32_t>(next() % 70);
+    const uint32_t density = trial % 3 == 0 ? 1 : 1 + next() % 70;
+    std::vector<float> plane(static_cast<size_t>(w) * h, kNoSeed);
+    for (float& v : plane)
+      if (next() % 1000 < density * 10) v = 0.0f;
+    if (trial % 4 == 1) plane[next() % plane.size()] = 0.0f;  // at least one seed
+    const std::vector<float> expected = PlainTransform(plane, w, h);
+    for (const RowRunner& runner : {coretest::SerialRunner(), coretest::ThreadedRunner()}) {
+      FloatPlane p(w, h);
+      p.values.assign(plane.begin(), plane.end());
+      SquaredDistanceTransform(p, w, h, runner);
+      ASSERT_EQ(0, std::memcmp(p.data(), expected.data(), expected.size() * sizeof(float)))
+          << "trial " << trial << " (" << w << " x " << h << ")";
     }
   }
 }
