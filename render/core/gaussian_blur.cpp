@@ -34,7 +34,6 @@ constexpr int32_t kRowsPerJob = 4;
 // horizontal pass four rows' sums. Each lane is an ordinary single-precision sum, so the result
 // is the same as one row or column at a time.
 using Lanes = float __attribute__((vector_size(16)));
-using LaneOrder = int32_t __attribute__((vector_size(16)));
 
 inline Lanes LoadLanes(const float* p) {
   Lanes v;
@@ -45,14 +44,14 @@ inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 // Rows r0..r3 of a 4 x 4 block in, its columns out (and back: the transpose is its own inverse).
 inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
-  const Lanes t0 = __builtin_shuffle(r0, r1, LaneOrder{0, 4, 1, 5});
-  const Lanes t1 = __builtin_shuffle(r0, r1, LaneOrder{2, 6, 3, 7});
-  const Lanes t2 = __builtin_shuffle(r2, r3, LaneOrder{0, 4, 1, 5});
-  const Lanes t3 = __builtin_shuffle(r2, r3, LaneOrder{2, 6, 3, 7});
-  r0 = __builtin_shuffle(t0, t2, LaneOrder{0, 1, 4, 5});
-  r1 = __builtin_shuffle(t0, t2, LaneOrder{2, 3, 6, 7});
-  r2 = __builtin_shuffle(t1, t3, LaneOrder{0, 1, 4, 5});
-  r3 = __builtin_shuffle(t1, t3, LaneOrder{2, 3, 6, 7});
+  const Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+  const Lanes t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+  const Lanes t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const Lanes t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // Four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r .. x + r] inside the
