@@ -26,9 +26,10 @@ struct BoxPass {
 };
 
 // Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
-// stepping several rows together lets those chains overlap. With four rows their pointers and
-// sums stay in registers (eight spill the pointers).
-constexpr int32_t kRowsPerJob = 4;
+// stepping several rows together lets those chains overlap: two groups of four rows, each
+// group's four sums in one register.
+constexpr int32_t kRowsPerGroup = 4;
+constexpr int32_t kRowsPerJob = 2 * kRowsPerGroup;
 
 // Four adjacent floats; the vertical pass keeps four columns' running sums in one, and the
 // horizontal pass four rows' sums. Each lane is an ordinary single-precision sum, so the result
@@ -54,63 +55,80 @@ inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
   r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r .. x + r] inside the
-// row, divided by 2r + 1. Every row's sum takes its additions and subtractions in the same order
-// as a row on its own. Where a value both enters and leaves at every step, the four sums share
-// one register and four steps at a time read and write the rows through 4 x 4 transposes.
-void BoxFourRows(const float* const* in, float* const* out, int64_t n, int64_t r) {
+// Steps j .. j + 3 of four rows whose sums s holds, where every step adds in[j + r + 1 ..] and
+// takes away in[j - r ..]: the values read and written through 4 x 4 transposes. Spelled out
+// register by register: written with arrays and loops, the compiler keeps the blocks in memory
+// and the pass runs half as fast.
+[[gnu::always_inline]] inline void FourStepsOfFourRows(const float* const* in, float* const* out,
+                                                       int64_t j, int64_t r, Lanes& s,
+                                                       Lanes scales) {
+  Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
+        e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
+  Lanes l0 = LoadLanes(in[0] + j - r), l1 = LoadLanes(in[1] + j - r), l2 = LoadLanes(in[2] + j - r),
+        l3 = LoadLanes(in[3] + j - r);
+  Transpose(e0, e1, e2, e3);
+  Transpose(l0, l1, l2, l3);
+  Lanes o0 = s * scales;
+  s = s + e0;
+  s = s - l0;
+  Lanes o1 = s * scales;
+  s = s + e1;
+  s = s - l1;
+  Lanes o2 = s * scales;
+  s = s + e2;
+  s = s - l2;
+  Lanes o3 = s * scales;
+  s = s + e3;
+  s = s - l3;
+  Transpose(o0, o1, o2, o3);
+  StoreLanes(out[0] + j, o0);
+  StoreLanes(out[1] + j, o1);
+  StoreLanes(out[2] + j, o2);
+  StoreLanes(out[3] + j, o3);
+}
+
+// kGroups groups of four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r ..
+// x + r] inside the row, divided by 2r + 1. Every row's sum takes its additions and
+// subtractions in the same order as a row on its own. Where a value both enters and leaves at
+// every step, each group's four sums share one register, and the groups' chains overlap.
+template <int32_t kGroups>
+void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t r) {
+  constexpr int32_t kRows = kGroups * kRowsPerGroup;
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
-  float sum[kRowsPerJob] = {};
+  float sum[kRows] = {};
   const int64_t first = std::min<int64_t>(r, n - 1);
-  for (int32_t k = 0; k < kRowsPerJob; ++k)
+  for (int32_t k = 0; k < kRows; ++k)
     for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
-  // One step j of the four rows, the sums in registers.
+  // One step j of every row, the sums in registers.
   auto step = [&](int64_t j) {
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kRowsPerJob; ++k) out[k][j] = sum[k] * scale;
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kRows; ++k) out[k][j] = sum[k] * scale;
     if (j + r + 1 < n) {
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] += in[k][j + r + 1];
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < kRows; ++k) sum[k] += in[k][j + r + 1];
     }
     if (j - r >= 0) {
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] -= in[k][j - r];
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < kRows; ++k) sum[k] -= in[k][j - r];
     }
   };
   int64_t j = 0;
   for (; j < std::min<int64_t>(r, n); ++j) step(j);
-  // Steps j .. j + 3 all add in[j + r + 1 ..] and take away in[j - r ..].
   if (j + 3 + r + 1 < n) {
-    Lanes s = {sum[0], sum[1], sum[2], sum[3]};
     const Lanes scales = {scale, scale, scale, scale};
-    // Spelled out register by register: written with arrays and loops, the compiler keeps the
-    // blocks in memory and the pass runs half as fast.
-    for (; j + 3 + r + 1 < n; j += 4) {
-      Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
-            e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
-      Lanes l0 = LoadLanes(in[0] + j - r), l1 = LoadLanes(in[1] + j - r),
-            l2 = LoadLanes(in[2] + j - r), l3 = LoadLanes(in[3] + j - r);
-      Transpose(e0, e1, e2, e3);
-      Transpose(l0, l1, l2, l3);
-      Lanes o0 = s * scales;
-      s = s + e0;
-      s = s - l0;
-      Lanes o1 = s * scales;
-      s = s + e1;
-      s = s - l1;
-      Lanes o2 = s * scales;
-      s = s + e2;
-      s = s - l2;
-      Lanes o3 = s * scales;
-      s = s + e3;
-      s = s - l3;
-      Transpose(o0, o1, o2, o3);
-      StoreLanes(out[0] + j, o0);
-      StoreLanes(out[1] + j, o1);
-      StoreLanes(out[2] + j, o2);
-      StoreLanes(out[3] + j, o3);
+    Lanes s0 = {sum[0], sum[1], sum[2], sum[3]};
+    if constexpr (kGroups == 1) {
+      for (; j + 3 + r + 1 < n; j += 4) FourStepsOfFourRows(in, out, j, r, s0, scales);
+    } else {
+      static_assert(kGroups == 2);
+      Lanes s1 = {sum[4], sum[5], sum[6], sum[7]};
+      for (; j + 3 + r + 1 < n; j += 4) {
+        FourStepsOfFourRows(in, out, j, r, s0, scales);
+        FourStepsOfFourRows(in + kRowsPerGroup, out + kRowsPerGroup, j, r, s1, scales);
+      }
+      for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[kRowsPerGroup + k] = s1[k];
     }
-    for (int32_t k = 0; k < kRowsPerJob; ++k) sum[k] = s[k];
+    for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[k] = s0[k];
   }
   for (; j < n; ++j) step(j);
 }
@@ -128,7 +146,8 @@ void BoxOneRow(const float* in, float* out, int64_t n, int64_t r) {
   }
 }
 
-// Rows 4j .. 4j + 3 of the plane; a shorter last job takes its rows one by one.
+// Rows 8j .. 8j + 7 of the plane; a shorter last job takes four together if it can, and the
+// rest one by one.
 void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   const int32_t y0 = job * kRowsPerJob;
   const int32_t rows = std::min(kRowsPerJob, p.height - y0);
@@ -140,10 +159,15 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job) {
     out[k] = p.out + static_cast<size_t>(y0 + k) * n;
   }
   if (rows == kRowsPerJob) {
-    BoxFourRows(in, out, n, p.radius);
+    BoxRowGroups<2>(in, out, n, p.radius);
     return;
   }
-  for (int32_t k = 0; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
+  int32_t k = 0;
+  if (rows >= kRowsPerGroup) {
+    BoxRowGroups<1>(in, out, n, p.radius);
+    k = kRowsPerGroup;
+  }
+  for (; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
 }
 
 // A full block of 64 columns, walking down the rows with 16 x 4 running sums.
@@ -249,12 +273,12 @@ void VerticalStep(float* __restrict out, float* __restrict sums, const float* en
 }
 
 // One box pass, horizontal then vertical, on the calling thread: rows take their horizontal
-// pass, four at a time, just before the vertical sums first need them, into a ring of rows that
+// pass, eight at a time, just before the vertical sums first need them, into a ring of rows that
 // stays in the cache instead of a whole intermediate plane. Every column's running sum takes
 // the same rows in the same order as VerticalBoxBlock, so the result is the same. in may be
-// out: row j is written after the rows above j + r + 4 have been read. ring holds
+// out: row j is written after the rows above j + r + 8 have been read. ring holds
 // RingRows(r, h) rows and sums one row.
-int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 5, h); }
+int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 1 + kRowsPerJob, h); }
 
 void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
                   float* sums) {
@@ -264,15 +288,22 @@ void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, 
   int64_t ready = 0;  // rows 0 .. ready - 1 have had their horizontal pass
   auto across = [&](int64_t y) {
     while (ready <= y) {
-      if (ready + kRowsPerJob <= h) {
+      const int64_t batch = ready + kRowsPerJob <= h     ? kRowsPerJob
+                            : ready + kRowsPerGroup <= h ? kRowsPerGroup
+                                                         : 1;
+      if (batch > 1) {
         const float* from[kRowsPerJob];
         float* to[kRowsPerJob];
-        for (int32_t k = 0; k < kRowsPerJob; ++k) {
+        for (int32_t k = 0; k < batch; ++k) {
           from[k] = in + static_cast<size_t>(ready + k) * w;
           to[k] = slot(ready + k);
         }
-        BoxFourRows(from, to, w, r);
-        ready += kRowsPerJob;
+        if (batch == kRowsPerJob) {
+          BoxRowGroups<2>(from, to, w, r);
+        } else {
+          BoxRowGroups<1>(from, to, w, r);
+        }
+        ready += batch;
       } else {
         BoxOneRow(in + static_cast<size_t>(ready) * w, slot(ready), w, r);
         ++ready;
