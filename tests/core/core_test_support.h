@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace lustrovia::coretest {
 
 using testsupport::SerialRunner;
+
+// A small deterministic generator for randomised cases: the same values on every machine.
+struct Lcg {
+  uint32_t state;
+  uint32_t operator()() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
 inline RowRunner ThreadedRunner() { return testsupport::ThreadPoolSuite<15>::Runner(); }
 
 // Runs stage once on the calling thread and once on 15 threads; the bytes must agree.

@@ -56,11 +56,7 @@ TEST(DistanceConstantLines, PlaneMatchesThePlainLineTransform) {
 TEST(DistanceConstantLines, SeedMasksMatchThePlainLineTransform) {
   // Random masks from sparse to dense seeds, with seeds on the borders and away from them,
   // lines of one seed, and rows mixing seeds with columns that had none.
-  uint32_t state = 99u;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
+  coretest::Lcg next{99u};
   for (int trial = 0; trial < 24; ++trial) {
     const int32_t w = 1 + static_cast<int32_t>(next() % 90);
     const int32_t h = 1 + static_cast<int32_t>(next() % 70);

@@ -192,11 +192,7 @@ TEST(Pipeline, RingHasDifferentInsideAndFilledDistancesDiscEqualOnes) {
 // Random mazes of opaque pixels (seeded): the filled distance is 0 exactly on the open pixels a
 // plain 4-connected flood from the border reaches, and holes are found whenever it leaves one.
 TEST(Pipeline, OuterBackgroundMatchesAPlainFloodFill) {
-  uint32_t state = 12345u;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
+  coretest::Lcg next{12345u};
   for (int trial = 0; trial < 12; ++trial) {
     const int32_t w = 9 + static_cast<int32_t>(next() % 40),
                   h = 7 + static_cast<int32_t>(next() % 30);
