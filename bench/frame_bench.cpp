@@ -165,9 +165,7 @@ PreparedFrame Prepare(cli::EffectSession& session, const host::FrameRequest& req
 host::World OutputWorldFor(cli::EffectSession& session, const host::FrameRequest& request,
                            int32_t bits) {
   const PF_LRect r = Prepare(session, request).resultRect;
-  const host::PixelDepth depth = bits == 8    ? host::PixelDepth::k8
-                                 : bits == 16 ? host::PixelDepth::k16
-                                              : host::PixelDepth::k32;
+  const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World world(r.right - r.left, r.bottom - r.top, depth);
   if (world.valid()) {
     world.def()->origin_x = r.left;
@@ -583,9 +581,7 @@ void BM_PeakMemory(benchmark::State& state) {
   const host::World& input = LayerWorldOf(layer, bits);
   const PreparedFrame prepared = Prepare(session, RequestFor(input, bits));
   const PF_LRect rect = prepared.resultRect;
-  const host::PixelDepth depth = bits == 8    ? host::PixelDepth::k8
-                                 : bits == 16 ? host::PixelDepth::k16
-                                              : host::PixelDepth::k32;
+  const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World output(rect.right - rect.left, rect.bottom - rect.top, depth);
   const RowRunner runner = RunnerFor(kAll);
   int64_t peak = 0;

@@ -28,10 +28,6 @@ PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
 
 CommandContext* Context(PF_ProgPtr ref) { return reinterpret_cast<CommandContext*>(ref); }
 
-PixelDepth DepthOfBits(int32_t bits) {
-  return bits == 16 ? PixelDepth::k16 : bits == 32 ? PixelDepth::k32 : PixelDepth::k8;
-}
-
 // ----- Interaction callbacks -----------------------------------------------------------------
 
 PF_Err CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long what_time, A_long time_step,
@@ -314,6 +310,10 @@ PF_Err RecordPluginData(void* inPtr, const A_u_char* name, const A_u_char* match
 }
 
 }  // namespace
+
+PixelDepth DepthOfBits(int32_t bits) {
+  return bits == 16 ? PixelDepth::k16 : bits == 32 ? PixelDepth::k32 : PixelDepth::k8;
+}
 
 // ----- Reports -------------------------------------------------------------------------------
 

@@ -39,6 +39,9 @@ enum class PixelDepth : int32_t { k8 = 8, k16 = 16, k32 = 32 };
 
 // Bytes of one pixel at a depth: 4, 8 or 16.
 int32_t PixelBytes(PixelDepth depth);
+
+// The depth of a project bit depth: 16 and 32 as they are, anything else 8.
+PixelDepth DepthOfBits(int32_t bits);
 // The world suite's pixel format of a depth.
 PF_PixelFormat PixelFormatOf(PixelDepth depth);
 

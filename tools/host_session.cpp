@@ -71,9 +71,7 @@ host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits)
   const int32_t n = std::max(1, downsample);
   const int32_t w = (layer.width + n - 1) / n;
   const int32_t h = (layer.height + n - 1) / n;
-  const host::PixelDepth depth = bits == 16   ? host::PixelDepth::k16
-                                 : bits == 32 ? host::PixelDepth::k32
-                                              : host::PixelDepth::k8;
+  const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World world(w, h, depth);
   const float area = 1.0f / static_cast<float>(n * n);
   for (int32_t y = 0; y < h; ++y) {

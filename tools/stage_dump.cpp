@@ -128,9 +128,7 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
   if (!problem.empty()) throw EffectError("the effect's result cannot be dumped: " + problem);
 
   StageDump dump;
-  const host::PixelDepth depth = bits == 16   ? host::PixelDepth::k16
-                                 : bits == 32 ? host::PixelDepth::k32
-                                              : host::PixelDepth::k8;
+  const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World output(static_cast<int32_t>(width), static_cast<int32_t>(height), depth);
   {
     CaptureScope scope(&dump);
