@@ -1,8 +1,11 @@
 #include "render/core/gaussian_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 
 namespace lustrovia {
@@ -170,22 +173,27 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   for (; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
 }
 
-// A full block of 64 columns, walking down the rows with 16 x 4 running sums.
+// Rows j0 .. j1 - 1 of a full block of 64 columns, walking down with 16 x 4 running sums that
+// sit in `held` between stretches of rows; j0 == 0 starts them from the rows 0 .. r.
 void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, size_t stride,
-                          int64_t n, int64_t r, float scale) {
+                          int64_t n, int64_t r, float scale, float* held, int64_t j0, int64_t j1) {
   constexpr int32_t kLanes = kColumnsPerJob / 4;
   Lanes sums[kLanes];
-  for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
   const Lanes scales = {scale, scale, scale, scale};
-  const int64_t first = std::min<int64_t>(r, n - 1);
-  for (int64_t i = 0; i <= first; ++i) {
-    const float* row = in + static_cast<size_t>(i) * stride;
-    for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+  if (j0 > 0) {
+    for (int32_t v = 0; v < kLanes; ++v) sums[v] = LoadLanes(held + 4 * v);
+  } else {
+    for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    const int64_t first = std::min<int64_t>(r, n - 1);
+    for (int64_t i = 0; i <= first; ++i) {
+      const float* row = in + static_cast<size_t>(i) * stride;
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+    }
   }
   // Rows lie a whole image row apart, too far for the hardware to see the pattern: the block's
   // next rows are fetched ahead of their use.
   constexpr int64_t kAhead = 12;
-  for (int64_t j = 0; j < n; ++j) {
+  for (int64_t j = j0; j < j1; ++j) {
     if (j + r + 1 + kAhead < n) {
       const float* ahead = in + static_cast<size_t>(j + r + 1 + kAhead) * stride;
       const float* written = out + static_cast<size_t>(std::min(j + kAhead, n - 1)) * stride;
@@ -208,27 +216,32 @@ void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, siz
       for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
     }
   }
+  for (int32_t v = 0; v < kLanes; ++v) StoreLanes(held + 4 * v, sums[v]);
 }
 
-// Up to 64 adjacent columns with one running sum each, walking down the rows.
-void VerticalBoxBlock(const BoxPass& p, int32_t job) {
-  const int32_t x0 = job * kColumnsPerJob;
+// Rows j0 .. j1 - 1 of up to 64 adjacent columns with one running sum each, walking down; the
+// sums sit in `held` (64 floats) between stretches, and j0 == 0 starts them.
+void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0, int64_t j1) {
+  const int32_t x0 = block * kColumnsPerJob;
   const int32_t columns = std::min(kColumnsPerJob, p.width - x0);
   const int64_t n = p.height;
   const int64_t r = p.radius;
   const size_t stride = static_cast<size_t>(p.width);
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   if (columns == kColumnsPerJob) {
-    VerticalBoxFullBlock(p.in + x0, p.out + x0, stride, n, r, scale);
+    VerticalBoxFullBlock(p.in + x0, p.out + x0, stride, n, r, scale, held, j0, j1);
     return;
   }
-  float sums[kColumnsPerJob] = {};
-  const int64_t first = std::min<int64_t>(r, n - 1);
-  for (int64_t i = 0; i <= first; ++i) {
-    const float* in = p.in + static_cast<size_t>(i) * stride + x0;
-    for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+  float* sums = held;
+  if (j0 == 0) {
+    std::fill(sums, sums + columns, 0.0f);
+    const int64_t first = std::min<int64_t>(r, n - 1);
+    for (int64_t i = 0; i <= first; ++i) {
+      const float* in = p.in + static_cast<size_t>(i) * stride + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+    }
   }
-  for (int64_t j = 0; j < n; ++j) {
+  for (int64_t j = j0; j < j1; ++j) {
     float* out = p.out + static_cast<size_t>(j) * stride + x0;
     for (int32_t c = 0; c < columns; ++c) out[c] = sums[c] * scale;
     if (j + r + 1 < n) {
@@ -240,6 +253,12 @@ void VerticalBoxBlock(const BoxPass& p, int32_t job) {
       for (int32_t c = 0; c < columns; ++c) sums[c] -= in[c];
     }
   }
+}
+
+// Up to 64 adjacent columns, the whole way down.
+void VerticalBoxBlock(const BoxPass& p, int32_t job) {
+  alignas(16) float held[kColumnsPerJob];
+  VerticalBlockRows(p, job, held, 0, p.height);
 }
 
 // sums[c] += row[c] for every column, four abreast.
@@ -333,6 +352,113 @@ void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, 
 
 int32_t RowJobs(int32_t height) { return (height + kRowsPerJob - 1) / kRowsPerJob; }
 
+// All box passes of one blur as a single set of jobs on the host's threads, each box flowing
+// into the next without waiting for the whole plane. Job (k, c) runs the vertical sums of box k
+// down column block c, a stretch of rows at a time. The horizontal pass of box k is done in
+// bands of eight rows by whichever job first needs a band that nobody has started; a band of
+// box k waits until box k - 1 has finished, in every column block, the rows it reads and the
+// scratch rows it overwrites. Each row and column takes exactly the additions it takes in the
+// separate passes, so the result is the same bytes.
+//
+// Nothing waits on a job that has not started: jobs are claimed in index order, so every
+// column block of box k - 1 is running or done before any of box k starts, and a band is only
+// waited on once some running job has taken it. With one thread, or a host that gives up
+// part-way and leaves the rest to the calling thread, the jobs simply run one after another.
+struct alignas(64) RowsDone {
+  std::atomic<int32_t> rows{0};
+};
+
+struct BoxWave {
+  BoxPass across;  // the horizontal pass: input rows to scratch
+  BoxPass down;    // the vertical pass: scratch to the output
+  alignas(64) std::atomic<int32_t> nextBand{0};
+  std::unique_ptr<std::atomic<uint8_t>[]> bandDone;
+  std::unique_ptr<RowsDone[]> rowsDone;  // per column block: output rows written
+};
+
+struct BlurWave {
+  BoxWave* boxes;
+  int32_t count;
+  int32_t blocks;
+  int32_t bands;
+};
+
+// Waiting is short (another thread is part-way through the stretch it needs): a few pauses,
+// then the time slice goes back to the system so that a busy machine can run that thread.
+inline void WaitABit(int32_t& spins) {
+  if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+// Takes the next band of box k that nobody has started and runs it; false when there is none.
+bool RunNextBand(const BlurWave& w, int32_t k) {
+  BoxWave& box = w.boxes[k];
+  if (box.nextBand.load(std::memory_order_relaxed) >= w.bands) return false;
+  const int32_t band = box.nextBand.fetch_add(1, std::memory_order_relaxed);
+  if (band >= w.bands) return false;
+  if (k > 0) {
+    // The band reads rows y0 .. y1 - 1 of the previous box's output and overwrites the same
+    // scratch rows, which that box's sums leave r rows after writing them.
+    const BoxWave& before = w.boxes[k - 1];
+    const int32_t height = before.down.height;
+    const int32_t y1 = std::min((band + 1) * kRowsPerJob, height);
+    const int32_t need = static_cast<int32_t>(
+        std::min<int64_t>(height, static_cast<int64_t>(y1) + before.down.radius));
+    for (int32_t c = 0; c < w.blocks; ++c) {
+      int32_t spins = 0;
+      while (before.rowsDone[c].rows.load(std::memory_order_acquire) < need) WaitABit(spins);
+    }
+  }
+  HorizontalBoxRows(box.across, band);
+  box.bandDone[band].store(1, std::memory_order_release);
+  return true;
+}
+
+void WaveJob(const BlurWave& w, int32_t index) {
+  const int32_t k = index / w.blocks, block = index % w.blocks;
+  BoxWave& box = w.boxes[k];
+  const int64_t n = box.down.height, r = box.down.radius;
+  alignas(16) float held[kColumnsPerJob];
+  int64_t ready = 0;  // rows 0 .. ready - 1 of the scratch hold this box's horizontal pass
+  for (int64_t j0 = 0; j0 < n; j0 += kRowsPerJob) {
+    const int64_t j1 = std::min<int64_t>(j0 + kRowsPerJob, n);
+    // Row j of the output adds scratch row j + r + 1.
+    const int64_t needed = std::min<int64_t>(n, j1 + r + 1);
+    while (ready < needed) {
+      const int32_t band = static_cast<int32_t>(ready / kRowsPerJob);
+      int32_t spins = 0;
+      while (!box.bandDone[band].load(std::memory_order_acquire)) {
+        if (!RunNextBand(w, k)) WaitABit(spins);
+      }
+      ready = std::min<int64_t>(n, static_cast<int64_t>(band + 1) * kRowsPerJob);
+    }
+    VerticalBlockRows(box.down, block, held, j0, j1);
+    box.rowsDone[block].rows.store(static_cast<int32_t>(j1), std::memory_order_release);
+  }
+}
+
+// The blur's boxes of radius > 0 from `from` to `to` through the scratch plane, on the runner.
+void BlurAsOneWave(const float* from, float* to, int32_t width, int32_t height,
+                   const BoxRadii& radii, float* scratch, const RowRunner& runner) {
+  BoxWave boxes[3];
+  BlurWave wave{boxes, 0, (width + kColumnsPerJob - 1) / kColumnsPerJob, RowJobs(height)};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] <= 0) continue;
+    BoxWave& box = boxes[wave.count];
+    box.across = BoxPass{wave.count == 0 ? from : to, scratch, width, height, radii.r[i]};
+    box.down = BoxPass{scratch, to, width, height, radii.r[i]};
+    box.bandDone = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(wave.bands));
+    box.rowsDone = std::make_unique<RowsDone[]>(static_cast<size_t>(wave.blocks));
+    ++wave.count;
+  }
+  RunJobs(runner, wave.count * wave.blocks, wave, &WaveJob);
+}
+
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
 }  // namespace
@@ -375,16 +501,19 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
-  // The first pass reads the source, every later one the destination. On the calling thread
-  // alone each pass runs fused through a ring of rows (the scratch holds the ring and the
-  // sums); with host threads the rows and then the column blocks are jobs.
-  const bool alone = !runner.run || !runner.suite;
+  // With host threads all the boxes run as one set of jobs. On the calling thread alone each
+  // box runs fused through a ring of rows (the scratch holds the ring and the sums), reading the
+  // source first and the destination after.
+  if (runner.run && runner.suite) {
+    BlurAsOneWave(from, to, width, height, radii, scratch, runner);
+    return true;
+  }
   const float* in = from;
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
     // The ring and the sums fit in the scratch plane when the ring is shorter than the plane.
     const int64_t ringRows = RingRows(radii.r[i], height);
-    if (alone && ringRows < height) {
+    if (ringRows < height) {
       FusedBoxPass(in, to, width, height, radii.r[i], scratch,
                    scratch + static_cast<size_t>(ringRows) * width);
     } else {

@@ -23,7 +23,8 @@ void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner);
 
 // GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
-// with a caller's scratch of as many floats; nothing is allocated. Returns false, leaving `to`
+// with a caller's scratch of as many floats; no plane is allocated (with host threads, only a
+// table of a few bytes per band of rows and per column block). Returns false, leaving `to`
 // untouched, when sigma leaves the values as they are (below 0.3, not a number, or all radii 0).
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
                       float* scratch, const RowRunner& runner);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core_test_support.h"
@@ -111,6 +112,62 @@ TEST(BoxPassPaths, FusedPassOnTheCallingThreadMatchesTheJobs) {
                                           scratch.data(), SerialRunner());
     ASSERT_TRUE(blurred) << c.name;
     EXPECT_EQ(0, std::memcmp(to.data(), jobs.data(), in.size() * sizeof(float))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lustrovia
+
+namespace lustrovia {
+namespace {
+
+// iterate_generic that gives up at once, leaving every job to the calling thread.
+PF_Err RefuseToIterate(A_long, void*, PF_IterateGenericFunc) { return PF_Err_OUT_OF_MEMORY; }
+
+// With host threads the three boxes run as one set of jobs, each box following the one before
+// a band of rows at a time. However many threads the host really runs them on (one, two,
+// fifteen, or none when it gives up and the calling thread does it all), the bytes must be
+// those of the calling thread alone: in place and into a second buffer, with radii longer than
+// a band, boxes of radius 0 among the three, and planes narrower or shorter than one job.
+TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
+  static const PF_Iterate8Suite1 refusing = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate_generic = &RefuseToIterate;
+    return s;
+  }();
+  const RowRunner runners[] = {testsupport::ThreadPoolSuite<1>::Runner(),
+                               testsupport::ThreadPoolSuite<2>::Runner(), ThreadedRunner(),
+                               RowRunner{&ParallelRows, &refusing}};
+  struct WaveCase {
+    const char* name;
+    int32_t width, height;
+    float sigma;
+  };
+  const WaveCase kWaves[] = {
+      {"three blocks and a tail, radius one band", 215, 70, 8.5f},
+      {"one block, tall, wide boxes", 64, 300, 20.0f},
+      {"shorter than two bands", 1000, 9, 3.0f},
+      {"two boxes of radius 0", 130, 50, 0.8f},
+      {"boxes wider than the plane", 70, 30, 40.0f},
+  };
+  for (const WaveCase& c : kWaves) {
+    const std::vector<float> in = Pattern(c.width, c.height);
+    std::vector<float> alone(in.size()), scratch(in.size());
+    ASSERT_TRUE(GaussianBlurFrom(in.data(), alone.data(), c.width, c.height, c.sigma,
+                                 scratch.data(), SerialRunner()))
+        << c.name;
+    for (size_t i = 0; i < std::size(runners); ++i) {
+      std::vector<float> to(in.size(), -1.0f);
+      ASSERT_TRUE(GaussianBlurFrom(in.data(), to.data(), c.width, c.height, c.sigma, scratch.data(),
+                                   runners[i]));
+      ASSERT_EQ(0, std::memcmp(alone.data(), to.data(), in.size() * sizeof(float)))
+          << c.name << ", runner " << i;
+      std::vector<float> inPlace = in;
+      GaussianBlurFrom(inPlace.data(), inPlace.data(), c.width, c.height, c.sigma, scratch.data(),
+                       runners[i]);
+      ASSERT_EQ(0, std::memcmp(alone.data(), inPlace.data(), in.size() * sizeof(float)))
+          << c.name << " in place, runner " << i;
+    }
   }
 }
 
