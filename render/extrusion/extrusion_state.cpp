@@ -95,7 +95,7 @@ void PrepareExtrusion(ExtrusionState& state, const RenderSettings& settings,
   const float x1 = static_cast<float>(box.x1);
   const float y1 = static_cast<float>(box.y1);
 
-  state.lines = FindLineBands(source, width, height, y0, y1 - y0);
+  state.lines = FindLineBands(source, width, height, y0, y1 - y0, &runner);
   state.scale = ExtrusionScale(state.lines.lineHeight, geometry.resolutionScale);
   state.centreX = (x0 + x1) * 0.5f;
   state.frame = MakeExtrusionFrame(settings, geometry, x0, y0, x1, y1, state.scale);

@@ -12,12 +12,18 @@ struct Band {
   int32_t end;    // last row + 1
 };
 
-bool RowHasContent(const FloatImage& image, int32_t width, int32_t y) {
-  const float* row = image.Row(y);
-  for (int32_t x = 0; x < width; ++x) {
-    if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) return true;
-  }
-  return false;
+struct ContentRows {
+  const FloatImage* image;
+  int32_t width;
+  uint8_t* content;  // per row: 1 when some alpha is above 0.02
+};
+
+void FindRowContent(const ContentRows& c, int32_t y) {
+  const float* row = c.image->Row(y);
+  uint8_t found = 0;
+  for (int32_t x = 0; x < c.width && !found; ++x)
+    found = row[static_cast<size_t>(x) * 4 + 3] > 0.02f;
+  c.content[y] = found;
 }
 
 // Folds bands shorter than 35 % of the tallest band (as first found) into a neighbour: the
@@ -54,13 +60,15 @@ void MergeShortBands(std::vector<Band>& bands) {
 }  // namespace
 
 LineBands FindLineBands(const FloatImage& image, int32_t width, int32_t height, float bandTop,
-                        float bandHeight) {
+                        float bandHeight, const RowRunner* runner) {
   LineBands lines;
   const int32_t rows = std::max(height, 0);
 
+  std::vector<uint8_t> content(static_cast<size_t>(rows));
+  RunJobs(runner, rows, ContentRows{&image, width, content.data()}, &FindRowContent);
   std::vector<Band> bands;
   for (int32_t y = 0; y < rows; ++y) {
-    if (!RowHasContent(image, width, y)) continue;
+    if (!content[static_cast<size_t>(y)]) continue;
     if (!bands.empty() && bands.back().end == y) {
       bands.back().end = y + 1;
     } else {

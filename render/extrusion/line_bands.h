@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/core/float_image.h"
+#include "render/core/parallel_rows.h"
 
 namespace lustrovia {
 
@@ -20,8 +21,9 @@ struct LineBands {
 // Finds the text lines of image (width x height) from the rows holding any alpha above 0.02,
 // merges lines shorter than 35 % of the tallest into their nearer neighbour, and assigns every
 // row to its nearer line (a tie to the upper one). With fewer than two lines every row gets
-// bandTop and 1 / max(bandHeight, 1), and lineHeight is bandHeight. Reads the alpha channel only.
+// bandTop and 1 / max(bandHeight, 1), and lineHeight is bandHeight. Reads the alpha channel only;
+// the rows are looked at as jobs of the runner when there is one.
 LineBands FindLineBands(const FloatImage& image, int32_t width, int32_t height, float bandTop,
-                        float bandHeight);
+                        float bandHeight, const RowRunner* runner = nullptr);
 
 }  // namespace lustrovia

@@ -20,7 +20,7 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
 
   // 1. Text lines: the band runs across each line of text.
   const LineBands lines =
-      FindLineBands(source, w, h, context.centreY - 0.5f * context.extent, context.extent);
+      FindLineBands(source, w, h, context.centreY - 0.5f * context.extent, context.extent, &runner);
   const float lineHeight = lines.lineHeight;
 
   // 2. Shared scalars.

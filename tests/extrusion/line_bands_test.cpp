@@ -88,6 +88,12 @@ TEST(LineBands, AssignsRowsToTextLines) {
       PaintRect(image, 6, r.start, 11, r.end);
     }
     const LineBands lines = FindLineBands(image, w, h, c.bandTop, c.bandHeight);
+    // The rows looked at as jobs on host threads find the same lines.
+    const RowRunner threads = testsupport::ThreadPoolSuite<15>::Runner();
+    const LineBands onThreads = FindLineBands(image, w, h, c.bandTop, c.bandHeight, &threads);
+    EXPECT_EQ(onThreads.rowTop, lines.rowTop) << c.name;
+    EXPECT_EQ(onThreads.rowInvHeight, lines.rowInvHeight) << c.name;
+    EXPECT_EQ(onThreads.lineHeight, lines.lineHeight) << c.name;
     ASSERT_EQ(lines.rowTop.size(), static_cast<size_t>(h)) << c.name;
     ASSERT_EQ(lines.rowInvHeight.size(), static_cast<size_t>(h)) << c.name;
     EXPECT_EQ(lines.lineHeight, c.lineHeight) << c.name;
