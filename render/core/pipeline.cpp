@@ -11,6 +11,7 @@
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
 #include "render/core/extrusion_pass.h"
+#include "render/core/run_components.h"
 #include "render/core/stage_marks.h"
 #include "render/core/style_dispatch.h"
 #include "render/extrusion/extrusion_exchange.h"
@@ -167,35 +168,22 @@ void SeedRow(const SeedRows& s, int32_t y) {
   }
 }
 
-// One horizontal run of open pixels (alpha below 0.5), from x0 to x1 inclusive.
-struct OpenRun {
-  int32_t x0, x1;
-};
-
-struct RunRows {
+struct OpenRunRows {
   const float* pixels;
   int32_t width;
-  std::vector<OpenRun>* runs;  // one list per row
+  RunComponents* open;
 };
 
-void FindRunsInRow(const RunRows& r, int32_t y) {
+// Row y's runs of open pixels (alpha below 0.5).
+void FindOpenRuns(const OpenRunRows& r, int32_t y) {
   const float* p = r.pixels + static_cast<size_t>(y) * r.width * 4;
-  std::vector<OpenRun>& out = r.runs[y];
-  for (int32_t x = 0; x < r.width;) {
-    if (!(p[static_cast<size_t>(x) * 4 + 3] < 0.5f)) {
-      ++x;
-      continue;
-    }
-    const int32_t x0 = x;
-    while (x < r.width && p[static_cast<size_t>(x) * 4 + 3] < 0.5f) ++x;
-    out.push_back({x0, x - 1});
-  }
+  AppendRuns(r.open->runs[static_cast<size_t>(y)], r.width,
+             [p](int32_t x) { return p[static_cast<size_t>(x) * 4 + 3] < 0.5f; });
 }
 
 struct MarkRows {
-  const std::vector<OpenRun>* runs;
-  const size_t* firstRun;   // index of each row's first run
-  const uint8_t* runOuter;  // per run: 1 when it belongs to the outer background
+  const RunComponents* open;
+  const uint8_t* regionOuter;  // per region: 1 when it belongs to the outer background
   uint8_t* marked;
   int32_t width;
 };
@@ -203,74 +191,38 @@ struct MarkRows {
 void MarkRow(const MarkRows& m, int32_t y) {
   uint8_t* row = m.marked + static_cast<size_t>(y) * m.width;
   std::memset(row, 0, static_cast<size_t>(m.width));
-  const std::vector<OpenRun>& runs = m.runs[y];
+  const std::vector<PixelRun>& runs = m.open->runs[static_cast<size_t>(y)];
   for (size_t k = 0; k < runs.size(); ++k) {
-    if (!m.runOuter[m.firstRun[y] + k]) continue;
+    if (!m.regionOuter[m.open->region[m.open->Index(y, k)]]) continue;
     std::memset(row + runs[k].x0, 1, static_cast<size_t>(runs[k].x1 - runs[k].x0 + 1));
   }
 }
 
 // Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
 // of alpha below 0.5 (the outer background). Returns true when some pixel with alpha below 0.5
-// is not reached: the shape encloses a hole. Each row's open runs are found as row jobs; runs
-// of neighbouring rows that overlap are joined (union-find over the runs, far fewer than the
-// pixels); a group touching the border is outer background, and the rows are marked as jobs.
-// The marked set is the same as a pixel-by-pixel fill's: every open pixel connected to the
-// border.
+// is not reached: the shape encloses a hole. The open regions come from each row's runs (row
+// jobs, then joined across rows); a region touching the border is outer background, and the
+// rows are marked as jobs. The marked set is the same as a pixel-by-pixel fill's: every open
+// pixel connected to the border.
 bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
                          std::unique_ptr<uint8_t[]>& marked, const RowRunner& runner) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<std::vector<OpenRun>> runs(static_cast<size_t>(height));
-  RunJobs(runner, height, RunRows{shape.data(), width, runs.data()}, &FindRunsInRow);
-
-  std::vector<size_t> firstRun(static_cast<size_t>(height) + 1, 0);
-  for (int32_t y = 0; y < height; ++y) firstRun[y + 1] = firstRun[y] + runs[y].size();
-  const size_t total = firstRun[height];
-  std::vector<size_t> parent(total);
-  for (size_t i = 0; i < total; ++i) parent[i] = i;
-  auto find = [&](size_t i) {
-    while (parent[i] != i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
-    }
-    return i;
-  };
-  // Runs of rows y - 1 and y that share a column are one region (both lists run left to right).
-  for (int32_t y = 1; y < height; ++y) {
-    const std::vector<OpenRun>& above = runs[y - 1];
-    const std::vector<OpenRun>& row = runs[y];
-    size_t i = 0, j = 0;
-    while (i < above.size() && j < row.size()) {
-      if (above[i].x0 <= row[j].x1 && row[j].x0 <= above[i].x1) {
-        const size_t a = find(firstRun[y - 1] + i), b = find(firstRun[y] + j);
-        if (a != b) parent[std::max(a, b)] = std::min(a, b);
-      }
-      if (above[i].x1 < row[j].x1) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
-  }
-  // A region touching the border is outer background.
-  std::vector<uint8_t> rootOuter(total, 0);
+  RunComponents open(height);
+  RunJobs(runner, height, OpenRunRows{shape.data(), width, &open}, &FindOpenRuns);
+  JoinRuns(open);
+  std::vector<uint8_t> regionOuter(open.region.size(), 0);
   for (int32_t y = 0; y < height; ++y) {
-    for (size_t k = 0; k < runs[y].size(); ++k) {
-      const OpenRun& r = runs[y][k];
-      if (y == 0 || y == height - 1 || r.x0 == 0 || r.x1 == width - 1) {
-        rootOuter[find(firstRun[y] + k)] = 1;
+    const std::vector<PixelRun>& runs = open.runs[static_cast<size_t>(y)];
+    for (size_t k = 0; k < runs.size(); ++k) {
+      if (y == 0 || y == height - 1 || runs[k].x0 == 0 || runs[k].x1 == width - 1) {
+        regionOuter[open.region[open.Index(y, k)]] = 1;
       }
     }
   }
-  std::vector<uint8_t> runOuter(total);
   bool hole = false;
-  for (size_t i = 0; i < total; ++i) {
-    runOuter[i] = rootOuter[find(i)];
-    hole |= runOuter[i] == 0;
-  }
+  for (size_t region : open.region) hole |= regionOuter[region] == 0;
   marked.reset(new uint8_t[count]);
-  RunJobs(runner, height,
-          MarkRows{runs.data(), firstRun.data(), runOuter.data(), marked.get(), width}, &MarkRow);
+  RunJobs(runner, height, MarkRows{&open, regionOuter.data(), marked.get(), width}, &MarkRow);
   return hole;
 }
 

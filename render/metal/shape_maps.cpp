@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "render/core/distance_transform.h"
 #include "render/core/gaussian_blur.h"
+#include "render/core/run_components.h"
 #include "render/core/shading_stages.h"
 
 namespace lustrovia {
 namespace {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// Candidate states of the thin-structure search.
-constexpr uint8_t kNotCandidate = 0;
-constexpr uint8_t kCandidate = 1;
-constexpr uint8_t kVisited = 2;
 
 struct RemapParams {
   FloatPlane* plane;
@@ -73,16 +71,40 @@ struct CandidateParams {
   const float* table;
   int32_t entries;
   int32_t width;
-  uint8_t* state;
+  RunComponents* candidates;
 };
 
-// Row y of the thin-structure candidates: alpha above 0 and an edge offset not at least -0.75.
+// Row y's runs of thin-structure candidates: alpha above 0 and an edge offset not at least
+// -0.75.
 void CandidateRow(const CandidateParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
-  for (size_t i = start; i < start + p.width; ++i) {
-    if (!(p.pixels[i * 4 + 3] > 0.0f)) continue;
+  AppendRuns(p.candidates->runs[static_cast<size_t>(y)], p.width, [&](int32_t x) {
+    const size_t i = start + static_cast<size_t>(x);
+    if (!(p.pixels[i * 4 + 3] > 0.0f)) return false;
     const float offset = EdgeOffsetAt(p.table, p.entries, Clamp(p.ramp[i], 0.0f, 1.0f));
-    if (!(offset >= -0.75f)) p.state[i] = kCandidate;
+    return !(offset >= -0.75f);
+  });
+}
+
+struct ThinMarkParams {
+  const RunComponents* candidates;
+  const uint8_t* regionLong;  // per region: 1 when its extent is long enough to mark
+  int32_t width;
+  int32_t height;
+  uint8_t* mask;
+};
+
+// Row y of the mask: 1 within two pixels (a 5 x 5 square) of a pixel of a long region.
+void ThinMarkRow(const ThinMarkParams& p, int32_t y) {
+  uint8_t* row = p.mask + static_cast<size_t>(y) * p.width;
+  const int32_t from = std::max(y - 2, 0), to = std::min(y + 2, p.height - 1);
+  for (int32_t yy = from; yy <= to; ++yy) {
+    const std::vector<PixelRun>& runs = p.candidates->runs[static_cast<size_t>(yy)];
+    for (size_t k = 0; k < runs.size(); ++k) {
+      if (!p.regionLong[p.candidates->region[p.candidates->Index(yy, k)]]) continue;
+      const int32_t x0 = std::max(runs[k].x0 - 2, 0), x1 = std::min(runs[k].x1 + 2, p.width - 1);
+      std::memset(row + x0, 1, static_cast<size_t>(x1 - x0 + 1));
+    }
   }
 }
 
@@ -172,60 +194,36 @@ std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPla
   std::vector<uint8_t> mask(n, 0);
   if (n == 0) return mask;
 
-  std::vector<uint8_t> state(n, kNotCandidate);
-  // The candidates row by row as jobs; the components are then gathered on this thread.
-  const CandidateParams candidates{source.data(),
-                                   alphaRamp.data(),
-                                   edgeOffsets.data(),
-                                   static_cast<int32_t>(edgeOffsets.size()),
-                                   w,
-                                   state.data()};
-  RunJobs(runner, h, candidates, &CandidateRow);
+  // The candidates' runs as row jobs, joined into 4-connected regions on this thread.
+  RunComponents candidates(h);
+  RunJobs(runner, h,
+          CandidateParams{source.data(), alphaRamp.data(), edgeOffsets.data(),
+                          static_cast<int32_t>(edgeOffsets.size()), w, &candidates},
+          &CandidateRow);
+  JoinRuns(candidates);
 
-  const float longest = edgeSigma * 4.5f + 2.0f;
-  std::vector<size_t> members;
-  std::vector<size_t> stack;
-  for (size_t start = 0; start < n; ++start) {
-    if (state[start] != kCandidate) continue;
-    members.clear();
-    stack.clear();
-    state[start] = kVisited;
-    stack.push_back(start);
-    int32_t minX = w, maxX = -1, minY = h, maxY = -1;
-    while (!stack.empty()) {
-      const size_t p = stack.back();
-      stack.pop_back();
-      members.push_back(p);
-      const int32_t x = static_cast<int32_t>(p % static_cast<size_t>(w));
-      const int32_t y = static_cast<int32_t>(p / static_cast<size_t>(w));
-      minX = std::min(minX, x);
-      maxX = std::max(maxX, x);
-      minY = std::min(minY, y);
-      maxY = std::max(maxY, y);
-      auto visit = [&](size_t q) {
-        if (state[q] == kCandidate) {
-          state[q] = kVisited;
-          stack.push_back(q);
-        }
-      };
-      if (x > 0) visit(p - 1);
-      if (x + 1 < w) visit(p + 1);
-      if (y > 0) visit(p - static_cast<size_t>(w));
-      if (y + 1 < h) visit(p + static_cast<size_t>(w));
-    }
-    const int32_t extent = std::max(maxX - minX, maxY - minY);
-    if (!(static_cast<float>(extent) > longest)) continue;
-    for (const size_t p : members) {
-      const int32_t x = static_cast<int32_t>(p % static_cast<size_t>(w));
-      const int32_t y = static_cast<int32_t>(p / static_cast<size_t>(w));
-      const int32_t x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
-      const int32_t y0 = std::max(y - 2, 0), y1 = std::min(y + 2, h - 1);
-      for (int32_t yy = y0; yy <= y1; ++yy) {
-        uint8_t* row = mask.data() + static_cast<size_t>(yy) * w;
-        for (int32_t xx = x0; xx <= x1; ++xx) row[xx] = 1;
-      }
+  // A region is long when its box is longer than the edge blur's reach on either side.
+  const size_t regions = candidates.region.size();
+  std::vector<int32_t> minX(regions, w), maxX(regions, -1), minY(regions, h), maxY(regions, -1);
+  for (int32_t y = 0; y < h; ++y) {
+    const std::vector<PixelRun>& runs = candidates.runs[static_cast<size_t>(y)];
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const size_t r = candidates.region[candidates.Index(y, k)];
+      minX[r] = std::min(minX[r], runs[k].x0);
+      maxX[r] = std::max(maxX[r], runs[k].x1);
+      minY[r] = std::min(minY[r], y);
+      maxY[r] = std::max(maxY[r], y);
     }
   }
+  const float longest = edgeSigma * 4.5f + 2.0f;
+  std::vector<uint8_t> regionLong(regions, 0);
+  for (size_t r = 0; r < regions; ++r) {
+    if (candidates.region[r] != r) continue;
+    const int32_t extent = std::max(maxX[r] - minX[r], maxY[r] - minY[r]);
+    regionLong[r] = static_cast<float>(extent) > longest;
+  }
+  RunJobs(runner, h, ThinMarkParams{&candidates, regionLong.data(), w, h, mask.data()},
+          &ThinMarkRow);
   return mask;
 }
 

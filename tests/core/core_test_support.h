@@ -12,20 +12,14 @@
 #include "host_interface/ae_suites.h"
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
+#include "support/seeded_random.h"
 #include "support/thread_pool.h"
 
 namespace lustrovia::coretest {
 
 using testsupport::SerialRunner;
 
-// A small deterministic generator for randomised cases: the same values on every machine.
-struct Lcg {
-  uint32_t state;
-  uint32_t operator()() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  }
-};
+using testsupport::Lcg;
 inline RowRunner ThreadedRunner() { return testsupport::ThreadPoolSuite<15>::Runner(); }
 
 // Runs stage once on the calling thread and once on 15 threads; the bytes must agree.

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "metal_fixtures.h"
 #include "render/core/gaussian_blur.h"
+#include "support/seeded_random.h"
 
 namespace lustrovia {
 namespace {
@@ -129,6 +131,63 @@ TEST(ThinStrokeMask, LongHairLinesAreMaskedWithAMargin) {
       {"on the short upright", 5, 17, 0},
   };
   for (const Case& c : kCases) EXPECT_EQ(at(c.x, c.y), c.expected) << c.name;
+}
+
+// With a ramp of 0 every pixel with alpha is a candidate, so on random blots the mask must be
+// that of a plain pixel-by-pixel flood fill: 4-connected regions, their box's longer side
+// against the reach, and a 5 x 5 square around every pixel of a long region.
+TEST(ThinStrokeMask, RandomBlotsMatchAPixelFloodFill) {
+  const float edgeSigma = 1.0f;
+  const int32_t longest = 6;  // extents above 6.5 pixels count
+  std::vector<float> table;
+  EdgeOffsetTable(table, edgeSigma);
+  const int32_t w = 53, h = 41;
+  const FloatPlane ramp(w, h, 0.0f);
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    testsupport::Lcg next{seed};
+    FloatImage source(w, h);
+    // Short strokes in both directions, some joining into longer shapes.
+    for (int k = 0; k < 60; ++k) {
+      const int32_t x = static_cast<int32_t>(next() % w), y = static_cast<int32_t>(next() % h);
+      const int32_t length = 1 + static_cast<int32_t>(next() % 5);
+      const bool across = next() % 2;
+      for (int32_t i = 0; i < length; ++i) {
+        const int32_t px = across ? std::min(x + i, w - 1) : x,
+                      py = across ? y : std::min(y + i, h - 1);
+        source.At(px, py)[3] = 0.5f;
+      }
+    }
+    std::vector<uint8_t> expected(static_cast<size_t>(w) * h, 0), seen(expected.size(), 0);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        if (seen[y * w + x] || !(source.At(x, y)[3] > 0.0f)) continue;
+        std::vector<std::pair<int32_t, int32_t>> region{{x, y}}, stack{{x, y}};
+        seen[y * w + x] = 1;
+        int32_t x0 = x, x1 = x, y0 = y, y1 = y;
+        while (!stack.empty()) {
+          const auto [px, py] = stack.back();
+          stack.pop_back();
+          const std::pair<int32_t, int32_t> steps[4] = {
+              {px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+          for (const auto& [qx, qy] : steps) {
+            if (qx < 0 || qy < 0 || qx >= w || qy >= h || seen[qy * w + qx]) continue;
+            if (!(source.At(qx, qy)[3] > 0.0f)) continue;
+            seen[qy * w + qx] = 1;
+            stack.push_back({qx, qy});
+            region.push_back({qx, qy});
+            x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy),
+            y1 = std::max(y1, qy);
+          }
+        }
+        if (std::max(x1 - x0, y1 - y0) <= longest) continue;
+        for (const auto& [px, py] : region)
+          for (int32_t qy = std::max(py - 2, 0); qy <= std::min(py + 2, h - 1); ++qy)
+            for (int32_t qx = std::max(px - 2, 0); qx <= std::min(px + 2, w - 1); ++qx)
+              expected[qy * w + qx] = 1;
+      }
+    }
+    EXPECT_EQ(ThinStrokeMask(source, ramp, table, edgeSigma), expected) << "seed " << seed;
+  }
 }
 
 TEST(ThinStrokeMask, TransparentAndSolidPixelsAreNeverCandidates) {

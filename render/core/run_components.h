@@ -1,0 +1,45 @@
+// Connected regions of a binary mask found from its runs: each row's runs of set pixels are
+// gathered by row jobs, and runs of neighbouring rows that share a column are joined with a
+// union-find over the runs, which are far fewer than the pixels. The regions are those of a
+// pixel-by-pixel 4-connected fill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lustrovia {
+
+// Columns x0 .. x1 (inclusive) of one row.
+struct PixelRun {
+  int32_t x0, x1;
+};
+
+// Appends the runs of consecutive columns 0 .. width - 1 where inside(x) holds, left to right.
+template <class Inside>
+void AppendRuns(std::vector<PixelRun>& runs, int32_t width, Inside inside) {
+  for (int32_t x = 0; x < width;) {
+    if (!inside(x)) {
+      ++x;
+      continue;
+    }
+    const int32_t x0 = x;
+    while (x < width && inside(x)) ++x;
+    runs.push_back({x0, x - 1});
+  }
+}
+
+struct RunComponents {
+  std::vector<std::vector<PixelRun>> runs;  // per row, left to right: filled by the caller
+  std::vector<size_t> firstRun;             // per row and one more: index of the row's first run
+  std::vector<size_t> region;               // per run (by index): the first run of its region
+
+  explicit RunComponents(int32_t height) : runs(static_cast<size_t>(height)) {}
+  size_t Index(int32_t y, size_t k) const { return firstRun[static_cast<size_t>(y)] + k; }
+};
+
+// Numbers the runs row by row and joins those of rows y - 1 and y that share a column; every
+// run's region is then the lowest index among the runs of its region.
+void JoinRuns(RunComponents& components);
+
+}  // namespace lustrovia
