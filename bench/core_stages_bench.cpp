@@ -3,11 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_threads.h"
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/frame_blocks.h"
 #include "render/core/gaussian_blur.h"
 
 namespace lustrovia {
@@ -16,29 +17,8 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-// iterate_generic on every hardware thread, as the host would run it.
-PF_Err IterateOnAllThreads(A_long, void* refcon, PF_IterateGenericFunc fn) {
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
-  for (auto& th : pool) th.join();
-  return PF_Err_NONE;
-}
-
-const PF_Iterate8Suite1* AllThreadsSuite() {
-  static const PF_Iterate8Suite1 suite = [] {
-    PF_Iterate8Suite1 s{};
-    s.iterate_generic = &IterateOnAllThreads;
-    return s;
-  }();
-  return &suite;
-}
-
-// state.range(0): 0 = calling thread only, 1 = all threads.
-RowRunner RunnerFor(const benchmark::State& state) {
-  return RowRunner{&ParallelRows, state.range(0) ? AllThreadsSuite() : nullptr};
-}
+// state.range(0): 0 = calling thread only, 1 = a host pool of one thread per processor.
+RowRunner RunnerFor(const benchmark::State& state) { return bench::RunnerForArg(state.range(0)); }
 
 // Text-like shape: rows of thick discs.
 bool InShape(int32_t x, int32_t y) {
@@ -80,6 +60,7 @@ void BM_GaussianBlur(benchmark::State& state) {
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) plane.At(x, y) = InShape(x, y) ? 1.0f : 0.0f;
   const RowRunner runner = RunnerFor(state);
+  FrameBlocks blocks;  // the scratch plane is kept between runs, as inside a frame
   for (auto _ : state) {
     GaussianBlur(plane, kWidth, kHeight, sigma, runner);
     benchmark::DoNotOptimize(plane.values.data());

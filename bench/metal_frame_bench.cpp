@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_threads.h"
 #include "render/core/bloom_composite.h"
 #include "render/core/pipeline.h"
 #include "render/core/render_frame.h"
@@ -29,22 +29,9 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr double kTime = 1.25;
 
-PF_Err IterateOnAllThreads(A_long, void* refcon, PF_IterateGenericFunc fn) {
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (int t = 0; t < threads; ++t) pool.emplace_back([=] { fn(refcon, t, t, threads); });
-  for (std::thread& th : pool) th.join();
-  return PF_Err_NONE;
-}
-
+// range(0): 0 = the calling thread alone, 1 = a host pool of one thread per processor.
 const PF_Iterate8Suite1* SuiteFor(const benchmark::State& state) {
-  static const PF_Iterate8Suite1 suite = [] {
-    PF_Iterate8Suite1 s{};
-    s.iterate_generic = &IterateOnAllThreads;
-    return s;
-  }();
-  return state.range(0) ? &suite : nullptr;
+  return bench::RunnerForArg(state.range(0)).suite;
 }
 
 // A stroke font: each letter is a set of polylines in a box 0.62 wide and 1 tall (y down).

@@ -17,6 +17,7 @@
 #include "bench/bench_support.h"
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/frame_blocks.h"
 #include "render/core/gaussian_blur.h"
 #include "render/setup/render_settings.h"
 
@@ -65,6 +66,9 @@ void BM_DistanceTransform(benchmark::State& state) {
   });
 
   const RowRunner runner = OurRunner(state.range(1));
+  // The blur's scratch plane comes back from the block store from the second run on, as it
+  // does inside a frame; OpenCV's output is reused in the same way.
+  FrameBlocks blocks;
   FloatPlane plane;
   double total = 0.0;
   for (auto _ : state) {
@@ -118,6 +122,9 @@ void BM_GaussianBlur(benchmark::State& state) {
   });
 
   const RowRunner runner = OurRunner(state.range(1));
+  // The blur's scratch plane comes back from the block store from the second run on, as it
+  // does inside a frame; OpenCV's output is reused in the same way.
+  FrameBlocks blocks;
   FloatPlane plane;
   double total = 0.0;
   for (auto _ : state) {
@@ -203,6 +210,8 @@ void BM_Bloom(benchmark::State& state) {
   });
 
   const RowRunner runner = OurRunner(state.range(0));
+  // The bloom's working buffers come back from the block store, as inside a frame.
+  FrameBlocks blocks;
   GlowPlanes glow;
   double total = 0.0;
   for (auto _ : state) {
