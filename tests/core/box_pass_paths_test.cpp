@@ -149,6 +149,8 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
       {"shorter than two bands", 1000, 9, 3.0f},
       {"two boxes of radius 0", 130, 50, 0.8f},
       {"boxes wider than the plane", 70, 30, 40.0f},
+      {"nine column blocks by nineteen bands", 530, 150, 6.0f},
+      {"boxes reaching over a hundred rows", 700, 290, 140.0f},
   };
   for (const WaveCase& c : kWaves) {
     const std::vector<float> in = Pattern(c.width, c.height);
