@@ -102,6 +102,35 @@ void ScaleRow(const PlaneRows& p, int32_t y) {
   for (int32_t x = 0; x < p.width; ++x) to[x] = p.factor * from[x];
 }
 
+// The weighted sum of one bloom width, taken from the blur as its rows come out: the first
+// width starts the accumulator (0 + weight x blur), the second adds to it, and the last adds
+// its share and writes intensity x the sum into the plane.
+struct BloomTerm {
+  float* accumulated;
+  float* plane;
+  float weight;
+  float intensity;
+  int32_t width;
+  int32_t k;  // which width: 0, 1 or 2
+};
+
+void TakeBloomTerm(const void* context, const float* values, int32_t y, int32_t x0, int32_t count) {
+  const BloomTerm& t = *static_cast<const BloomTerm*>(context);
+  const size_t start = static_cast<size_t>(y) * t.width + static_cast<size_t>(x0);
+  float* acc = t.accumulated + start;
+  if (t.k == 0) {
+    for (int32_t x = 0; x < count; ++x) acc[x] = 0.0f + t.weight * values[x];
+  } else if (t.k == 1) {
+    for (int32_t x = 0; x < count; ++x) acc[x] = acc[x] + t.weight * values[x];
+  } else {
+    float* plane = t.plane + start;
+    for (int32_t x = 0; x < count; ++x) {
+      const float sum = acc[x] + t.weight * values[x];
+      plane[x] = t.intensity * sum;
+    }
+  }
+}
+
 }  // namespace
 
 float ShoulderEncode(float x) {
@@ -148,15 +177,22 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
       continue;
     }
     // acc starts at zero and takes weight x blur for each width; the plane becomes I x acc.
-    // The blur reads the plane and writes its own buffer; a width too small to blur adds the
-    // plane itself. The per-pixel sums run as row jobs, each pixel's in the same order.
+    // The blur reads the plane and writes its own buffer, and hands each finished row to the
+    // sum, the last width's straight into the plane (every row of the plane has been read by
+    // then). A width too small to blur adds the plane itself, as row jobs. Each pixel's sum
+    // takes its terms in the same order either way.
     for (int k = 0; k < 3; ++k) {
-      const bool blurs = GaussianBlurFrom(values, blurred.data(), width, height,
-                                          std::min(sigmas[k], limit), scratch.data(), runner);
-      const PlaneRows add{blurs ? blurred.data() : values, accumulated.data(), weights[k], width};
+      const BloomTerm term{accumulated.data(), values, weights[k], intensity, width, k};
+      const bool blurs =
+          GaussianBlurFrom(values, blurred.data(), width, height, std::min(sigmas[k], limit),
+                           scratch.data(), runner, BlurSink{&TakeBloomTerm, &term});
+      if (blurs) continue;
+      const PlaneRows add{values, accumulated.data(), weights[k], width};
       RunJobs(runner, height, add, k == 0 ? &StartWeightedRow : &AddWeightedRow);
+      if (k == 2) {
+        RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
+      }
     }
-    RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
   }
 }
 

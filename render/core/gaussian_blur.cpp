@@ -300,7 +300,7 @@ void VerticalStep(float* __restrict out, float* __restrict sums, const float* en
 int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 1 + kRowsPerJob, h); }
 
 void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
-                  float* sums) {
+                  float* sums, const BlurSink& sink) {
   const int64_t rows = RingRows(r, h);
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   auto slot = [&](int64_t y) { return ring + static_cast<size_t>(y % rows) * w; };
@@ -347,6 +347,7 @@ void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, 
     } else {
       VerticalStep<false, false>(o, sums, entering, leaving, w, scale);
     }
+    if (sink.take) sink.take(sink.context, o, static_cast<int32_t>(j), 0, static_cast<int32_t>(w));
   }
 }
 
@@ -381,6 +382,7 @@ struct BlurWave {
   int32_t count;
   int32_t blocks;
   int32_t bands;
+  BlurSink sink;  // takes the last box's rows
 };
 
 // Waiting is short (another thread is part-way through the stretch it needs): a few pauses,
@@ -438,15 +440,24 @@ void WaveJob(const BlurWave& w, int32_t index) {
       ready = std::min<int64_t>(n, static_cast<int64_t>(band + 1) * kRowsPerJob);
     }
     VerticalBlockRows(box.down, block, held, j0, j1);
+    if (w.sink.take && k + 1 == w.count) {
+      const int32_t x0 = block * kColumnsPerJob;
+      const int32_t count = std::min(kColumnsPerJob, box.down.width - x0);
+      for (int64_t j = j0; j < j1; ++j) {
+        w.sink.take(w.sink.context, box.down.out + static_cast<size_t>(j) * box.down.width + x0,
+                    static_cast<int32_t>(j), x0, count);
+      }
+    }
     box.rowsDone[block].rows.store(static_cast<int32_t>(j1), std::memory_order_release);
   }
 }
 
 // The blur's boxes of radius > 0 from `from` to `to` through the scratch plane, on the runner.
 void BlurAsOneWave(const float* from, float* to, int32_t width, int32_t height,
-                   const BoxRadii& radii, float* scratch, const RowRunner& runner) {
+                   const BoxRadii& radii, float* scratch, const RowRunner& runner,
+                   const BlurSink& sink) {
   BoxWave boxes[3];
-  BlurWave wave{boxes, 0, (width + kColumnsPerJob - 1) / kColumnsPerJob, RowJobs(height)};
+  BlurWave wave{boxes, 0, (width + kColumnsPerJob - 1) / kColumnsPerJob, RowJobs(height), sink};
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
     BoxWave& box = boxes[wave.count];
@@ -497,7 +508,7 @@ void BoxPassDownColumns(const float* in, float* out, int32_t width, int32_t heig
 }
 
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
-                      float* scratch, const RowRunner& runner) {
+                      float* scratch, const RowRunner& runner, const BlurSink& sink) {
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
@@ -505,20 +516,28 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   // box runs fused through a ring of rows (the scratch holds the ring and the sums), reading the
   // source first and the destination after.
   if (runner.run && runner.suite) {
-    BlurAsOneWave(from, to, width, height, radii, scratch, runner);
+    BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
     return true;
   }
+  int32_t last = 0;
+  for (int32_t i = 0; i < 3; ++i) last = radii.r[i] > 0 ? i : last;
   const float* in = from;
   for (int32_t i = 0; i < 3; ++i) {
     if (radii.r[i] <= 0) continue;
+    const BlurSink none;
+    const BlurSink& take = i == last ? sink : none;
     // The ring and the sums fit in the scratch plane when the ring is shorter than the plane.
     const int64_t ringRows = RingRows(radii.r[i], height);
     if (ringRows < height) {
       FusedBoxPass(in, to, width, height, radii.r[i], scratch,
-                   scratch + static_cast<size_t>(ringRows) * width);
+                   scratch + static_cast<size_t>(ringRows) * width, take);
     } else {
       BoxPassAlongRows(in, scratch, width, height, radii.r[i], runner);
       BoxPassDownColumns(scratch, to, width, height, radii.r[i], runner);
+      if (take.take) {
+        for (int32_t y = 0; y < height; ++y)
+          take.take(take.context, to + static_cast<size_t>(y) * width, y, 0, width);
+      }
     }
     in = to;
   }

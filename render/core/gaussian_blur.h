@@ -22,12 +22,22 @@ BoxRadii BoxRadiiFor(float sigma);
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner);
 
+// Takes the blurred values of row y, columns x0 .. x0 + count - 1, as soon as they are final
+// (they are at values[0 .. count - 1], inside `to`), on whichever thread made them. Each pixel
+// is handed over exactly once; calls for different pixels may come at once from several threads.
+struct BlurSink {
+  void (*take)(const void* context, const float* values, int32_t y, int32_t x0,
+               int32_t count) = nullptr;
+  const void* context = nullptr;
+};
+
 // GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
 // with a caller's scratch of as many floats; no plane is allocated (with host threads, only a
 // table of a few bytes per band of rows and per column block). Returns false, leaving `to`
 // untouched, when sigma leaves the values as they are (below 0.3, not a number, or all radii 0).
+// With a sink, every value is also handed to it once written.
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
-                      float* scratch, const RowRunner& runner);
+                      float* scratch, const RowRunner& runner, const BlurSink& sink = {});
 
 // Smooths every row of the plane in place; columns are not mixed.
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,

@@ -173,5 +173,50 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
   }
 }
 
+// A sink given to the blur sees every finished value exactly once, equal to what lands in the
+// destination, on the calling thread alone (fused through the ring, or as whole passes when the
+// ring would be the plane) and on host threads.
+struct Taken {
+  int32_t width;
+  std::vector<float> values;
+  std::vector<uint8_t> times;
+};
+
+void Take(const void* context, const float* values, int32_t y, int32_t x0, int32_t count) {
+  Taken& t = *const_cast<Taken*>(static_cast<const Taken*>(context));
+  for (int32_t x = 0; x < count; ++x) {
+    const size_t i = static_cast<size_t>(y) * t.width + x0 + x;
+    t.values[i] = values[x];
+    ++t.times[i];
+  }
+}
+
+TEST(BoxPassPaths, TheSinkTakesEveryFinishedValueOnce) {
+  struct SinkCase {
+    const char* name;
+    int32_t width, height;
+    float sigma;
+  };
+  const SinkCase kSinks[] = {
+      {"ring shorter than the plane", 150, 60, 3.0f},
+      {"ring as tall as the plane", 70, 12, 9.0f},
+      {"one box of radius 1", 90, 20, 0.8f},
+  };
+  for (const SinkCase& c : kSinks) {
+    const std::vector<float> in = Pattern(c.width, c.height);
+    for (const RowRunner& runner : {SerialRunner(), ThreadedRunner()}) {
+      std::vector<float> to(in.size()), scratch(in.size());
+      Taken taken{c.width, std::vector<float>(in.size(), -1.0f),
+                  std::vector<uint8_t>(in.size(), 0)};
+      ASSERT_TRUE(GaussianBlurFrom(in.data(), to.data(), c.width, c.height, c.sigma, scratch.data(),
+                                   runner, BlurSink{&Take, &taken}))
+          << c.name;
+      EXPECT_EQ(taken.times, std::vector<uint8_t>(in.size(), 1)) << c.name;
+      EXPECT_EQ(0, std::memcmp(taken.values.data(), to.data(), in.size() * sizeof(float)))
+          << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lustrovia
