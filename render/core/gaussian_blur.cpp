@@ -561,17 +561,31 @@ void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, fl
   if (!PlaneHolds(plane, width, height)) return;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return;
-  // Every pass writes its whole output, so the scratch starts unfilled.
+  // Rows do not mix, so each job takes its eight rows through all three boxes while they are in
+  // the cache, back and forth between the plane and the same rows of the scratch. Every pass
+  // writes its whole output, so the scratch starts unfilled.
   FloatPlane scratch = FloatPlane::Unfilled(width, height);
-  float* from = plane.data();
-  float* to = scratch.data();
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] <= 0) continue;
-    BoxPassAlongRows(from, to, width, height, radii.r[i], runner);
-    std::swap(from, to);
-  }
+  struct Rows {
+    float* plane;
+    float* scratch;
+    int32_t width, height;
+    BoxRadii radii;
+  };
+  const Rows rows{plane.data(), scratch.data(), width, height, radii};
+  RunJobs(
+      runner, RowJobs(height), rows, +[](const Rows& p, int32_t job) {
+        float* from = p.plane;
+        float* to = p.scratch;
+        for (int32_t i = 0; i < 3; ++i) {
+          if (p.radii.r[i] <= 0) continue;
+          HorizontalBoxRows(BoxPass{from, to, p.width, p.height, p.radii.r[i]}, job);
+          std::swap(from, to);
+        }
+      });
   // After an odd number of passes the result sits in the scratch buffer.
-  if (from != plane.data()) std::swap(plane.values, scratch.values);
+  int32_t passes = 0;
+  for (int32_t i = 0; i < 3; ++i) passes += radii.r[i] > 0;
+  if (passes % 2 == 1) std::swap(plane.values, scratch.values);
 }
 
 void EdgeOffsetTable(std::vector<float>& table, float sigma) {
