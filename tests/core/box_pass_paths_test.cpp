@@ -84,15 +84,17 @@ TEST(BoxPassPaths, ColumnsInABlockMatchALoneColumn) {
 namespace lustrovia {
 namespace {
 
+// A blur of a width x height plane, by what it tests.
+struct BlurCase {
+  const char* name;
+  int32_t width, height;
+  float sigma;
+};
+
 // On the calling thread alone each box pass runs fused through a ring of rows; with host
 // threads it runs as row jobs, then column-block jobs. Both must give the same bytes, also
 // when blurring from one buffer into another.
 TEST(BoxPassPaths, FusedPassOnTheCallingThreadMatchesTheJobs) {
-  struct BlurCase {
-    const char* name;
-    int32_t width, height;
-    float sigma;
-  };
   const BlurCase kBlurs[] = {
       {"small sigma, odd sizes", 131, 37, 1.0f}, {"ring almost the plane", 67, 19, 3.0f},
       {"wide and short", 301, 9, 1.2f},          {"ring longer than the plane", 50, 12, 9.0f},
@@ -138,12 +140,7 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
   const RowRunner runners[] = {testsupport::ThreadPoolSuite<1>::Runner(),
                                testsupport::ThreadPoolSuite<2>::Runner(), ThreadedRunner(),
                                RowRunner{&ParallelRows, &refusing}};
-  struct WaveCase {
-    const char* name;
-    int32_t width, height;
-    float sigma;
-  };
-  const WaveCase kWaves[] = {
+  const BlurCase kWaves[] = {
       {"three blocks and a tail, radius one band", 215, 70, 8.5f},
       {"one block, tall, wide boxes", 64, 300, 20.0f},
       {"shorter than two bands", 1000, 9, 3.0f},
@@ -152,7 +149,7 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
       {"nine column blocks by nineteen bands", 530, 150, 6.0f},
       {"boxes reaching over a hundred rows", 700, 290, 140.0f},
   };
-  for (const WaveCase& c : kWaves) {
+  for (const BlurCase& c : kWaves) {
     const std::vector<float> in = Pattern(c.width, c.height);
     std::vector<float> alone(in.size()), scratch(in.size());
     ASSERT_TRUE(GaussianBlurFrom(in.data(), alone.data(), c.width, c.height, c.sigma,
@@ -192,17 +189,12 @@ void Take(const void* context, const float* values, int32_t y, int32_t x0, int32
 }
 
 TEST(BoxPassPaths, TheSinkTakesEveryFinishedValueOnce) {
-  struct SinkCase {
-    const char* name;
-    int32_t width, height;
-    float sigma;
-  };
-  const SinkCase kSinks[] = {
+  const BlurCase kSinks[] = {
       {"ring shorter than the plane", 150, 60, 3.0f},
       {"ring as tall as the plane", 70, 12, 9.0f},
       {"one box of radius 1", 90, 20, 0.8f},
   };
-  for (const SinkCase& c : kSinks) {
+  for (const BlurCase& c : kSinks) {
     const std::vector<float> in = Pattern(c.width, c.height);
     for (const RowRunner& runner : {SerialRunner(), ThreadedRunner()}) {
       std::vector<float> to(in.size()), scratch(in.size());
