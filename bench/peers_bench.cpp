@@ -6,13 +6,18 @@
 //     same box sizes, at sigma 2, 10 and 40, on a 1080p float plane, borders zero in both;
 //   - the bloom (nine blurs with their weighted sums) against OpenCV doing the nine blurs and
 //     sums with cv::GaussianBlur and cv::scaleAdd.
-// Each row times the effect's routine and, in the same row, OpenCV's (median of 5 runs);
-// vs_* = the effect's time / OpenCV's, so below 1 means faster than OpenCV.
+// Each row times the effect's routine and OpenCV's by turns, so that a shared machine's drift
+// reaches both alike: every iteration runs the effect's routine, and OpenCV's as long as its runs
+// so far took no longer than the effect's (a peer many times slower runs only a few times).
+// vs_* = the median of the effect's times / the median of OpenCV's, so below 1 means faster
+// than OpenCV.
 //   ./scripts/bench.sh   (or build-*/bench/peers_bench)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "render/core/bloom_composite.h"
@@ -24,7 +29,34 @@
 namespace lustrovia::bench {
 namespace {
 
-constexpr int kPeerRuns = 5;
+// Seconds of each run, for their median.
+struct RunTimes {
+  std::vector<double> seconds;
+
+  template <class F>
+  double Time(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const double s = Seconds(start);
+    seconds.push_back(s);
+    return s;
+  }
+  // Runs f when the runs so far took no longer than `other`'s, and always the first time.
+  template <class F>
+  void TimeWithin(const RunTimes& other, F&& f) {
+    if (seconds.empty() || Total() <= other.Total()) Time(f);
+  }
+  double Total() const {
+    double total = 0.0;
+    for (double s : seconds) total += s;
+    return total;
+  }
+  double Median() {
+    if (seconds.empty()) return 0.0;
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    return seconds[seconds.size() / 2];
+  }
+};
 
 int32_t ThreadsOf(int64_t arg) { return arg == 1 ? 1 : AllThreads(); }
 
@@ -61,32 +93,30 @@ void BM_DistanceTransform(benchmark::State& state) {
   }
   UseThreads(ThreadsOf(state.range(1)));
   cv::Mat distance;
-  const double peer = MedianSeconds(kPeerRuns, [&] {
+  auto peer = [&] {
     cv::distanceTransform(binary, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-  });
+  };
+  peer();
 
   const RowRunner runner = OurRunner(state.range(1));
-  // The blur's scratch plane comes back from the block store from the second run on, as it
-  // does inside a frame; OpenCV's output is reused in the same way.
+  // The plane and the transform's scratch come back from the block store from the second run
+  // on, as inside a frame; OpenCV's output is reused in the same way.
   FrameBlocks blocks;
   FloatPlane plane;
-  double total = 0.0;
+  RunTimes ours, theirs;
   for (auto _ : state) {
     plane = seeds;
-    const auto start = std::chrono::steady_clock::now();
-    SquaredDistanceTransform(plane, w, h, runner);
-    const double s = Seconds(start);
-    state.SetIterationTime(s);
-    total += s;
+    state.SetIterationTime(ours.Time([&] { SquaredDistanceTransform(plane, w, h, runner); }));
+    theirs.TimeWithin(ours, peer);
   }
   // Both give the same distances (OpenCV's unsquared).
   float worst = 0.0f;
   for (int32_t y = 0; y < h; y += 7)
     for (int32_t x = 0; x < w; x += 7)
       worst = std::max(worst, std::fabs(std::sqrt(plane.At(x, y)) - distance.at<float>(y, x)));
-  const double ours = total / static_cast<double>(state.iterations());
-  state.counters["opencv_ms"] = peer * 1e3;
-  state.counters["vs_opencv"] = ours / peer;
+  const double peerMedian = theirs.Median();
+  state.counters["opencv_ms"] = peerMedian * 1e3;
+  state.counters["vs_opencv"] = ours.Median() / peerMedian;
   state.counters["max_diff_px"] = worst;
   state.SetLabel(std::string(LayerName(layer)) + "/" + ThreadLabel(state.range(1)));
 }
@@ -106,11 +136,11 @@ void BM_GaussianBlur(benchmark::State& state) {
   UseThreads(ThreadsOf(state.range(1)));
   const cv::Mat source(h, w, CV_32F, const_cast<float*>(alpha.data()));
   cv::Mat blurred, a, b;
-  const double gauss = MedianSeconds(kPeerRuns, [&] {
+  auto gauss = [&] {
     cv::GaussianBlur(source, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-  });
+  };
   const BoxRadii radii = BoxRadiiFor(sigma);
-  const double boxes = MedianSeconds(kPeerRuns, [&] {
+  auto boxes = [&] {
     const cv::Mat* from = &source;
     cv::Mat* to = &a;
     for (int32_t r : radii.r) {
@@ -119,27 +149,28 @@ void BM_GaussianBlur(benchmark::State& state) {
       from = to;
       to = to == &a ? &b : &a;
     }
-  });
+  };
+  gauss();
+  boxes();
 
   const RowRunner runner = OurRunner(state.range(1));
   // The blur's scratch plane comes back from the block store from the second run on, as it
   // does inside a frame; OpenCV's output is reused in the same way.
   FrameBlocks blocks;
   FloatPlane plane;
-  double total = 0.0;
+  RunTimes ours, gaussTimes, boxTimes;
   for (auto _ : state) {
     plane = alpha;
-    const auto start = std::chrono::steady_clock::now();
-    GaussianBlur(plane, w, h, sigma, runner);
-    const double s = Seconds(start);
-    state.SetIterationTime(s);
-    total += s;
+    state.SetIterationTime(ours.Time([&] { GaussianBlur(plane, w, h, sigma, runner); }));
+    gaussTimes.TimeWithin(ours, gauss);
+    boxTimes.TimeWithin(ours, boxes);
   }
-  const double ours = total / static_cast<double>(state.iterations());
-  state.counters["cv_gauss_ms"] = gauss * 1e3;
-  state.counters["cv_blur3_ms"] = boxes * 1e3;
-  state.counters["vs_cv_gauss"] = ours / gauss;
-  state.counters["vs_cv_blur3"] = ours / boxes;
+  const double median = ours.Median(), gaussMedian = gaussTimes.Median(),
+               boxMedian = boxTimes.Median();
+  state.counters["cv_gauss_ms"] = gaussMedian * 1e3;
+  state.counters["cv_blur3_ms"] = boxMedian * 1e3;
+  state.counters["vs_cv_gauss"] = median / gaussMedian;
+  state.counters["vs_cv_blur3"] = median / boxMedian;
   state.SetLabel(std::string("sigma ") + std::to_string(state.range(0)) + "/" +
                  ThreadLabel(state.range(1)));
 }
@@ -192,7 +223,7 @@ void BM_Bloom(benchmark::State& state) {
   UseThreads(ThreadsOf(state.range(0)));
   FloatPlane* planes[3] = {&input.red, &input.green, &input.blue};
   cv::Mat acc(h, w, CV_32F), tmp, out;
-  const double peer = MedianSeconds(kPeerRuns, [&] {
+  auto peer = [&] {
     for (FloatPlane* p : planes) {
       const cv::Mat plane(h, w, CV_32F, p->data());
       acc.setTo(0.0f);
@@ -207,24 +238,23 @@ void BM_Bloom(benchmark::State& state) {
       }
       acc.convertTo(out, CV_32F, intensity);
     }
-  });
+  };
+  peer();
 
   const RowRunner runner = OurRunner(state.range(0));
   // The bloom's working buffers come back from the block store, as inside a frame.
   FrameBlocks blocks;
   GlowPlanes glow;
-  double total = 0.0;
+  RunTimes ours, theirs;
   for (auto _ : state) {
     glow = input;
-    const auto start = std::chrono::steady_clock::now();
-    BloomGlow(glow, w, h, settings, stroke, box, runner);
-    const double s = Seconds(start);
-    state.SetIterationTime(s);
-    total += s;
+    state.SetIterationTime(
+        ours.Time([&] { BloomGlow(glow, w, h, settings, stroke, box, runner); }));
+    theirs.TimeWithin(ours, peer);
   }
-  const double ours = total / static_cast<double>(state.iterations());
-  state.counters["opencv_ms"] = peer * 1e3;
-  state.counters["vs_opencv"] = ours / peer;
+  const double peerMedian = theirs.Median();
+  state.counters["opencv_ms"] = peerMedian * 1e3;
+  state.counters["vs_opencv"] = ours.Median() / peerMedian;
   state.counters["sigma_max"] = std::min(sigmas[2], limit);
   state.SetLabel(ThreadLabel(state.range(0)));
 }
