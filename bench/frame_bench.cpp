@@ -6,12 +6,14 @@
 // image) and the peak heap of a frame in bytes per working pixel.
 //
 // Counters: passes = time / memory floor at the same thread count (the floor's own row gives
-// it in milliseconds and GB/s); speedup = the 1-thread time of the same frame over this one;
+// it in milliseconds and GB/s); speedup = the 1-thread time of the same frame over this one
+// (BM_SpeedUpByTurns measures the two by turns, for a figure a drifting machine moves less);
 // share = a stage's part of the frame it was measured in (the render core marks its stages).
 //   ./scripts/bench.sh --benchmark_filter=frame_bench   (or build-*/bench/frame_bench)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -288,6 +290,58 @@ BENCHMARK(BM_Frame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
+
+// The speed-up of a frame on 8 or on all threads over 1 thread, measured by turns: each
+// iteration renders the frame once on a single-threaded host and once on the threaded one, so
+// that a shared machine's drift reaches both. speedup = median 1-thread time / median threaded
+// time; the row's time is the threaded frame's. range: chrome, threads (8 or 0 = all). The
+// 1080p text at 8 bits, flat.
+void BM_SpeedUpByTurns(benchmark::State& state) {
+  const Layer layer = Layer::kText1080;
+  const Look look{state.range(0) != 0, false};
+  const int32_t threads = static_cast<int32_t>(state.range(1));
+  const host::World& input = LayerWorldOf(layer, 8);
+  cli::EffectSession& single = SessionFor(layer, 1);
+  cli::EffectSession& threaded = SessionFor(layer, threads);
+  ApplyLookTo(single, look);
+  ApplyLookTo(threaded, look);
+  host::FrameRequest singleRequest = RequestFor(input, 8), threadedRequest = singleRequest;
+  host::World singleOutput = OutputWorldFor(single, singleRequest, 8);
+  host::World threadedOutput = OutputWorldFor(threaded, threadedRequest, 8);
+  singleRequest.output = &singleOutput;
+  threadedRequest.output = &threadedOutput;
+  std::vector<double> one, many;
+  auto render = [&](cli::EffectSession& session, const host::FrameRequest& request,
+                    std::vector<double>& times) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool rendered = RenderThroughHost(session, request);
+    times.push_back(Seconds(start));
+    return rendered;
+  };
+  for (auto _ : state) {
+    if (!render(single, singleRequest, one) || !render(threaded, threadedRequest, many)) {
+      state.SkipWithError("the effect failed to render");
+      return;
+    }
+    state.SetIterationTime(many.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const double speedup = median(one) / median(many);
+  const int32_t n = threads == kAll ? AllThreads() : threads;
+  state.counters["one_thread_ms"] = median(one) * 1e3;
+  state.counters["speedup"] = speedup;
+  state.counters["per_core"] = speedup / n;
+  state.SetLabel(std::string(look.chrome ? "chrome/" : "metal/") + ThreadsName(threads));
+}
+BENCHMARK(BM_SpeedUpByTurns)
+    ->ArgNames({"chrome", "threads"})
+    ->ArgsProduct({{0, 1}, {8, kAll}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // 8 frames rendering at once, each on its own host thread of a host with 8 worker threads, per
 // iteration the wall time of all 8; against 8 frames on a single-threaded host rendered back to
