@@ -70,41 +70,10 @@ void CompositeRow(const CompositeParams& p, int32_t y) {
   }
 }
 
-// Row y of a plane-to-plane step: from -> to with a factor.
-struct PlaneRows {
-  const float* from;
-  float* to;
-  float factor;
-  int32_t width;
-};
-
-// to = 0 + factor x from (the accumulator's first term, added to its zero start).
-void StartWeightedRow(const PlaneRows& p, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * p.width;
-  const float* from = p.from + start;
-  float* to = p.to + start;
-  for (int32_t x = 0; x < p.width; ++x) to[x] = 0.0f + p.factor * from[x];
-}
-
-// to = to + factor x from.
-void AddWeightedRow(const PlaneRows& p, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * p.width;
-  const float* from = p.from + start;
-  float* to = p.to + start;
-  for (int32_t x = 0; x < p.width; ++x) to[x] = to[x] + p.factor * from[x];
-}
-
-// to = factor x from.
-void ScaleRow(const PlaneRows& p, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * p.width;
-  const float* from = p.from + start;
-  float* to = p.to + start;
-  for (int32_t x = 0; x < p.width; ++x) to[x] = p.factor * from[x];
-}
-
-// The weighted sum of one bloom width, taken from the blur as its rows come out: the first
-// width starts the accumulator (0 + weight x blur), the second adds to it, and the last adds
-// its share and writes intensity x the sum into the plane.
+// The weighted sum of one bloom width over a stretch of a row, taken from the blur as its rows
+// come out (or from the plane itself for a width too small to blur): the first width starts the
+// accumulator (0 + weight x values), the second adds to it, and the last adds its share and
+// writes intensity x the sum into the plane.
 struct BloomTerm {
   float* accumulated;
   float* plane;
@@ -129,6 +98,16 @@ void TakeBloomTerm(const void* context, const float* values, int32_t y, int32_t 
       plane[x] = t.intensity * sum;
     }
   }
+}
+
+// Row y of a width that does not blur: the plane's own values are its term.
+struct UnblurredTerm {
+  const BloomTerm* term;
+  const float* plane;
+};
+
+void TakeUnblurredRow(const UnblurredTerm& u, int32_t y) {
+  TakeBloomTerm(u.term, u.plane + static_cast<size_t>(y) * u.term->width, y, 0, u.term->width);
 }
 
 }  // namespace
@@ -186,12 +165,7 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
       const bool blurs =
           GaussianBlurFrom(values, blurred.data(), width, height, std::min(sigmas[k], limit),
                            scratch.data(), runner, BlurSink{&TakeBloomTerm, &term});
-      if (blurs) continue;
-      const PlaneRows add{values, accumulated.data(), weights[k], width};
-      RunJobs(runner, height, add, k == 0 ? &StartWeightedRow : &AddWeightedRow);
-      if (k == 2) {
-        RunJobs(runner, height, PlaneRows{accumulated.data(), values, intensity, width}, &ScaleRow);
-      }
+      if (!blurs) RunJobs(runner, height, UnblurredTerm{&term, values}, &TakeUnblurredRow);
     }
   }
 }
