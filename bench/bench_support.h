@@ -131,18 +131,42 @@ inline double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// Seconds of each timed run of a routine, for their median and total.
+struct RunTimes {
+  std::vector<double> seconds;
+
+  template <class F>
+  double Time(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const double s = Seconds(start);
+    seconds.push_back(s);
+    return s;
+  }
+  // Runs f when the runs so far took no longer than `other`'s, and always the first time.
+  template <class F>
+  void TimeWithin(const RunTimes& other, F&& f) {
+    if (seconds.empty() || Total() <= other.Total()) Time(f);
+  }
+  double Total() const {
+    double total = 0.0;
+    for (double s : seconds) total += s;
+    return total;
+  }
+  double Median() {
+    if (seconds.empty()) return 0.0;
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    return seconds[seconds.size() / 2];
+  }
+};
+
 // Median of a few runs of f (seconds), after one warm-up run.
 template <class F>
 double MedianSeconds(int runs, F&& f) {
   f();
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    t.push_back(Seconds(start));
-  }
-  std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
-  return t[static_cast<size_t>(runs / 2)];
+  RunTimes times;
+  for (int i = 0; i < runs; ++i) times.Time(f);
+  return times.Median();
 }
 
 // ----- Memory floor --------------------------------------------------------------------------

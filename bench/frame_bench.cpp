@@ -310,28 +310,23 @@ void BM_SpeedUpByTurns(benchmark::State& state) {
   host::World threadedOutput = OutputWorldFor(threaded, threadedRequest, 8);
   singleRequest.output = &singleOutput;
   threadedRequest.output = &threadedOutput;
-  std::vector<double> one, many;
-  auto render = [&](cli::EffectSession& session, const host::FrameRequest& request,
-                    std::vector<double>& times) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool rendered = RenderThroughHost(session, request);
-    times.push_back(Seconds(start));
-    return rendered;
-  };
+  RunTimes one, many;
   for (auto _ : state) {
-    if (!render(single, singleRequest, one) || !render(threaded, threadedRequest, many)) {
+    bool rendered = false;
+    one.Time([&] { rendered = RenderThroughHost(single, singleRequest); });
+    if (rendered) {
+      state.SetIterationTime(
+          many.Time([&] { rendered = RenderThroughHost(threaded, threadedRequest); }));
+    }
+    if (!rendered) {
       state.SkipWithError("the effect failed to render");
       return;
     }
-    state.SetIterationTime(many.back());
   }
-  auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  const double speedup = median(one) / median(many);
+  const double oneMedian = one.Median();
+  const double speedup = oneMedian / many.Median();
   const int32_t n = threads == kAll ? AllThreads() : threads;
-  state.counters["one_thread_ms"] = median(one) * 1e3;
+  state.counters["one_thread_ms"] = oneMedian * 1e3;
   state.counters["speedup"] = speedup;
   state.counters["per_core"] = speedup / n;
   state.SetLabel(std::string(look.chrome ? "chrome/" : "metal/") + ThreadsName(threads));

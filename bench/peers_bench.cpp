@@ -29,35 +29,6 @@
 namespace lustrovia::bench {
 namespace {
 
-// Seconds of each run, for their median.
-struct RunTimes {
-  std::vector<double> seconds;
-
-  template <class F>
-  double Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const double s = Seconds(start);
-    seconds.push_back(s);
-    return s;
-  }
-  // Runs f when the runs so far took no longer than `other`'s, and always the first time.
-  template <class F>
-  void TimeWithin(const RunTimes& other, F&& f) {
-    if (seconds.empty() || Total() <= other.Total()) Time(f);
-  }
-  double Total() const {
-    double total = 0.0;
-    for (double s : seconds) total += s;
-    return total;
-  }
-  double Median() {
-    if (seconds.empty()) return 0.0;
-    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
-    return seconds[seconds.size() / 2];
-  }
-};
-
 int32_t ThreadsOf(int64_t arg) { return arg == 1 ? 1 : AllThreads(); }
 
 void UseThreads(int32_t threads) { cv::setNumThreads(threads); }
