@@ -20,12 +20,25 @@ bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
          static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
 }
 
+// One box pass from in to out. Each side may hold only some rows of the plane: in holds rows
+// inFirst .. inEnd - 1 (in points at row inFirst), out rows outFirst .. outEnd - 1.
 struct BoxPass {
   const float* in;
   float* out;
   int32_t width;
   int32_t height;
   int32_t radius;
+  int32_t inFirst = 0;
+  int32_t inEnd = INT32_MAX;
+  int32_t outFirst = 0;
+  int32_t outEnd = INT32_MAX;
+
+  const float* InRow(int64_t y) const {
+    return in + static_cast<size_t>(y - inFirst) * static_cast<size_t>(width);
+  }
+  float* OutRow(int64_t y) const {
+    return out + static_cast<size_t>(y - outFirst) * static_cast<size_t>(width);
+  }
 };
 
 // Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
@@ -149,35 +162,47 @@ void BoxOneRow(const float* in, float* out, int64_t n, int64_t r) {
   }
 }
 
-// Rows 8j .. 8j + 7 of the plane; a shorter last job takes four together if it can, and the
-// rest one by one.
-void HorizontalBoxRows(const BoxPass& p, int32_t job) {
-  const int32_t y0 = job * kRowsPerJob;
-  const int32_t rows = std::min(kRowsPerJob, p.height - y0);
-  const int64_t n = p.width;
-  const float* in[kRowsPerJob];
-  float* out[kRowsPerJob];
-  for (int32_t k = 0; k < rows; ++k) {
-    in[k] = p.in + static_cast<size_t>(y0 + k) * n;
-    out[k] = p.out + static_cast<size_t>(y0 + k) * n;
+// Rows y0 .. y1 - 1 from rowIn(y) to rowOut(y): eight together while there are eight, then
+// four together if there are four, and the rest one by one.
+template <class In, class Out>
+void BoxRowsBetween(In rowIn, Out rowOut, int64_t y0, int64_t y1, int64_t n, int64_t r) {
+  int64_t y = y0;
+  while (y < y1) {
+    const int64_t rows = y + kRowsPerJob <= y1     ? kRowsPerJob
+                         : y + kRowsPerGroup <= y1 ? kRowsPerGroup
+                                                   : 1;
+    if (rows == 1) {
+      BoxOneRow(rowIn(y), rowOut(y), n, r);
+    } else {
+      const float* in[kRowsPerJob];
+      float* out[kRowsPerJob];
+      for (int32_t k = 0; k < rows; ++k) {
+        in[k] = rowIn(y + k);
+        out[k] = rowOut(y + k);
+      }
+      if (rows == kRowsPerJob) {
+        BoxRowGroups<2>(in, out, n, r);
+      } else {
+        BoxRowGroups<1>(in, out, n, r);
+      }
+    }
+    y += rows;
   }
-  if (rows == kRowsPerJob) {
-    BoxRowGroups<2>(in, out, n, p.radius);
-    return;
-  }
-  int32_t k = 0;
-  if (rows >= kRowsPerGroup) {
-    BoxRowGroups<1>(in, out, n, p.radius);
-    k = kRowsPerGroup;
-  }
-  for (; k < rows; ++k) BoxOneRow(in[k], out[k], n, p.radius);
 }
 
-// Rows j0 .. j1 - 1 of a full block of 64 columns, walking down with 16 x 4 running sums that
-// sit in `held` between stretches of rows; j0 == 0 starts them from the rows 0 .. r.
-void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, size_t stride,
-                          int64_t n, int64_t r, float scale, float* held, int64_t j0, int64_t j1) {
+// Rows 8j .. 8j + 7 of the plane.
+void HorizontalBoxRows(const BoxPass& p, int32_t job) {
+  const int64_t y0 = static_cast<int64_t>(job) * kRowsPerJob;
+  BoxRowsBetween([&](int64_t y) { return p.InRow(y); }, [&](int64_t y) { return p.OutRow(y); }, y0,
+                 std::min<int64_t>(y0 + kRowsPerJob, p.height), p.width, p.radius);
+}
+
+// Rows j0 .. j1 - 1 of a full block of 64 columns from x0, walking down with 16 x 4 running
+// sums that sit in `held` between stretches of rows; j0 == 0 starts them from the rows 0 .. r.
+void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held, int64_t j0,
+                          int64_t j1) {
   constexpr int32_t kLanes = kColumnsPerJob / 4;
+  const int64_t n = p.height, r = p.radius;
   Lanes sums[kLanes];
   const Lanes scales = {scale, scale, scale, scale};
   if (j0 > 0) {
@@ -186,32 +211,34 @@ void VerticalBoxFullBlock(const float* __restrict in, float* __restrict out, siz
     for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
     const int64_t first = std::min<int64_t>(r, n - 1);
     for (int64_t i = 0; i <= first; ++i) {
-      const float* row = in + static_cast<size_t>(i) * stride;
+      const float* row = p.InRow(i) + x0;
       for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
     }
   }
   // Rows lie a whole image row apart, too far for the hardware to see the pattern: the block's
   // next rows are fetched ahead of their use.
   constexpr int64_t kAhead = 12;
+  const int64_t inEnd = std::min<int64_t>(n, p.inEnd);
+  const int64_t outLast = std::min<int64_t>(n, p.outEnd) - 1;
   for (int64_t j = j0; j < j1; ++j) {
-    if (j + r + 1 + kAhead < n) {
-      const float* ahead = in + static_cast<size_t>(j + r + 1 + kAhead) * stride;
-      const float* written = out + static_cast<size_t>(std::min(j + kAhead, n - 1)) * stride;
+    if (j + r + 1 + kAhead < inEnd) {
+      const float* ahead = p.InRow(j + r + 1 + kAhead) + x0;
+      const float* written = p.OutRow(std::min(j + kAhead, outLast)) + x0;
       for (int32_t line = 0; line < kColumnsPerJob; line += 16) {
         __builtin_prefetch(ahead + line, 0);
         __builtin_prefetch(written + line, 1);
       }
     }
-    float* o = out + static_cast<size_t>(j) * stride;
+    float* o = p.OutRow(j) + x0;
 #pragma GCC unroll 16
     for (int32_t v = 0; v < kLanes; ++v) StoreLanes(o + 4 * v, sums[v] * scales);
     if (j + r + 1 < n) {
-      const float* row = in + static_cast<size_t>(j + r + 1) * stride;
+      const float* row = p.InRow(j + r + 1) + x0;
 #pragma GCC unroll 16
       for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
     }
     if (j - r >= 0) {
-      const float* row = in + static_cast<size_t>(j - r) * stride;
+      const float* row = p.InRow(j - r) + x0;
 #pragma GCC unroll 16
       for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
     }
@@ -226,10 +253,9 @@ void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0,
   const int32_t columns = std::min(kColumnsPerJob, p.width - x0);
   const int64_t n = p.height;
   const int64_t r = p.radius;
-  const size_t stride = static_cast<size_t>(p.width);
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   if (columns == kColumnsPerJob) {
-    VerticalBoxFullBlock(p.in + x0, p.out + x0, stride, n, r, scale, held, j0, j1);
+    VerticalBoxFullBlock(p, x0, scale, held, j0, j1);
     return;
   }
   float* sums = held;
@@ -237,19 +263,19 @@ void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0,
     std::fill(sums, sums + columns, 0.0f);
     const int64_t first = std::min<int64_t>(r, n - 1);
     for (int64_t i = 0; i <= first; ++i) {
-      const float* in = p.in + static_cast<size_t>(i) * stride + x0;
+      const float* in = p.InRow(i) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
     }
   }
   for (int64_t j = j0; j < j1; ++j) {
-    float* out = p.out + static_cast<size_t>(j) * stride + x0;
+    float* out = p.OutRow(j) + x0;
     for (int32_t c = 0; c < columns; ++c) out[c] = sums[c] * scale;
     if (j + r + 1 < n) {
-      const float* in = p.in + static_cast<size_t>(j + r + 1) * stride + x0;
+      const float* in = p.InRow(j + r + 1) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
     }
     if (j - r >= 0) {
-      const float* in = p.in + static_cast<size_t>(j - r) * stride + x0;
+      const float* in = p.InRow(j - r) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] -= in[c];
     }
   }
@@ -307,26 +333,10 @@ void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, 
   int64_t ready = 0;  // rows 0 .. ready - 1 have had their horizontal pass
   auto across = [&](int64_t y) {
     while (ready <= y) {
-      const int64_t batch = ready + kRowsPerJob <= h     ? kRowsPerJob
-                            : ready + kRowsPerGroup <= h ? kRowsPerGroup
-                                                         : 1;
-      if (batch > 1) {
-        const float* from[kRowsPerJob];
-        float* to[kRowsPerJob];
-        for (int32_t k = 0; k < batch; ++k) {
-          from[k] = in + static_cast<size_t>(ready + k) * w;
-          to[k] = slot(ready + k);
-        }
-        if (batch == kRowsPerJob) {
-          BoxRowGroups<2>(from, to, w, r);
-        } else {
-          BoxRowGroups<1>(from, to, w, r);
-        }
-        ready += batch;
-      } else {
-        BoxOneRow(in + static_cast<size_t>(ready) * w, slot(ready), w, r);
-        ++ready;
-      }
+      const int64_t end = std::min(ready + kRowsPerJob, h);
+      BoxRowsBetween([&](int64_t i) { return in + static_cast<size_t>(i) * w; }, slot, ready, end,
+                     w, r);
+      ready = end;
     }
     return slot(y);
   };
