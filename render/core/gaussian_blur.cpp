@@ -480,6 +480,166 @@ void BlurAsOneWave(const float* from, float* to, int32_t width, int32_t height,
   RunJobs(runner, wave.count * wave.blocks, wave, &WaveJob);
 }
 
+// The blur in strips of rows on the host's threads, each strip taking every box through its
+// own rows. Strip t owns output rows a .. b - 1. Box k's vertical sums cross from strip to
+// strip: strip t - 1 stores them, column block by column block, at the first row strip t walks
+// for box k, and strip t picks them up there, so every column takes the same additions in the
+// same order as one walk down the whole plane. The rows a strip needs beyond its own (up to the
+// boxes' radii above and below) it works out itself, in two windows of its own: the horizontal
+// results of the current box, and the vertical results of the box before. Only the last box
+// writes the destination, and only the strip's own rows.
+//
+// A strip waits only for strips before it, which are running or done because jobs are claimed
+// in index order, so any number of threads gets through the strips. The destination may be the
+// source, and a sink may write back into the source (the bloom does), so the input rows just
+// above strip t + 1 are copied by strip t before anything can write over them.
+struct StripBlur {
+  const float* from;
+  float* to;
+  int32_t width, height;
+  int32_t radii[3];
+  int32_t count;                             // boxes of radius > 0
+  int32_t strips, stripRows, blocks, reach;  // reach: the sum of the radii
+  int64_t windowRows;
+  float* scratch;  // the first inScratch strips' windows, two of windowRows rows each
+  int32_t inScratch;
+  float* windows;           // the other strips' windows
+  float* carried;           // per strip and box, the sums of every column at its first row
+  RowsDone* carriedBlocks;  // per strip and box, the column blocks whose sums are in `carried`
+  float* edges;             // per strip, the input rows a - reach .. a - 1
+  RowsDone* edgeCopied;     // per strip
+  BlurSink sink;
+};
+
+void WaitFor(const RowsDone& done, int32_t at_least) {
+  int32_t spins = 0;
+  while (done.rows.load(std::memory_order_acquire) < at_least) WaitABit(spins);
+}
+
+void StripJob(const StripBlur& p, int32_t t) {
+  const int64_t n = p.height, w = p.width;
+  const auto row = [w](auto* base, int64_t y) { return base + static_cast<size_t>(y) * w; };
+  const int64_t a = static_cast<int64_t>(t) * p.stripRows;
+  const int64_t b = std::min<int64_t>(n, a + p.stripRows);
+  const bool last = t + 1 == p.strips;
+  // Box k walks its vertical sums over rows lo(k) .. hi(k) - 1: what the boxes after it read.
+  int64_t after[3] = {0, 0, 0};
+  for (int32_t k = p.count - 2; k >= 0; --k) after[k] = after[k + 1] + p.radii[k + 1];
+  const auto lo = [&](int32_t k) { return std::max<int64_t>(0, a - after[k]); };
+  const auto hi = [&](int32_t k) { return std::min<int64_t>(n, b + after[k] + (p.count - 1 - k)); };
+  const size_t windowFloats = static_cast<size_t>(p.windowRows) * static_cast<size_t>(w);
+  float* across = t < p.inScratch
+                      ? p.scratch + static_cast<size_t>(t) * 2 * windowFloats
+                      : p.windows + static_cast<size_t>(t - p.inScratch) * 2 * windowFloats;
+  float* down = across + windowFloats;
+
+  if (!last) {
+    const int64_t first = std::max<int64_t>(0, b - p.reach);
+    std::memcpy(row(p.edges, static_cast<int64_t>(t + 1) * p.reach), row(p.from, first),
+                static_cast<size_t>((b - first) * w) * sizeof(float));
+    p.edgeCopied[t + 1].rows.store(1, std::memory_order_release);
+  }
+  const float* edge = row(p.edges, static_cast<int64_t>(t) * p.reach);
+  const int64_t edgeFirst = std::max<int64_t>(0, a - p.reach);
+  if (t > 0) WaitFor(p.edgeCopied[t], 1);
+
+  for (int32_t k = 0; k < p.count; ++k) {
+    const int64_t r = p.radii[k];
+    // The horizontal pass over the rows this box's sums read.
+    const int64_t first = k == 0 ? std::max<int64_t>(0, lo(0) - r) : lo(k - 1);
+    const int64_t end = k == 0 ? std::min<int64_t>(n, hi(0) + r + 1) : hi(k - 1);
+    const auto into = [&](int64_t y) { return row(across, y - first); };
+    if (k == 0) {
+      BoxRowsBetween([&](int64_t y) { return y < a ? row(edge, y - edgeFirst) : row(p.from, y); },
+                     into, first, end, w, r);
+    } else {
+      const int64_t before = lo(k - 1);
+      BoxRowsBetween([&](int64_t y) { return row(static_cast<const float*>(down), y - before); },
+                     into, first, end, w, r);
+    }
+    const bool final = k + 1 == p.count;
+    BoxPass pass{across, final ? p.to : down, p.width, p.height, p.radii[k]};
+    pass.inFirst = static_cast<int32_t>(first);
+    pass.inEnd = static_cast<int32_t>(end);
+    pass.outFirst = final ? 0 : static_cast<int32_t>(lo(k));
+    pass.outEnd = static_cast<int32_t>(final ? b : hi(k));
+    const int64_t from = lo(k), to = hi(k);
+    // Where the next strip's walk of this box starts, if not at the top.
+    const int64_t handOver = last ? 0 : b - after[k];
+    const size_t slot = static_cast<size_t>(t) * 3 + static_cast<size_t>(k);
+    const size_t nextSlot = slot + 3;
+    for (int32_t c = 0; c < p.blocks; ++c) {
+      alignas(16) float held[kColumnsPerJob];
+      const int32_t x0 = c * kColumnsPerJob;
+      const int32_t columns = std::min(kColumnsPerJob, p.width - x0);
+      if (from > 0) {
+        WaitFor(p.carriedBlocks[slot], c + 1);
+        std::memcpy(held, row(p.carried, static_cast<int64_t>(slot)) + x0,
+                    static_cast<size_t>(columns) * sizeof(float));
+      }
+      int64_t j = from;
+      if (handOver > 0) {
+        VerticalBlockRows(pass, c, held, j, handOver);
+        std::memcpy(row(p.carried, static_cast<int64_t>(nextSlot)) + x0, held,
+                    static_cast<size_t>(columns) * sizeof(float));
+        p.carriedBlocks[nextSlot].rows.store(c + 1, std::memory_order_release);
+        j = handOver;
+      }
+      VerticalBlockRows(pass, c, held, j, to);
+      if (final && p.sink.take) {
+        for (int64_t y = a; y < b; ++y)
+          p.sink.take(p.sink.context, row(p.to, y) + x0, static_cast<int32_t>(y), x0, columns);
+      }
+    }
+  }
+}
+
+// Strips for a blur of the given reach on the host's threads: one per processor, when each is
+// at least twice the reach tall (and 16 rows), so that the rows a strip works out beyond its own
+// stay below its own rows' work. None (0) otherwise: then the boxes run as one wave.
+int32_t StripsFor(int32_t height, int32_t reach) {
+  const int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+  if (processors < 2) return 0;
+  return height / processors >= std::max(2 * reach + 3, 16) ? processors : 0;
+}
+
+// The strips' windows take the caller's scratch plane for as many strips as it holds, and a
+// buffer of their own for the rest.
+void BlurInStrips(const float* from, float* to, int32_t width, int32_t height,
+                  const BoxRadii& radii, int32_t strips, float* scratch, const RowRunner& runner,
+                  const BlurSink& sink) {
+  StripBlur p{};
+  p.from = from;
+  p.to = to;
+  p.width = width;
+  p.height = height;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] > 0) p.radii[p.count++] = radii.r[i];
+  }
+  p.reach = p.radii[0] + p.radii[1] + p.radii[2];
+  p.stripRows = (height + strips - 1) / strips;
+  p.strips = (height + p.stripRows - 1) / p.stripRows;
+  p.blocks = (width + kColumnsPerJob - 1) / kColumnsPerJob;
+  p.windowRows = std::min<int64_t>(height, static_cast<int64_t>(p.stripRows) + 2 * p.reach + 3);
+  const size_t w = static_cast<size_t>(width);
+  const size_t stripFloats = 2 * static_cast<size_t>(p.windowRows) * w;
+  p.inScratch = static_cast<int32_t>(
+      std::min<size_t>(p.strips, static_cast<size_t>(height) * w / stripFloats));
+  FloatValues windows(static_cast<size_t>(p.strips - p.inScratch) * stripFloats);
+  FloatValues carried(static_cast<size_t>(p.strips) * 3 * w);
+  FloatValues edges(static_cast<size_t>(p.strips) * p.reach * w);
+  const auto carriedBlocks = std::make_unique<RowsDone[]>(static_cast<size_t>(p.strips) * 3);
+  const auto edgeCopied = std::make_unique<RowsDone[]>(static_cast<size_t>(p.strips));
+  p.scratch = scratch;
+  p.windows = windows.data();
+  p.carried = carried.data();
+  p.edges = edges.data();
+  p.carriedBlocks = carriedBlocks.get();
+  p.edgeCopied = edgeCopied.get();
+  p.sink = sink;
+  RunJobs(runner, p.strips, p, &StripJob);
+}
+
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
 }  // namespace
@@ -522,11 +682,17 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
-  // With host threads all the boxes run as one set of jobs. On the calling thread alone each
-  // box runs fused through a ring of rows (the scratch holds the ring and the sums), reading the
-  // source first and the destination after.
+  // With host threads all the boxes run as one set of jobs: in strips of rows when the plane is
+  // tall enough for the boxes' reach, as one wave down the whole plane otherwise. On the calling
+  // thread alone each box runs fused through a ring of rows (the scratch holds the ring and the
+  // sums), reading the source first and the destination after.
   if (runner.run && runner.suite) {
-    BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
+    const int32_t strips = StripsFor(height, radii.r[0] + radii.r[1] + radii.r[2]);
+    if (strips > 0) {
+      BlurInStrips(from, to, width, height, radii, strips, scratch, runner, sink);
+    } else {
+      BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
+    }
     return true;
   }
   int32_t last = 0;

@@ -126,11 +126,13 @@ namespace {
 // iterate_generic that gives up at once, leaving every job to the calling thread.
 PF_Err RefuseToIterate(A_long, void*, PF_IterateGenericFunc) { return PF_Err_OUT_OF_MEMORY; }
 
-// With host threads the three boxes run as one set of jobs, each box following the one before
-// a band of rows at a time. However many threads the host really runs them on (one, two,
-// fifteen, or none when it gives up and the calling thread does it all), the bytes must be
-// those of the calling thread alone: in place and into a second buffer, with radii longer than
-// a band, boxes of radius 0 among the three, and planes narrower or shorter than one job.
+// With host threads the three boxes run as one set of jobs: in strips of rows on a plane tall
+// enough for the boxes' reach, the sums handed from strip to strip, or else as one wave, each
+// box following the one before a band of rows at a time. However many threads the host really
+// runs them on (one, two, fifteen, or none when it gives up and the calling thread does it
+// all), the bytes must be those of the calling thread alone: in place and into a second
+// buffer, with radii longer than a band, boxes of radius 0 among the three, and planes
+// narrower or shorter than one job.
 TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
   static const PF_Iterate8Suite1 refusing = [] {
     PF_Iterate8Suite1 s{};
@@ -148,6 +150,9 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
       {"boxes wider than the plane", 70, 30, 40.0f},
       {"nine column blocks by nineteen bands", 530, 150, 6.0f},
       {"boxes reaching over a hundred rows", 700, 290, 140.0f},
+      {"strips: tall, a narrow last block", 150, 1400, 2.0f},
+      {"strips: two boxes of radius 0", 70, 900, 0.8f},
+      {"strips just over twice the reach", 200, 620, 7.0f},
   };
   for (const BlurCase& c : kWaves) {
     const std::vector<float> in = Pattern(c.width, c.height);
@@ -193,6 +198,7 @@ TEST(BoxPassPaths, TheSinkTakesEveryFinishedValueOnce) {
       {"ring shorter than the plane", 150, 60, 3.0f},
       {"ring as tall as the plane", 70, 12, 9.0f},
       {"one box of radius 1", 90, 20, 0.8f},
+      {"strips of rows", 130, 1300, 2.5f},
   };
   for (const BlurCase& c : kSinks) {
     const std::vector<float> in = Pattern(c.width, c.height);
