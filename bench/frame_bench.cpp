@@ -431,15 +431,17 @@ using Clock = std::chrono::steady_clock;
 
 // ----- The machine's own ceiling --------------------------------------------------------------
 
-// Work of two kinds that scales perfectly on independent cores: arithmetic that keeps the
-// floating-point units busy (twelve independent multiply-add chains, four lanes each) and a
-// 256 KiB buffer streamed in and out of the core's own cache. Run alone and then on `threads`
-// threads at once, each thread doing the same work; ceiling = threads x alone / together is
-// the most any speed-up of work of that kind can be on this machine (virtual processors that
+// Work of three kinds: arithmetic that keeps the floating-point units busy (twelve independent
+// multiply-add chains, four lanes each) and a 256 KiB buffer streamed in and out of the core's
+// own cache, which scale perfectly on independent cores, and a buffer far larger than the
+// shared cache streamed in and out of memory, which scales only as far as the memory's
+// bandwidth goes (the frame's planes and the blur's sweeps are of that kind). Run alone and then on
+// `threads` threads at once, each thread doing the same work; ceiling = threads x alone / together
+// is the most any speed-up of work of that kind can be on this machine (virtual processors that
 // share a physical core, or a busy host, keep it below the thread count).
 using Lanes4 = float __attribute__((vector_size(16)));
 
-[[gnu::noinline]] float ArithmeticWork() {
+[[gnu::noinline]] float ArithmeticWork(int32_t) {
   Lanes4 a[12];
   for (Lanes4& x : a) x = Lanes4{1.0f, 1.0f, 1.0f, 1.0f};
   const Lanes4 m = {1.0000001f, 1.0000001f, 1.0000001f, 1.0000001f};
@@ -452,7 +454,7 @@ using Lanes4 = float __attribute__((vector_size(16)));
   return sum;
 }
 
-[[gnu::noinline]] float CacheWork() {
+[[gnu::noinline]] float CacheWork(int32_t) {
   std::vector<float> buffer(65536, 1.0f);
   for (int32_t pass = 0; pass < 1500; ++pass) {
     for (float& v : buffer) v = v * 0.999f + 0.001f;
@@ -461,18 +463,44 @@ using Lanes4 = float __attribute__((vector_size(16)));
   return buffer[5];
 }
 
-double SecondsOnThreads(float (*work)(), int32_t threads) {
+// A buffer of 64 MiB per thread, made and first written before the clock starts, then read and
+// written four lanes at a time, four times over: far more than the shared cache holds once
+// several threads run, so it measures the memory itself.
+std::vector<Lanes4>& MemoryBufferOf(int32_t thread) {
+  static std::vector<std::vector<Lanes4>> buffers(static_cast<size_t>(AllThreads()));
+  std::vector<Lanes4>& buffer = buffers[static_cast<size_t>(thread)];
+  if (buffer.empty()) buffer.assign(size_t{4} << 20, Lanes4{1.0f, 1.0f, 1.0f, 1.0f});
+  return buffer;
+}
+
+[[gnu::noinline]] float MemoryWork(int32_t thread) {
+  std::vector<Lanes4>& buffer = MemoryBufferOf(thread);
+  const Lanes4 m = {0.999f, 0.999f, 0.999f, 0.999f};
+  const Lanes4 k = {0.001f, 0.001f, 0.001f, 0.001f};
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    for (Lanes4& v : buffer) v = v * m + k;
+    benchmark::ClobberMemory();
+  }
+  return buffer[5][0];
+}
+
+double SecondsOnThreads(float (*work)(int32_t), int32_t threads) {
+  if (work == &MemoryWork) {
+    for (int32_t t = 0; t < threads; ++t) MemoryBufferOf(t);
+  }
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> pool;
   for (int32_t t = 0; t < threads; ++t)
-    pool.emplace_back([work] { benchmark::DoNotOptimize(work()); });
+    pool.emplace_back([work, t] { benchmark::DoNotOptimize(work(t)); });
   for (std::thread& t : pool) t.join();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// range: kind (0 arithmetic, 1 cache), threads (8 or 0 = all).
+// range: kind (0 arithmetic, 1 cache, 2 memory), threads (8 or 0 = all).
 void BM_MachineCeiling(benchmark::State& state) {
-  float (*work)() = state.range(0) == 0 ? &ArithmeticWork : &CacheWork;
+  float (*const kinds[])(int32_t) = {&ArithmeticWork, &CacheWork, &MemoryWork};
+  const char* const names[] = {"arithmetic/", "own_cache/", "memory/"};
+  float (*work)(int32_t) = kinds[state.range(0)];
   const int32_t threads =
       state.range(1) > 0 ? static_cast<int32_t>(state.range(1))
                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
@@ -486,12 +514,12 @@ void BM_MachineCeiling(benchmark::State& state) {
   const double ceiling = threads * alone / together;
   state.counters["ceiling"] = ceiling;
   state.counters["per_core"] = ceiling / threads;
-  state.SetLabel(std::string(state.range(0) == 0 ? "arithmetic/" : "own_cache/") +
+  state.SetLabel(std::string(names[state.range(0)]) +
                  ThreadsName(static_cast<int32_t>(state.range(1))));
 }
 BENCHMARK(BM_MachineCeiling)
     ->ArgNames({"kind", "threads"})
-    ->ArgsProduct({{0, 1}, {8, 0}})
+    ->ArgsProduct({{0, 1, 2}, {8, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
