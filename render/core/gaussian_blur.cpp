@@ -20,10 +20,8 @@ bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
          static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
 }
 
-// One box pass from in to out. Each side may hold only some of the plane: in holds rows
-// inFirst .. inEnd - 1 of columns inX0 onwards, inStride floats apart (in points at row
-// inFirst, column inX0); out holds rows outFirst .. outEnd - 1 of every column. A stride of 0
-// is the plane's width.
+// One box pass from in to out. Each side may hold only some rows of the plane: in holds rows
+// inFirst .. inEnd - 1 (in points at row inFirst), out rows outFirst .. outEnd - 1.
 struct BoxPass {
   const float* in;
   float* out;
@@ -32,18 +30,14 @@ struct BoxPass {
   int32_t radius;
   int32_t inFirst = 0;
   int32_t inEnd = INT32_MAX;
-  int32_t inStride = 0;
-  int32_t inX0 = 0;
   int32_t outFirst = 0;
   int32_t outEnd = INT32_MAX;
 
-  const float* In(int64_t y, int64_t x) const {
-    const size_t stride = static_cast<size_t>(inStride ? inStride : width);
-    return in + static_cast<size_t>(y - inFirst) * stride + static_cast<size_t>(x - inX0);
+  const float* InRow(int64_t y) const {
+    return in + static_cast<size_t>(y - inFirst) * static_cast<size_t>(width);
   }
-  float* Out(int64_t y, int64_t x) const {
-    return out + static_cast<size_t>(y - outFirst) * static_cast<size_t>(width) +
-           static_cast<size_t>(x);
+  float* OutRow(int64_t y) const {
+    return out + static_cast<size_t>(y - outFirst) * static_cast<size_t>(width);
   }
 };
 
@@ -78,11 +72,11 @@ inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
 }
 
 // Steps j .. j + 3 of four rows whose sums s holds, where every step adds in[j + r + 1 ..] and
-// takes away in[j - r ..]: the values read and written through 4 x 4 transposes, the outputs
-// at out[k][j - o]. Spelled out register by register: written with arrays and loops, the
-// compiler keeps the blocks in memory and the pass runs half as fast.
+// takes away in[j - r ..]: the values read and written through 4 x 4 transposes. Spelled out
+// register by register: written with arrays and loops, the compiler keeps the blocks in memory
+// and the pass runs half as fast.
 [[gnu::always_inline]] inline void FourStepsOfFourRows(const float* const* in, float* const* out,
-                                                       int64_t j, int64_t o, int64_t r, Lanes& s,
+                                                       int64_t j, int64_t r, Lanes& s,
                                                        Lanes scales) {
   Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
         e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
@@ -103,34 +97,28 @@ inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
   s = s + e3;
   s = s - l3;
   Transpose(o0, o1, o2, o3);
-  StoreLanes(out[0] + (j - o), o0);
-  StoreLanes(out[1] + (j - o), o1);
-  StoreLanes(out[2] + (j - o), o2);
-  StoreLanes(out[3] + (j - o), o3);
+  StoreLanes(out[0] + j, o0);
+  StoreLanes(out[1] + j, o1);
+  StoreLanes(out[2] + j, o2);
+  StoreLanes(out[3] + j, o3);
 }
 
-// kGroups groups of four rows stepped together (in[k] to out[k]) over columns x0 .. x1 - 1 of
-// rows n long: out[k][x - x0] = sum of in[k][x - r .. x + r] inside the row, divided by
-// 2r + 1. The running sums sit in sum[] between stretches of columns; x0 == 0 starts them.
-// Every row's sum takes its additions and subtractions in the same order as a row on its own,
-// whatever the stretches. Where a value both enters and leaves at every step, each group's
-// four sums share one register, and the groups' chains overlap.
+// kGroups groups of four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r ..
+// x + r] inside the row, divided by 2r + 1. Every row's sum takes its additions and
+// subtractions in the same order as a row on its own. Where a value both enters and leaves at
+// every step, each group's four sums share one register, and the groups' chains overlap.
 template <int32_t kGroups>
-void BoxRowGroupsSpan(const float* const* in, float* const* out, int64_t n, int64_t r, float* sum,
-                      int64_t x0, int64_t x1) {
+void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t r) {
   constexpr int32_t kRows = kGroups * kRowsPerGroup;
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
-  if (x0 == 0) {
-    const int64_t first = std::min<int64_t>(r, n - 1);
-    for (int32_t k = 0; k < kRows; ++k) {
-      sum[k] = 0.0f;
-      for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
-    }
-  }
+  float sum[kRows] = {};
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int32_t k = 0; k < kRows; ++k)
+    for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
   // One step j of every row, the sums in registers.
   auto step = [&](int64_t j) {
 #pragma GCC unroll 8
-    for (int32_t k = 0; k < kRows; ++k) out[k][j - x0] = sum[k] * scale;
+    for (int32_t k = 0; k < kRows; ++k) out[k][j] = sum[k] * scale;
     if (j + r + 1 < n) {
 #pragma GCC unroll 8
       for (int32_t k = 0; k < kRows; ++k) sum[k] += in[k][j + r + 1];
@@ -140,89 +128,72 @@ void BoxRowGroupsSpan(const float* const* in, float* const* out, int64_t n, int6
       for (int32_t k = 0; k < kRows; ++k) sum[k] -= in[k][j - r];
     }
   };
-  int64_t j = x0;
-  for (; j < std::min<int64_t>(r, x1); ++j) step(j);
-  if (j + 3 + r + 1 < n && j + 4 <= x1) {
+  int64_t j = 0;
+  for (; j < std::min<int64_t>(r, n); ++j) step(j);
+  if (j + 3 + r + 1 < n) {
     const Lanes scales = {scale, scale, scale, scale};
     Lanes s0 = {sum[0], sum[1], sum[2], sum[3]};
     if constexpr (kGroups == 1) {
-      for (; j + 3 + r + 1 < n && j + 4 <= x1; j += 4)
-        FourStepsOfFourRows(in, out, j, x0, r, s0, scales);
+      for (; j + 3 + r + 1 < n; j += 4) FourStepsOfFourRows(in, out, j, r, s0, scales);
     } else {
       static_assert(kGroups == 2);
       Lanes s1 = {sum[4], sum[5], sum[6], sum[7]};
-      for (; j + 3 + r + 1 < n && j + 4 <= x1; j += 4) {
-        FourStepsOfFourRows(in, out, j, x0, r, s0, scales);
-        FourStepsOfFourRows(in + kRowsPerGroup, out + kRowsPerGroup, j, x0, r, s1, scales);
+      for (; j + 3 + r + 1 < n; j += 4) {
+        FourStepsOfFourRows(in, out, j, r, s0, scales);
+        FourStepsOfFourRows(in + kRowsPerGroup, out + kRowsPerGroup, j, r, s1, scales);
       }
       for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[kRowsPerGroup + k] = s1[k];
     }
     for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[k] = s0[k];
   }
-  for (; j < x1; ++j) step(j);
+  for (; j < n; ++j) step(j);
 }
 
-// One row on its own (the plain form), over columns x0 .. x1 - 1 as above.
-void BoxOneRowSpan(const float* in, float* out, int64_t n, int64_t r, float& sum, int64_t x0,
-                   int64_t x1) {
+// One row on its own (the plain form).
+void BoxOneRow(const float* in, float* out, int64_t n, int64_t r) {
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
-  if (x0 == 0) {
-    sum = 0.0f;
-    const int64_t first = std::min<int64_t>(r, n - 1);
-    for (int64_t i = 0; i <= first; ++i) sum += in[i];
-  }
-  for (int64_t j = x0; j < x1; ++j) {
-    out[j - x0] = sum * scale;
+  float sum = 0.0f;
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) sum += in[i];
+  for (int64_t j = 0; j < n; ++j) {
+    out[j] = sum * scale;
     if (j + r + 1 < n) sum += in[j + r + 1];
     if (j - r >= 0) sum -= in[j - r];
   }
 }
 
-// Rows y0 .. y1 - 1 from rowIn(y) to rowOut(y) (which points at column x0), over columns x0 ..
-// x1 - 1, each row's running sum at sumOf(y): eight rows together while there are eight, then
+// Rows y0 .. y1 - 1 from rowIn(y) to rowOut(y): eight together while there are eight, then
 // four together if there are four, and the rest one by one.
-template <class In, class Out, class Sum>
-void BoxRowsSpan(In rowIn, Out rowOut, Sum sumOf, int64_t y0, int64_t y1, int64_t n, int64_t r,
-                 int64_t x0, int64_t x1) {
+template <class In, class Out>
+void BoxRowsBetween(In rowIn, Out rowOut, int64_t y0, int64_t y1, int64_t n, int64_t r) {
   int64_t y = y0;
   while (y < y1) {
     const int64_t rows = y + kRowsPerJob <= y1     ? kRowsPerJob
                          : y + kRowsPerGroup <= y1 ? kRowsPerGroup
                                                    : 1;
     if (rows == 1) {
-      BoxOneRowSpan(rowIn(y), rowOut(y), n, r, *sumOf(y), x0, x1);
+      BoxOneRow(rowIn(y), rowOut(y), n, r);
     } else {
       const float* in[kRowsPerJob];
       float* out[kRowsPerJob];
-      float sums[kRowsPerJob];
       for (int32_t k = 0; k < rows; ++k) {
         in[k] = rowIn(y + k);
         out[k] = rowOut(y + k);
-        sums[k] = *sumOf(y + k);
       }
       if (rows == kRowsPerJob) {
-        BoxRowGroupsSpan<2>(in, out, n, r, sums, x0, x1);
+        BoxRowGroups<2>(in, out, n, r);
       } else {
-        BoxRowGroupsSpan<1>(in, out, n, r, sums, x0, x1);
+        BoxRowGroups<1>(in, out, n, r);
       }
-      for (int32_t k = 0; k < rows; ++k) *sumOf(y + k) = sums[k];
     }
     y += rows;
   }
 }
 
-// Whole rows y0 .. y1 - 1 from rowIn(y) to rowOut(y).
-template <class In, class Out>
-void BoxRowsBetween(In rowIn, Out rowOut, int64_t y0, int64_t y1, int64_t n, int64_t r) {
-  float sum = 0.0f;
-  BoxRowsSpan(
-      rowIn, rowOut, [&sum](int64_t) { return &sum; }, y0, y1, n, r, 0, n);
-}
-
 // Rows 8j .. 8j + 7 of the plane.
 void HorizontalBoxRows(const BoxPass& p, int32_t job) {
   const int64_t y0 = static_cast<int64_t>(job) * kRowsPerJob;
-  BoxRowsBetween([&](int64_t y) { return p.In(y, 0); }, [&](int64_t y) { return p.Out(y, 0); }, y0,
+  BoxRowsBetween([&](int64_t y) { return p.InRow(y); }, [&](int64_t y) { return p.OutRow(y); }, y0,
                  std::min<int64_t>(y0 + kRowsPerJob, p.height), p.width, p.radius);
 }
 
@@ -240,7 +211,7 @@ void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held
     for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
     const int64_t first = std::min<int64_t>(r, n - 1);
     for (int64_t i = 0; i <= first; ++i) {
-      const float* row = p.In(i, x0);
+      const float* row = p.InRow(i) + x0;
       for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
     }
   }
@@ -251,23 +222,23 @@ void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held
   const int64_t outLast = std::min<int64_t>(n, p.outEnd) - 1;
   for (int64_t j = j0; j < j1; ++j) {
     if (j + r + 1 + kAhead < inEnd) {
-      const float* ahead = p.In(j + r + 1 + kAhead, x0);
-      const float* written = p.Out(std::min(j + kAhead, outLast), x0);
+      const float* ahead = p.InRow(j + r + 1 + kAhead) + x0;
+      const float* written = p.OutRow(std::min(j + kAhead, outLast)) + x0;
       for (int32_t line = 0; line < kColumnsPerJob; line += 16) {
         __builtin_prefetch(ahead + line, 0);
         __builtin_prefetch(written + line, 1);
       }
     }
-    float* o = p.Out(j, x0);
+    float* o = p.OutRow(j) + x0;
 #pragma GCC unroll 16
     for (int32_t v = 0; v < kLanes; ++v) StoreLanes(o + 4 * v, sums[v] * scales);
     if (j + r + 1 < n) {
-      const float* row = p.In(j + r + 1, x0);
+      const float* row = p.InRow(j + r + 1) + x0;
 #pragma GCC unroll 16
       for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
     }
     if (j - r >= 0) {
-      const float* row = p.In(j - r, x0);
+      const float* row = p.InRow(j - r) + x0;
 #pragma GCC unroll 16
       for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
     }
@@ -292,19 +263,19 @@ void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0,
     std::fill(sums, sums + columns, 0.0f);
     const int64_t first = std::min<int64_t>(r, n - 1);
     for (int64_t i = 0; i <= first; ++i) {
-      const float* in = p.In(i, x0);
+      const float* in = p.InRow(i) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
     }
   }
   for (int64_t j = j0; j < j1; ++j) {
-    float* out = p.Out(j, x0);
+    float* out = p.OutRow(j) + x0;
     for (int32_t c = 0; c < columns; ++c) out[c] = sums[c] * scale;
     if (j + r + 1 < n) {
-      const float* in = p.In(j + r + 1, x0);
+      const float* in = p.InRow(j + r + 1) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
     }
     if (j - r >= 0) {
-      const float* in = p.In(j - r, x0);
+      const float* in = p.InRow(j - r) + x0;
       for (int32_t c = 0; c < columns; ++c) sums[c] -= in[c];
     }
   }
