@@ -594,13 +594,12 @@ void StripJob(const StripBlur& p, int32_t t) {
   }
 }
 
-// Strips for a blur of the given reach on the host's threads: one per processor, when each is
+// Strips for a blur of the given reach on `threads` host threads: one per thread, when each is
 // at least twice the reach tall (and 16 rows), so that the rows a strip works out beyond its own
 // stay below its own rows' work. None (0) otherwise: then the boxes run as one wave.
-int32_t StripsFor(int32_t height, int32_t reach) {
-  const int32_t processors = static_cast<int32_t>(std::thread::hardware_concurrency());
-  if (processors < 2) return 0;
-  return height / processors >= std::max(2 * reach + 3, 16) ? processors : 0;
+int32_t StripsFor(int32_t height, int32_t reach, int32_t threads) {
+  if (threads < 2) return 0;
+  return height / threads >= std::max(2 * reach + 3, 16) ? threads : 0;
 }
 
 // The strips' windows take the caller's scratch plane for as many strips as it holds, and a
@@ -683,11 +682,16 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
   // With host threads all the boxes run as one set of jobs: in strips of rows when the plane is
-  // tall enough for the boxes' reach, as one wave down the whole plane otherwise. On the calling
-  // thread alone each box runs fused through a ring of rows (the scratch holds the ring and the
-  // sums), reading the source first and the destination after.
-  if (runner.run && runner.suite) {
-    const int32_t strips = StripsFor(height, radii.r[0] + radii.r[1] + radii.r[2]);
+  // tall enough for the boxes' reach, as one wave down the whole plane otherwise. A host of one
+  // thread gains nothing from either, and the calling thread takes the blur as below. Until the
+  // host has run a set of jobs, the machine's processor count stands in for its threads.
+  // On the calling thread alone each box runs fused through a ring of rows (the scratch holds
+  // the ring and the sums), reading the source first and the destination after.
+  const int32_t seen = runner.run && runner.suite ? HostThreadsSeen(runner.suite) : 1;
+  if (seen != 1) {
+    const int32_t threads =
+        seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
+    const int32_t strips = StripsFor(height, radii.r[0] + radii.r[1] + radii.r[2], threads);
     if (strips > 0) {
       BlurInStrips(from, to, width, height, radii, strips, scratch, runner, sink);
     } else {

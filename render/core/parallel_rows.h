@@ -28,6 +28,11 @@ struct RowRunner {
 // result carries no meaning.
 int32_t ParallelRows(const PF_Iterate8Suite1* suite, int32_t count, void* context, RowJob job);
 
+// How many threads the host ran the last set of jobs on that went through this suite, as the
+// host counts them for its threads; 0 before any did (or when another suite's came last). A
+// stage may cut its work to fit; the count never changes a result.
+int32_t HostThreadsSeen(const PF_Iterate8Suite1* suite);
+
 // The stage side of the pattern: runs routine(block, i) for i in 0..count-1 through the runner,
 // or on the calling thread in index order when the runner has no routine. Nothing runs when
 // count < 1.

@@ -146,3 +146,38 @@ TEST(ParallelRows, AThrowingJobRethrowsOnTheCallingThread) {
 
 }  // namespace
 }  // namespace lustrovia
+
+namespace lustrovia {
+namespace {
+
+// The thread count a host gives its threads is remembered with the suite it came through, for
+// stages that cut their work to fit: only a suite that ran a set of jobs to the end has one,
+// and a set through another suite replaces it.
+TEST(ParallelRows, TheHostsThreadCountIsSeenThroughItsSuite) {
+  const PF_Iterate8Suite1 first = FakePool::Suite(), second = FakePool::Suite();
+  std::vector<std::atomic<int>> hits(50);
+  FakePool::failAfterJobs = -1;
+  FakePool::threads = 3;
+  RunJobs(RowRunner{&ParallelRows, &first}, 50, CountBlock{&hits}, &CountJob);
+  EXPECT_EQ(HostThreadsSeen(&first), 3);
+  EXPECT_EQ(HostThreadsSeen(&second), 0);
+  EXPECT_EQ(HostThreadsSeen(nullptr), 0);
+
+  FakePool::threads = 5;
+  RunJobs(RowRunner{&ParallelRows, &second}, 50, CountBlock{&hits}, &CountJob);
+  EXPECT_EQ(HostThreadsSeen(&second), 5);
+  EXPECT_EQ(HostThreadsSeen(&first), 0);
+
+  // A host call that fails leaves the count as it was.
+  FakePool::threads = 2;
+  FakePool::failAfterJobs = 0;
+  RunJobs(RowRunner{&ParallelRows, &first}, 50, CountBlock{&hits}, &CountJob);
+  EXPECT_EQ(HostThreadsSeen(&first), 0);
+  EXPECT_EQ(HostThreadsSeen(&second), 5);
+  FakePool::failAfterJobs = -1;
+  FakePool::threads = 4;
+  for (const std::atomic<int>& h : hits) EXPECT_EQ(h.load(), 3);
+}
+
+}  // namespace
+}  // namespace lustrovia
