@@ -100,16 +100,6 @@ void TakeBloomTerm(const void* context, const float* values, int32_t y, int32_t 
   }
 }
 
-// Row y of a width that does not blur: the plane's own values are its term.
-struct UnblurredTerm {
-  const BloomTerm* term;
-  const float* plane;
-};
-
-void TakeUnblurredRow(const UnblurredTerm& u, int32_t y) {
-  TakeBloomTerm(u.term, u.plane + static_cast<size_t>(y) * u.term->width, y, 0, u.term->width);
-}
-
 }  // namespace
 
 float ShoulderEncode(float x) {
@@ -149,25 +139,27 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
     scratch = FloatValues(count);
   }
   FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
-  for (FloatPlane* plane : planes) {
-    float* values = plane->data();
-    if (!blooms) {
-      std::fill(values, values + count, 0.0f);
-      continue;
-    }
-    // acc starts at zero and takes weight x blur for each width; the plane becomes I x acc.
-    // The blur reads the plane and writes its own buffer, and hands each finished row to the
-    // sum, the last width's straight into the plane (every row of the plane has been read by
-    // then). A width too small to blur adds the plane itself, as row jobs. Each pixel's sum
-    // takes its terms in the same order either way.
-    for (int k = 0; k < 3; ++k) {
-      const BloomTerm term{accumulated.data(), values, weights[k], intensity, width, k};
-      const bool blurs =
-          GaussianBlurFrom(values, blurred.data(), width, height, std::min(sigmas[k], limit),
-                           scratch.data(), runner, BlurSink{&TakeBloomTerm, &term});
-      if (!blurs) RunJobs(runner, height, UnblurredTerm{&term, values}, &TakeUnblurredRow);
+  if (!blooms) {
+    for (FloatPlane* plane : planes) std::fill(plane->data(), plane->data() + count, 0.0f);
+    return;
+  }
+  // Per plane, acc starts at zero and takes weight x blur for each width; the plane becomes
+  // I x acc. Each blur reads the plane and writes its own buffer, and hands each finished row to
+  // the sum, the last width's straight into the plane (every row of the plane that plane's
+  // blurs read has been read by then). A width too small to blur adds the plane itself. Each
+  // pixel's sum takes its terms in the same order either way; the nine blurs run as one
+  // sequence.
+  BloomTerm terms[9];
+  BlurStep steps[9];
+  for (int32_t c = 0; c < 3; ++c) {
+    float* values = planes[c]->data();
+    for (int32_t k = 0; k < 3; ++k) {
+      terms[3 * c + k] = BloomTerm{accumulated.data(), values, weights[k], intensity, width, k};
+      steps[3 * c + k] = BlurStep{values, blurred.data(), std::min(sigmas[k], limit),
+                                  BlurSink{&TakeBloomTerm, &terms[3 * c + k]}};
     }
   }
+  GaussianBlursFrom(steps, 9, width, height, scratch.data(), runner);
 }
 
 void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,

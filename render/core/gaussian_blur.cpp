@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace lustrovia {
 namespace {
@@ -480,35 +481,43 @@ void BlurAsOneWave(const float* from, float* to, int32_t width, int32_t height,
   RunJobs(runner, wave.count * wave.blocks, wave, &WaveJob);
 }
 
-// The blur in strips of rows on the host's threads, each strip taking every box through its
-// own rows. Strip t owns output rows a .. b - 1. Box k's vertical sums cross from strip to
-// strip: strip t - 1 stores them, column block by column block, at the first row strip t walks
-// for box k, and strip t picks them up there, so every column takes the same additions in the
-// same order as one walk down the whole plane. The rows a strip needs beyond its own (up to the
-// boxes' radii above and below) it works out itself, in two windows of its own: the horizontal
-// results of the current box, and the vertical results of the box before. Only the last box
-// writes the destination, and only the strip's own rows.
+// Blurs in strips of rows on the host's threads, each strip taking every blur of a sequence,
+// and every box of a blur, through its own rows. Strip t owns output rows a .. b - 1. Box k's
+// vertical sums cross from strip to strip: strip t - 1 stores them, column block by column
+// block, at the first row strip t walks for box k, and strip t picks them up there, so every
+// column takes the same additions in the same order as one walk down the whole plane. The rows
+// a strip needs beyond its own (up to the boxes' radii above and below) it works out itself,
+// in two windows of its own: the horizontal results of the current box, and the vertical
+// results of the box before. Only the last box writes the destination, and only the strip's
+// own rows.
 //
 // A strip waits only for strips before it, which are running or done because jobs are claimed
 // in index order, so any number of threads gets through the strips. The destination may be the
 // source, and a sink may write back into the source (the bloom does), so the input rows just
-// above strip t + 1 are copied by strip t before anything can write over them.
-struct StripBlur {
+// above strip t + 1 are copied by strip t before anything can write over them: at the start of
+// each blur whose source differs from the blur before.
+struct StripStep {
   const float* from;
   float* to;
-  int32_t width, height;
   int32_t radii[3];
-  int32_t count;                             // boxes of radius > 0
-  int32_t strips, stripRows, blocks, reach;  // reach: the sum of the radii
+  int32_t count;  // boxes of radius > 0; 0 hands the source itself to the sink
+  BlurSink sink;
+  int32_t edgeSet;  // which copy of the rows above each strip the blur reads
+};
+
+struct StripBlur {
+  const StripStep* steps;
+  int32_t stepCount;
+  int32_t width, height;
+  int32_t strips, stripRows, blocks, reach;  // reach: the widest blur's sum of radii
   int64_t windowRows;
   float* scratch;  // the first inScratch strips' windows, two of windowRows rows each
   int32_t inScratch;
   float* windows;           // the other strips' windows
-  float* carried;           // per strip and box, the sums of every column at its first row
-  RowsDone* carriedBlocks;  // per strip and box, the column blocks whose sums are in `carried`
-  float* edges;             // per strip, the input rows a - reach .. a - 1
-  RowsDone* edgeCopied;     // per strip
-  BlurSink sink;
+  float* carried;           // per blur, strip and box, the sums of every column at its first row
+  RowsDone* carriedBlocks;  // per blur, strip and box, the column blocks stored in `carried`
+  float* edges;             // per copy and strip, the input rows a - reach .. a - 1
+  RowsDone* edgeCopied;     // per copy and strip
 };
 
 void WaitFor(const RowsDone& done, int32_t at_least) {
@@ -516,49 +525,59 @@ void WaitFor(const RowsDone& done, int32_t at_least) {
   while (done.rows.load(std::memory_order_acquire) < at_least) WaitABit(spins);
 }
 
-void StripJob(const StripBlur& p, int32_t t) {
+void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t) {
   const int64_t n = p.height, w = p.width;
   const auto row = [w](auto* base, int64_t y) { return base + static_cast<size_t>(y) * w; };
   const int64_t a = static_cast<int64_t>(t) * p.stripRows;
   const int64_t b = std::min<int64_t>(n, a + p.stripRows);
   const bool last = t + 1 == p.strips;
+  const int32_t x1 = p.width;
+  const size_t copies = static_cast<size_t>(step.edgeSet) * static_cast<size_t>(p.strips);
+  if (!last && (i == 0 || p.steps[i - 1].edgeSet != step.edgeSet)) {
+    const int64_t top = std::max<int64_t>(0, b - p.reach);
+    std::memcpy(row(p.edges, static_cast<int64_t>(copies + t + 1) * p.reach), row(step.from, top),
+                static_cast<size_t>((b - top) * w) * sizeof(float));
+    p.edgeCopied[copies + t + 1].rows.store(1, std::memory_order_release);
+  }
+  if (step.count == 0) {
+    for (int64_t y = a; y < b && step.sink.take; ++y)
+      step.sink.take(step.sink.context, row(step.from, y), static_cast<int32_t>(y), 0, x1);
+    return;
+  }
+  const float* edge = row(p.edges, static_cast<int64_t>(copies + t) * p.reach);
+  const int64_t edgeFirst = std::max<int64_t>(0, a - p.reach);
+  if (t > 0) WaitFor(p.edgeCopied[copies + t], 1);
+
   // Box k walks its vertical sums over rows lo(k) .. hi(k) - 1: what the boxes after it read.
   int64_t after[3] = {0, 0, 0};
-  for (int32_t k = p.count - 2; k >= 0; --k) after[k] = after[k + 1] + p.radii[k + 1];
+  for (int32_t k = step.count - 2; k >= 0; --k) after[k] = after[k + 1] + step.radii[k + 1];
   const auto lo = [&](int32_t k) { return std::max<int64_t>(0, a - after[k]); };
-  const auto hi = [&](int32_t k) { return std::min<int64_t>(n, b + after[k] + (p.count - 1 - k)); };
+  const auto hi = [&](int32_t k) {
+    return std::min<int64_t>(n, b + after[k] + (step.count - 1 - k));
+  };
   const size_t windowFloats = static_cast<size_t>(p.windowRows) * static_cast<size_t>(w);
   float* across = t < p.inScratch
                       ? p.scratch + static_cast<size_t>(t) * 2 * windowFloats
                       : p.windows + static_cast<size_t>(t - p.inScratch) * 2 * windowFloats;
   float* down = across + windowFloats;
 
-  if (!last) {
-    const int64_t first = std::max<int64_t>(0, b - p.reach);
-    std::memcpy(row(p.edges, static_cast<int64_t>(t + 1) * p.reach), row(p.from, first),
-                static_cast<size_t>((b - first) * w) * sizeof(float));
-    p.edgeCopied[t + 1].rows.store(1, std::memory_order_release);
-  }
-  const float* edge = row(p.edges, static_cast<int64_t>(t) * p.reach);
-  const int64_t edgeFirst = std::max<int64_t>(0, a - p.reach);
-  if (t > 0) WaitFor(p.edgeCopied[t], 1);
-
-  for (int32_t k = 0; k < p.count; ++k) {
-    const int64_t r = p.radii[k];
+  for (int32_t k = 0; k < step.count; ++k) {
+    const int64_t r = step.radii[k];
     // The horizontal pass over the rows this box's sums read.
     const int64_t first = k == 0 ? std::max<int64_t>(0, lo(0) - r) : lo(k - 1);
     const int64_t end = k == 0 ? std::min<int64_t>(n, hi(0) + r + 1) : hi(k - 1);
     const auto into = [&](int64_t y) { return row(across, y - first); };
     if (k == 0) {
-      BoxRowsBetween([&](int64_t y) { return y < a ? row(edge, y - edgeFirst) : row(p.from, y); },
-                     into, first, end, w, r);
+      BoxRowsBetween(
+          [&](int64_t y) { return y < a ? row(edge, y - edgeFirst) : row(step.from, y); }, into,
+          first, end, w, r);
     } else {
       const int64_t before = lo(k - 1);
       BoxRowsBetween([&](int64_t y) { return row(static_cast<const float*>(down), y - before); },
                      into, first, end, w, r);
     }
-    const bool final = k + 1 == p.count;
-    BoxPass pass{across, final ? p.to : down, p.width, p.height, p.radii[k]};
+    const bool final = k + 1 == step.count;
+    BoxPass pass{across, final ? step.to : down, p.width, p.height, step.radii[k]};
     pass.inFirst = static_cast<int32_t>(first);
     pass.inEnd = static_cast<int32_t>(end);
     pass.outFirst = final ? 0 : static_cast<int32_t>(lo(k));
@@ -566,7 +585,8 @@ void StripJob(const StripBlur& p, int32_t t) {
     const int64_t from = lo(k), to = hi(k);
     // Where the next strip's walk of this box starts, if not at the top.
     const int64_t handOver = last ? 0 : b - after[k];
-    const size_t slot = static_cast<size_t>(t) * 3 + static_cast<size_t>(k);
+    const size_t slot =
+        (static_cast<size_t>(i) * p.strips + static_cast<size_t>(t)) * 3 + static_cast<size_t>(k);
     const size_t nextSlot = slot + 3;
     for (int32_t c = 0; c < p.blocks; ++c) {
       alignas(16) float held[kColumnsPerJob];
@@ -586,15 +606,20 @@ void StripJob(const StripBlur& p, int32_t t) {
         j = handOver;
       }
       VerticalBlockRows(pass, c, held, j, to);
-      if (final && p.sink.take) {
+      if (final && step.sink.take) {
         for (int64_t y = a; y < b; ++y)
-          p.sink.take(p.sink.context, row(p.to, y) + x0, static_cast<int32_t>(y), x0, columns);
+          step.sink.take(step.sink.context, row(step.to, y) + x0, static_cast<int32_t>(y), x0,
+                         columns);
       }
     }
   }
 }
 
-// Strips for a blur of the given reach on `threads` host threads: one per thread, when each is
+void StripJob(const StripBlur& p, int32_t t) {
+  for (int32_t i = 0; i < p.stepCount; ++i) StripOfBlur(p, p.steps[i], i, t);
+}
+
+// Strips for blurs of the given reach on `threads` host threads: one per thread, when each is
 // at least twice the reach tall (and 16 rows), so that the rows a strip works out beyond its own
 // stay below its own rows' work. None (0) otherwise: then the boxes run as one wave.
 int32_t StripsFor(int32_t height, int32_t reach, int32_t threads) {
@@ -604,18 +629,14 @@ int32_t StripsFor(int32_t height, int32_t reach, int32_t threads) {
 
 // The strips' windows take the caller's scratch plane for as many strips as it holds, and a
 // buffer of their own for the rest.
-void BlurInStrips(const float* from, float* to, int32_t width, int32_t height,
-                  const BoxRadii& radii, int32_t strips, float* scratch, const RowRunner& runner,
-                  const BlurSink& sink) {
+void BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t height,
+                  int32_t reach, int32_t strips, float* scratch, const RowRunner& runner) {
   StripBlur p{};
-  p.from = from;
-  p.to = to;
+  p.steps = steps;
+  p.stepCount = count;
   p.width = width;
   p.height = height;
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] > 0) p.radii[p.count++] = radii.r[i];
-  }
-  p.reach = p.radii[0] + p.radii[1] + p.radii[2];
+  p.reach = reach;
   p.stripRows = (height + strips - 1) / strips;
   p.strips = (height + p.stripRows - 1) / p.stripRows;
   p.blocks = (width + kColumnsPerJob - 1) / kColumnsPerJob;
@@ -624,20 +645,41 @@ void BlurInStrips(const float* from, float* to, int32_t width, int32_t height,
   const size_t stripFloats = 2 * static_cast<size_t>(p.windowRows) * w;
   p.inScratch = static_cast<int32_t>(
       std::min<size_t>(p.strips, static_cast<size_t>(height) * w / stripFloats));
+  const size_t copies = static_cast<size_t>(steps[count - 1].edgeSet) + 1;
+  const size_t slots = static_cast<size_t>(count) * static_cast<size_t>(p.strips) * 3;
   FloatValues windows(static_cast<size_t>(p.strips - p.inScratch) * stripFloats);
-  FloatValues carried(static_cast<size_t>(p.strips) * 3 * w);
-  FloatValues edges(static_cast<size_t>(p.strips) * p.reach * w);
-  const auto carriedBlocks = std::make_unique<RowsDone[]>(static_cast<size_t>(p.strips) * 3);
-  const auto edgeCopied = std::make_unique<RowsDone[]>(static_cast<size_t>(p.strips));
+  FloatValues carried(slots * w);
+  FloatValues edges(copies * static_cast<size_t>(p.strips) * p.reach * w);
+  const auto carriedBlocks = std::make_unique<RowsDone[]>(slots);
+  const auto edgeCopied = std::make_unique<RowsDone[]>(copies * static_cast<size_t>(p.strips));
   p.scratch = scratch;
   p.windows = windows.data();
   p.carried = carried.data();
   p.edges = edges.data();
   p.carriedBlocks = carriedBlocks.get();
   p.edgeCopied = edgeCopied.get();
-  p.sink = sink;
   RunJobs(runner, p.strips, p, &StripJob);
 }
+
+// The host's thread count for a blur's cut: 1 (the calling thread alone) without host threads,
+// the count the host last gave, or until it has run a set of jobs, the processor count.
+int32_t BlurThreads(const RowRunner& runner) {
+  if (!runner.run || !runner.suite) return 1;
+  const int32_t seen = HostThreadsSeen(runner.suite);
+  return seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
+}
+
+StripStep StepOf(const float* from, float* to, float sigma, const BlurSink& sink) {
+  StripStep step{from, to, {0, 0, 0}, 0, sink, 0};
+  if (!(sigma >= 0.3f)) return step;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] > 0) step.radii[step.count++] = radii.r[i];
+  }
+  return step;
+}
+
+int32_t ReachOf(const StripStep& step) { return step.radii[0] + step.radii[1] + step.radii[2]; }
 
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
@@ -683,17 +725,15 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!AnyRadius(radii)) return false;
   // With host threads all the boxes run as one set of jobs: in strips of rows when the plane is
   // tall enough for the boxes' reach, as one wave down the whole plane otherwise. A host of one
-  // thread gains nothing from either, and the calling thread takes the blur as below. Until the
-  // host has run a set of jobs, the machine's processor count stands in for its threads.
+  // thread gains nothing from either, and the calling thread takes the blur as below.
   // On the calling thread alone each box runs fused through a ring of rows (the scratch holds
   // the ring and the sums), reading the source first and the destination after.
-  const int32_t seen = runner.run && runner.suite ? HostThreadsSeen(runner.suite) : 1;
-  if (seen != 1) {
-    const int32_t threads =
-        seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
-    const int32_t strips = StripsFor(height, radii.r[0] + radii.r[1] + radii.r[2], threads);
+  const int32_t threads = BlurThreads(runner);
+  if (threads > 1) {
+    const StripStep step = StepOf(from, to, sigma, sink);
+    const int32_t strips = StripsFor(height, ReachOf(step), threads);
     if (strips > 0) {
-      BlurInStrips(from, to, width, height, radii, strips, scratch, runner, sink);
+      BlurInStrips(&step, 1, width, height, ReachOf(step), strips, scratch, runner);
     } else {
       BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
     }
@@ -722,6 +762,50 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
     in = to;
   }
   return true;
+}
+
+namespace {
+
+// Row y of a blur that leaves its values as they are: the source row itself goes to the sink.
+struct UnblurredRows {
+  const BlurStep* step;
+  int32_t width;
+};
+
+void HandOverUnblurredRow(const UnblurredRows& u, int32_t y) {
+  u.step->sink.take(u.step->sink.context, u.step->from + static_cast<size_t>(y) * u.width, y, 0,
+                    u.width);
+}
+
+}  // namespace
+
+void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
+                       float* scratch, const RowRunner& runner) {
+  if (count < 1 || width < 1 || height < 1) return;
+  if (BlurThreads(runner) > 1) {
+    std::vector<StripStep> plan;
+    plan.reserve(static_cast<size_t>(count));
+    int32_t reach = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      StripStep step = StepOf(steps[i].from, steps[i].to, steps[i].sigma, steps[i].sink);
+      if (i > 0) step.edgeSet = plan.back().edgeSet + (steps[i].from != steps[i - 1].from);
+      reach = std::max(reach, ReachOf(step));
+      plan.push_back(step);
+    }
+    const int32_t strips = StripsFor(height, reach, BlurThreads(runner));
+    if (strips > 0) {
+      BlurInStrips(plan.data(), count, width, height, reach, strips, scratch, runner);
+      return;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const BlurStep& step = steps[i];
+    if (!GaussianBlurFrom(step.from, step.to, width, height, step.sigma, scratch, runner,
+                          step.sink) &&
+        step.sink.take) {
+      RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
+    }
+  }
 }
 
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,

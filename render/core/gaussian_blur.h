@@ -42,6 +42,23 @@ struct BlurSink {
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
                       float* scratch, const RowRunner& runner, const BlurSink& sink = {});
 
+// One blur of a sequence: GaussianBlurFrom(from, to, ..., sigma, ..., sink), except that a
+// sigma which leaves the values as they are hands the sink the source values themselves.
+struct BlurStep {
+  const float* from;
+  float* to;
+  float sigma;
+  BlurSink sink;
+};
+
+// The blurs one after another, each giving the bytes GaussianBlurFrom gives, sharing one
+// scratch plane of width x height floats. With host threads and a plane tall enough for every
+// blur's reach they run as one set of jobs, each strip of rows taking the blurs in order. A
+// blur's source may be written by its own sink or by later blurs' sinks, never by an earlier
+// one's; several blurs may share a destination, which only their sinks read.
+void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
+                       float* scratch, const RowRunner& runner);
+
 // Smooths every row of the plane in place; columns are not mixed.
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                             const RowRunner& runner);

@@ -3,6 +3,7 @@
 // Every row and column of a wide plane must come out bit for bit as it does on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -212,6 +213,97 @@ TEST(BoxPassPaths, TheSinkTakesEveryFinishedValueOnce) {
       EXPECT_EQ(taken.times, std::vector<uint8_t>(in.size(), 1)) << c.name;
       EXPECT_EQ(0, std::memcmp(taken.values.data(), to.data(), in.size() * sizeof(float)))
           << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lustrovia
+
+namespace lustrovia {
+namespace {
+
+// A sequence of blurs in the way the bloom uses one: three blurs of plane A summed into an
+// accumulator (the middle one too small to blur, so A itself is its term), the last writing
+// the sum back into A, then a blur of plane B copied out. All share one destination. On any
+// threads, with strips of rows (a tall plane) or without (a short one), the results must be
+// the bytes of the blurs taken one by one on the calling thread.
+struct SequenceSink {
+  enum Mode { kStart, kAdd, kFinish, kCopy } mode;
+  int32_t width;
+  float* accumulated;
+  float* into;
+};
+
+void TakeInSequence(const void* context, const float* values, int32_t y, int32_t x0,
+                    int32_t count) {
+  const SequenceSink& s = *static_cast<const SequenceSink*>(context);
+  const size_t start = static_cast<size_t>(y) * s.width + x0;
+  for (int32_t x = 0; x < count; ++x) {
+    float& acc = s.accumulated[start + x];
+    switch (s.mode) {
+      case SequenceSink::kStart:
+        acc = 0.5f * values[x];
+        break;
+      case SequenceSink::kAdd:
+        acc = acc + 0.25f * values[x];
+        break;
+      case SequenceSink::kFinish:
+        s.into[start + x] = acc + 0.125f * values[x];
+        break;
+      case SequenceSink::kCopy:
+        s.into[start + x] = values[x];
+        break;
+    }
+  }
+}
+
+TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
+  static const PF_Iterate8Suite1 refusing = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate_generic = &RefuseToIterate;
+    return s;
+  }();
+  const RowRunner runners[] = {SerialRunner(), testsupport::ThreadPoolSuite<2>::Runner(),
+                               ThreadedRunner(), RowRunner{&ParallelRows, &refusing}};
+  const BlurCase kPlanes[] = {{"tall: strips of rows", 150, 1400, 0.0f},
+                              {"short: one blur at a time", 90, 40, 0.0f}};
+  for (const BlurCase& c : kPlanes) {
+    const size_t n = static_cast<size_t>(c.width) * c.height;
+    const std::vector<float> a = Pattern(c.width, c.height);
+    std::vector<float> b = Pattern(c.height, c.width);
+    std::reverse(b.begin(), b.end());
+
+    // The blurs one by one.
+    std::vector<float> scratch(n), blurred(n), expectedA(n), expectedB(n);
+    ASSERT_TRUE(GaussianBlurFrom(a.data(), blurred.data(), c.width, c.height, 2.0f, scratch.data(),
+                                 SerialRunner()));
+    std::vector<float> acc(n);
+    for (size_t i = 0; i < n; ++i) acc[i] = 0.5f * blurred[i];
+    for (size_t i = 0; i < n; ++i) acc[i] = acc[i] + 0.25f * a[i];
+    ASSERT_TRUE(GaussianBlurFrom(a.data(), blurred.data(), c.width, c.height, 3.5f, scratch.data(),
+                                 SerialRunner()));
+    for (size_t i = 0; i < n; ++i) expectedA[i] = acc[i] + 0.125f * blurred[i];
+    ASSERT_TRUE(GaussianBlurFrom(b.data(), expectedB.data(), c.width, c.height, 1.5f,
+                                 scratch.data(), SerialRunner()));
+
+    for (size_t r = 0; r < std::size(runners); ++r) {
+      std::vector<float> planeA = a, planeB = b, shared(n, -1.0f), accumulated(n), outB(n, -1.0f);
+      const SequenceSink sinks[4] = {
+          {SequenceSink::kStart, c.width, accumulated.data(), nullptr},
+          {SequenceSink::kAdd, c.width, accumulated.data(), nullptr},
+          {SequenceSink::kFinish, c.width, accumulated.data(), planeA.data()},
+          {SequenceSink::kCopy, c.width, nullptr, outB.data()}};
+      const BlurStep steps[4] = {
+          {planeA.data(), shared.data(), 2.0f, BlurSink{&TakeInSequence, &sinks[0]}},
+          {planeA.data(), shared.data(), 0.1f, BlurSink{&TakeInSequence, &sinks[1]}},
+          {planeA.data(), shared.data(), 3.5f, BlurSink{&TakeInSequence, &sinks[2]}},
+          {planeB.data(), shared.data(), 1.5f, BlurSink{&TakeInSequence, &sinks[3]}}};
+      GaussianBlursFrom(steps, 4, c.width, c.height, scratch.data(), runners[r]);
+      EXPECT_EQ(0, std::memcmp(expectedA.data(), planeA.data(), n * sizeof(float)))
+          << c.name << ", runner " << r;
+      EXPECT_EQ(0, std::memcmp(expectedB.data(), outB.data(), n * sizeof(float)))
+          << c.name << ", runner " << r;
     }
   }
 }
