@@ -32,13 +32,14 @@ struct BlurSink {
 };
 
 // GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
-// with a caller's scratch of as many floats. On the calling thread nothing is allocated. With
-// host threads, a plane tall enough for the boxes' reach is cut into one strip of rows per
-// processor, each working out the rows around its own in windows that take the scratch and
-// about three planes more (and a copy of the rows above each strip); otherwise only a table of a
-// few bytes per band of rows and per column block. Returns false, leaving `to` untouched, when
-// sigma leaves the values as they are (below 0.3, not a number, or all radii 0). With a sink,
-// every value is also handed to it once written; the sink may write into `from`.
+// with a caller's scratch of as many floats. On the calling thread, or a host of one thread,
+// nothing is allocated. With more host threads, a plane tall enough for the boxes' reach is cut
+// into one strip of rows per host thread, each working out the rows around its own in windows
+// that take the scratch and up to three planes more (and a copy of the rows above each strip);
+// otherwise only a table of a few bytes per band of rows and per column block. Returns false,
+// leaving `to` untouched, when sigma leaves the values as they are (below 0.3, not a number, or all
+// radii 0). With a sink, every value is also handed to it once written; the sink may write into
+// `from`.
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
                       float* scratch, const RowRunner& runner, const BlurSink& sink = {});
 
