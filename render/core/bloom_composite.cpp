@@ -130,12 +130,11 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
 
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const bool blooms = intensity > 0.0f && t > 0.5f;
-  // Three working buffers for all nine blurs, each fully written by a row job before it is
-  // read, so they start uninitialised and their pages are first touched in the jobs.
-  FloatValues accumulated, blurred, scratch;
+  // Two working buffers for all nine blurs, each fully written by a row job before it is read,
+  // so they start uninitialised and their pages are first touched in the jobs.
+  FloatValues accumulated, scratch;
   if (blooms) {
     accumulated = FloatValues(count);
-    blurred = FloatValues(count);
     scratch = FloatValues(count);
   }
   FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
@@ -144,18 +143,18 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
     return;
   }
   // Per plane, acc starts at zero and takes weight x blur for each width; the plane becomes
-  // I x acc. Each blur reads the plane and writes its own buffer, and hands each finished row to
-  // the sum, the last width's straight into the plane (every row of the plane that plane's
-  // blurs read has been read by then). A width too small to blur adds the plane itself. Each
-  // pixel's sum takes its terms in the same order either way; the nine blurs run as one
-  // sequence.
+  // I x acc. Each blur reads the plane and hands each finished row to the sum, the last width's
+  // straight into the plane (every row of the plane that plane's blurs read has been read by
+  // then); the blurred values themselves are kept nowhere else. A width too small to blur adds
+  // the plane itself. Each pixel's sum takes its terms in the same order either way; the nine
+  // blurs run as one sequence.
   BloomTerm terms[9];
   BlurStep steps[9];
   for (int32_t c = 0; c < 3; ++c) {
     float* values = planes[c]->data();
     for (int32_t k = 0; k < 3; ++k) {
       terms[3 * c + k] = BloomTerm{accumulated.data(), values, weights[k], intensity, width, k};
-      steps[3 * c + k] = BlurStep{values, blurred.data(), std::min(sigmas[k], limit),
+      steps[3 * c + k] = BlurStep{values, nullptr, std::min(sigmas[k], limit),
                                   BlurSink{&TakeBloomTerm, &terms[3 * c + k]}};
     }
   }

@@ -577,10 +577,14 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
                      into, first, end, w, r);
     }
     const bool final = k + 1 == step.count;
-    BoxPass pass{across, final ? step.to : down, p.width, p.height, step.radii[k]};
+    // The last box writes the destination's rows of the strip; without a destination (only
+    // the sink takes the values) it writes them to the window the box before has been read out
+    // of.
+    float* out = final && step.to ? step.to : down;
+    BoxPass pass{across, out, p.width, p.height, step.radii[k]};
     pass.inFirst = static_cast<int32_t>(first);
     pass.inEnd = static_cast<int32_t>(end);
-    pass.outFirst = final ? 0 : static_cast<int32_t>(lo(k));
+    pass.outFirst = out == step.to ? 0 : static_cast<int32_t>(lo(k));
     pass.outEnd = static_cast<int32_t>(final ? b : hi(k));
     const int64_t from = lo(k), to = hi(k);
     // Where the next strip's walk of this box starts, if not at the top.
@@ -608,7 +612,7 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
       VerticalBlockRows(pass, c, held, j, to);
       if (final && step.sink.take) {
         for (int64_t y = a; y < b; ++y)
-          step.sink.take(step.sink.context, row(step.to, y) + x0, static_cast<int32_t>(y), x0,
+          step.sink.take(step.sink.context, pass.OutRow(y) + x0, static_cast<int32_t>(y), x0,
                          columns);
       }
     }
@@ -798,10 +802,13 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
       return;
     }
   }
+  // Blurs without a destination of their own share one here.
+  FloatValues own;
   for (int32_t i = 0; i < count; ++i) {
     const BlurStep& step = steps[i];
-    if (!GaussianBlurFrom(step.from, step.to, width, height, step.sigma, scratch, runner,
-                          step.sink) &&
+    if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
+    if (!GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,
+                          scratch, runner, step.sink) &&
         step.sink.take) {
       RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
     }

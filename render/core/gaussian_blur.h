@@ -44,7 +44,9 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
                       float* scratch, const RowRunner& runner, const BlurSink& sink = {});
 
 // One blur of a sequence: GaussianBlurFrom(from, to, ..., sigma, ..., sink), except that a
-// sigma which leaves the values as they are hands the sink the source values themselves.
+// sigma which leaves the values as they are hands the sink the source values themselves, and
+// that `to` may be null: then only the sink sees the blurred values (and no plane is needed
+// for them when the blurs run in strips).
 struct BlurStep {
   const float* from;
   float* to;

@@ -225,9 +225,10 @@ namespace {
 
 // A sequence of blurs in the way the bloom uses one: three blurs of plane A summed into an
 // accumulator (the middle one too small to blur, so A itself is its term), the last writing
-// the sum back into A, then a blur of plane B copied out. All share one destination. On any
-// threads, with strips of rows (a tall plane) or without (a short one), the results must be
-// the bytes of the blurs taken one by one on the calling thread.
+// the sum back into A, then a blur of plane B copied out. Two share one destination and two
+// have none (only their sinks see the values). On any threads, with strips of rows (a tall
+// plane) or without (a short one), the results must be the bytes of the blurs taken one by one
+// on the calling thread.
 struct SequenceSink {
   enum Mode { kStart, kAdd, kFinish, kCopy } mode;
   int32_t width;
@@ -240,20 +241,15 @@ void TakeInSequence(const void* context, const float* values, int32_t y, int32_t
   const SequenceSink& s = *static_cast<const SequenceSink*>(context);
   const size_t start = static_cast<size_t>(y) * s.width + x0;
   for (int32_t x = 0; x < count; ++x) {
-    float& acc = s.accumulated[start + x];
-    switch (s.mode) {
-      case SequenceSink::kStart:
-        acc = 0.5f * values[x];
-        break;
-      case SequenceSink::kAdd:
-        acc = acc + 0.25f * values[x];
-        break;
-      case SequenceSink::kFinish:
-        s.into[start + x] = acc + 0.125f * values[x];
-        break;
-      case SequenceSink::kCopy:
-        s.into[start + x] = values[x];
-        break;
+    const size_t i = start + x;
+    if (s.mode == SequenceSink::kStart) {
+      s.accumulated[i] = 0.5f * values[x];
+    } else if (s.mode == SequenceSink::kAdd) {
+      s.accumulated[i] = s.accumulated[i] + 0.25f * values[x];
+    } else if (s.mode == SequenceSink::kFinish) {
+      s.into[i] = s.accumulated[i] + 0.125f * values[x];
+    } else {
+      s.into[i] = values[x];
     }
   }
 }
@@ -295,10 +291,10 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
           {SequenceSink::kFinish, c.width, accumulated.data(), planeA.data()},
           {SequenceSink::kCopy, c.width, nullptr, outB.data()}};
       const BlurStep steps[4] = {
-          {planeA.data(), shared.data(), 2.0f, BlurSink{&TakeInSequence, &sinks[0]}},
+          {planeA.data(), nullptr, 2.0f, BlurSink{&TakeInSequence, &sinks[0]}},
           {planeA.data(), shared.data(), 0.1f, BlurSink{&TakeInSequence, &sinks[1]}},
           {planeA.data(), shared.data(), 3.5f, BlurSink{&TakeInSequence, &sinks[2]}},
-          {planeB.data(), shared.data(), 1.5f, BlurSink{&TakeInSequence, &sinks[3]}}};
+          {planeB.data(), nullptr, 1.5f, BlurSink{&TakeInSequence, &sinks[3]}}};
       GaussianBlursFrom(steps, 4, c.width, c.height, scratch.data(), runners[r]);
       EXPECT_EQ(0, std::memcmp(expectedA.data(), planeA.data(), n * sizeof(float)))
           << c.name << ", runner " << r;
