@@ -531,7 +531,6 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
   const int64_t a = static_cast<int64_t>(t) * p.stripRows;
   const int64_t b = std::min<int64_t>(n, a + p.stripRows);
   const bool last = t + 1 == p.strips;
-  const int32_t x1 = p.width;
   const size_t copies = static_cast<size_t>(step.edgeSet) * static_cast<size_t>(p.strips);
   if (!last && (i == 0 || p.steps[i - 1].edgeSet != step.edgeSet)) {
     const int64_t top = std::max<int64_t>(0, b - p.reach);
@@ -541,7 +540,7 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
   }
   if (step.count == 0) {
     for (int64_t y = a; y < b && step.sink.take; ++y)
-      step.sink.take(step.sink.context, row(step.from, y), static_cast<int32_t>(y), 0, x1);
+      step.sink.take(step.sink.context, row(step.from, y), static_cast<int32_t>(y), 0, p.width);
     return;
   }
   const float* edge = row(p.edges, static_cast<int64_t>(copies + t) * p.reach);
