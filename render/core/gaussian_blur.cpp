@@ -785,7 +785,8 @@ void HandOverUnblurredRow(const UnblurredRows& u, int32_t y) {
 void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
                        float* scratch, const RowRunner& runner) {
   if (count < 1 || width < 1 || height < 1) return;
-  if (BlurThreads(runner) > 1) {
+  const int32_t threads = BlurThreads(runner);
+  if (threads > 1) {
     std::vector<StripStep> plan;
     plan.reserve(static_cast<size_t>(count));
     int32_t reach = 0;
@@ -795,7 +796,7 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
       reach = std::max(reach, ReachOf(step));
       plan.push_back(step);
     }
-    const int32_t strips = StripsFor(height, reach, BlurThreads(runner));
+    const int32_t strips = StripsFor(height, reach, threads);
     if (strips > 0) {
       BlurInStrips(plan.data(), count, width, height, reach, strips, scratch, runner);
       return;

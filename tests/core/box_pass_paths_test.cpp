@@ -127,6 +127,16 @@ namespace {
 // iterate_generic that gives up at once, leaving every job to the calling thread.
 PF_Err RefuseToIterate(A_long, void*, PF_IterateGenericFunc) { return PF_Err_OUT_OF_MEMORY; }
 
+// A runner whose host gives up at once, leaving every job to the calling thread.
+RowRunner RefusingRunner() {
+  static const PF_Iterate8Suite1 refusing = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate_generic = &RefuseToIterate;
+    return s;
+  }();
+  return RowRunner{&ParallelRows, &refusing};
+}
+
 // With host threads the three boxes run as one set of jobs: in strips of rows on a plane tall
 // enough for the boxes' reach, the sums handed from strip to strip, or else as one wave, each
 // box following the one before a band of rows at a time. However many threads the host really
@@ -135,14 +145,9 @@ PF_Err RefuseToIterate(A_long, void*, PF_IterateGenericFunc) { return PF_Err_OUT
 // buffer, with radii longer than a band, boxes of radius 0 among the three, and planes
 // narrower or shorter than one job.
 TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
-  static const PF_Iterate8Suite1 refusing = [] {
-    PF_Iterate8Suite1 s{};
-    s.iterate_generic = &RefuseToIterate;
-    return s;
-  }();
   const RowRunner runners[] = {testsupport::ThreadPoolSuite<1>::Runner(),
                                testsupport::ThreadPoolSuite<2>::Runner(), ThreadedRunner(),
-                               RowRunner{&ParallelRows, &refusing}};
+                               RefusingRunner()};
   const BlurCase kWaves[] = {
       {"three blocks and a tail, radius one band", 215, 70, 8.5f},
       {"one block, tall, wide boxes", 64, 300, 20.0f},
@@ -255,13 +260,8 @@ void TakeInSequence(const void* context, const float* values, int32_t y, int32_t
 }
 
 TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
-  static const PF_Iterate8Suite1 refusing = [] {
-    PF_Iterate8Suite1 s{};
-    s.iterate_generic = &RefuseToIterate;
-    return s;
-  }();
   const RowRunner runners[] = {SerialRunner(), testsupport::ThreadPoolSuite<2>::Runner(),
-                               ThreadedRunner(), RowRunner{&ParallelRows, &refusing}};
+                               ThreadedRunner(), RefusingRunner()};
   const BlurCase kPlanes[] = {{"tall: strips of rows", 150, 1400, 0.0f},
                               {"short: one blur at a time", 90, 40, 0.0f}};
   for (const BlurCase& c : kPlanes) {
