@@ -281,34 +281,39 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   // The alpha ramp: a steepened alpha, softened by the bevel's edge sigma.
   maps.alphaRamp = FloatPlane::Unfilled(w, h);
   AlphaRampRows(source, scalars.alphaScale, maps.alphaRamp, runner);
-  GaussianBlur(maps.alphaRamp, w, h, scalars.edgeSigma, runner);
 
-  EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
-  maps.thinStrokeMask =
-      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
-  // The row thickness first: its unblurred copy has no reader after the thin-stroke mean, and
-  // goes before the height planes are made. The copy is written by the same row jobs.
-  {
-    maps.rowThickness = FloatPlane::Unfilled(w, h);
-    FloatPlane rawRowThickness = FloatPlane::Unfilled(w, h);
-    RunJobs(
-        runner, h,
-        RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &rawRowThickness},
-        &RowThicknessRow);
-    HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
-    GaussianBlur(maps.rowThickness, w, h, 0.12f * stroke, runner);
-    maps.thinThicknessMean =
-        ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, rawRowThickness, &runner);
-  }
+  // The row thickness, and its unblurred copy for the thin-stroke mean, written by the same row
+  // jobs.
+  maps.rowThickness = FloatPlane::Unfilled(w, h);
+  FloatPlane rawRowThickness = FloatPlane::Unfilled(w, h);
+  RunJobs(runner, h,
+          RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &rawRowThickness},
+          &RowThicknessRow);
+  HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
 
   maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
-
   maps.bevelHeight = FloatPlane::Unfilled(w, h);
   BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
                   scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
-  GaussianBlur(maps.bevelHeight, w, h, heightSigma, runner);
+
+  // The three planes' blurs, each in place, as one sequence with one scratch plane.
+  {
+    FloatValues scratch(CheckedElementCount(w, h, 1));
+    const BlurStep blurs[3] = {
+        {maps.alphaRamp.data(), maps.alphaRamp.data(), scalars.edgeSigma, {}},
+        {maps.rowThickness.data(), maps.rowThickness.data(), 0.12f * stroke, {}},
+        {maps.bevelHeight.data(), maps.bevelHeight.data(), heightSigma, {}}};
+    GaussianBlursFrom(blurs, 3, w, h, scratch.data(), runner);
+  }
+
+  EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
+  maps.thinStrokeMask =
+      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
+  maps.thinThicknessMean =
+      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, rawRowThickness, &runner);
+  rawRowThickness = FloatPlane();
 
   maps.bevelSlope = FloatPlane(w, h, runner);
   if (scalars.shoulderSlope > 0.0f) {
