@@ -622,6 +622,26 @@ void StripJob(const StripBlur& p, int32_t t) {
   for (int32_t i = 0; i < p.stepCount; ++i) StripOfBlur(p, p.steps[i], i, t);
 }
 
+// The host's thread count for a blur's cut: 1 (the calling thread alone) without host threads,
+// the count the host last gave, or until it has run a set of jobs, the processor count.
+int32_t BlurThreads(const RowRunner& runner) {
+  if (!runner.run || !runner.suite) return 1;
+  const int32_t seen = HostThreadsSeen(runner.suite);
+  return seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
+}
+
+StripStep StepOf(const float* from, float* to, float sigma, const BlurSink& sink) {
+  StripStep step{from, to, {0, 0, 0}, 0, sink, 0};
+  if (!(sigma >= 0.3f)) return step;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] > 0) step.radii[step.count++] = radii.r[i];
+  }
+  return step;
+}
+
+int32_t ReachOf(const StripStep& step) { return step.radii[0] + step.radii[1] + step.radii[2]; }
+
 // Strips for blurs of the given reach on `threads` host threads: one per thread, when each is
 // at least twice the reach tall (and 16 rows), so that the rows a strip works out beyond its own
 // stay below its own rows' work. None (0) otherwise: then the boxes run as one wave.
@@ -630,10 +650,15 @@ int32_t StripsFor(int32_t height, int32_t reach, int32_t threads) {
   return height / threads >= std::max(2 * reach + 3, 16) ? threads : 0;
 }
 
-// The strips' windows take the caller's scratch plane for as many strips as it holds, and a
-// buffer of their own for the rest.
-void BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t height,
-                  int32_t reach, int32_t strips, float* scratch, const RowRunner& runner) {
+// The blurs in strips, when the host has threads to spare and the plane is tall enough for the
+// widest blur's reach; false (nothing done) otherwise. The strips' windows take the caller's
+// scratch plane for as many strips as it holds, and a buffer of their own for the rest.
+bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t height,
+                  float* scratch, const RowRunner& runner) {
+  int32_t reach = 0;
+  for (int32_t i = 0; i < count; ++i) reach = std::max(reach, ReachOf(steps[i]));
+  const int32_t strips = StripsFor(height, reach, BlurThreads(runner));
+  if (strips == 0) return false;
   StripBlur p{};
   p.steps = steps;
   p.stepCount = count;
@@ -662,27 +687,8 @@ void BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t 
   p.carriedBlocks = carriedBlocks.get();
   p.edgeCopied = edgeCopied.get();
   RunJobs(runner, p.strips, p, &StripJob);
+  return true;
 }
-
-// The host's thread count for a blur's cut: 1 (the calling thread alone) without host threads,
-// the count the host last gave, or until it has run a set of jobs, the processor count.
-int32_t BlurThreads(const RowRunner& runner) {
-  if (!runner.run || !runner.suite) return 1;
-  const int32_t seen = HostThreadsSeen(runner.suite);
-  return seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
-}
-
-StripStep StepOf(const float* from, float* to, float sigma, const BlurSink& sink) {
-  StripStep step{from, to, {0, 0, 0}, 0, sink, 0};
-  if (!(sigma >= 0.3f)) return step;
-  const BoxRadii radii = BoxRadiiFor(sigma);
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] > 0) step.radii[step.count++] = radii.r[i];
-  }
-  return step;
-}
-
-int32_t ReachOf(const StripStep& step) { return step.radii[0] + step.radii[1] + step.radii[2]; }
 
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
@@ -731,13 +737,9 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   // thread gains nothing from either, and the calling thread takes the blur as below.
   // On the calling thread alone each box runs fused through a ring of rows (the scratch holds
   // the ring and the sums), reading the source first and the destination after.
-  const int32_t threads = BlurThreads(runner);
-  if (threads > 1) {
+  if (BlurThreads(runner) > 1) {
     const StripStep step = StepOf(from, to, sigma, sink);
-    const int32_t strips = StripsFor(height, ReachOf(step), threads);
-    if (strips > 0) {
-      BlurInStrips(&step, 1, width, height, ReachOf(step), strips, scratch, runner);
-    } else {
+    if (!BlurInStrips(&step, 1, width, height, scratch, runner)) {
       BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
     }
     return true;
@@ -785,22 +787,15 @@ void HandOverUnblurredRow(const UnblurredRows& u, int32_t y) {
 void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
                        float* scratch, const RowRunner& runner) {
   if (count < 1 || width < 1 || height < 1) return;
-  const int32_t threads = BlurThreads(runner);
-  if (threads > 1) {
+  if (BlurThreads(runner) > 1) {
     std::vector<StripStep> plan;
     plan.reserve(static_cast<size_t>(count));
-    int32_t reach = 0;
     for (int32_t i = 0; i < count; ++i) {
       StripStep step = StepOf(steps[i].from, steps[i].to, steps[i].sigma, steps[i].sink);
       if (i > 0) step.edgeSet = plan.back().edgeSet + (steps[i].from != steps[i - 1].from);
-      reach = std::max(reach, ReachOf(step));
       plan.push_back(step);
     }
-    const int32_t strips = StripsFor(height, reach, threads);
-    if (strips > 0) {
-      BlurInStrips(plan.data(), count, width, height, reach, strips, scratch, runner);
-      return;
-    }
+    if (BlurInStrips(plan.data(), count, width, height, scratch, runner)) return;
   }
   // Blurs without a destination of their own share one here.
   FloatValues own;
