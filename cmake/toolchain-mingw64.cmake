@@ -40,12 +40,27 @@ if(LUSTROVIA_WINE AND NOT DEFINED LUSTROVIA_WINE_RUNNER)
   set(LUSTROVIA_WINE_RUNNER ${CMAKE_BINARY_DIR}/wine-run.sh)
   file(WRITE ${LUSTROVIA_WINE_RUNNER}
        "#!/bin/sh\n"
-       "# Runs a Windows program of this build under Wine.\n"
+       "# Runs a Windows program of this build under Wine. On a loaded machine Wine now and then\n"
+       "# fails to start a process at all: it exits at once with an error, before the program has\n"
+       "# printed anything. Such a start is tried again, twice at most; a program that printed\n"
+       "# anything keeps its own exit status.\n"
        ": \"\${WINEPREFIX:=${CMAKE_BINARY_DIR}/wine-prefix}\"\n"
        "export WINEPREFIX\n"
        "export WINEDEBUG=-all\n"
        "export WINEDLLOVERRIDES=\"mscoree,mshtml=\"\n"
-       "exec \"${LUSTROVIA_WINE}\" \"\$@\"\n")
+       "out=\$(mktemp) && err=\$(mktemp) || exit 1\n"
+       "trap 'rm -f \"\$out\" \"\$err\"' EXIT\n"
+       "tries=0\n"
+       "while :; do\n"
+       "  \"${LUSTROVIA_WINE}\" \"\$@\" >\"\$out\" 2>\"\$err\"\n"
+       "  status=\$?\n"
+       "  if [ \$status -eq 0 ] || [ -s \"\$out\" ] || [ -s \"\$err\" ] || [ \$tries -ge 2 ]; then break; fi\n"
+       "  tries=\$((tries + 1))\n"
+       "  echo \"wine-run.sh: Wine exited with \$status before \$1 printed anything; starting it again\" >&2\n"
+       "done\n"
+       "cat \"\$out\"\n"
+       "cat \"\$err\" >&2\n"
+       "exit \$status\n")
   file(CHMOD ${LUSTROVIA_WINE_RUNNER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
