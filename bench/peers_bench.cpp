@@ -10,7 +10,9 @@
 // reaches both alike: every iteration runs the effect's routine, and OpenCV's as long as its runs
 // so far took no longer than the effect's (a peer many times slower runs only a few times).
 // vs_* = the median of the effect's times / the median of OpenCV's, so below 1 means faster
-// than OpenCV.
+// than OpenCV. While OpenCV runs, the host pool's threads sleep, so the effect's all-thread
+// times here include waking them (about 1 ms for a 1080p blur on a virtual machine);
+// core_stages_bench times the same routines back to back, with the threads awake.
 //   ./scripts/bench.sh   (or build-*/bench/peers_bench)
 #include <benchmark/benchmark.h>
 
