@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/core/shading_stages.h"
 #include "render/metal/light_bands.h"
 #include "render/metal/shape_maps.h"
 
@@ -144,7 +145,7 @@ void ShadeChromeRow(const ChromeShadeInputs& in, int32_t y) {
     const float w = (thickness[i] - in.thinThicknessMean) * 0.15f + in.bandCentre[x] - u * 0.05f;
 
     // 10. Shading weights.
-    const float sideShade = nx >= 0.0f ? 0.6f : 1.0f;
+    const float sideShade = SideLight(nx);
     const float shade =
         in.shoulderTwenty >= 1.0f ? sideShade : 0.6f + (sideShade - 0.6f) * in.shoulderTwenty;
     const float steep = hDiff * hDiff * sideShade * 5.5363317f;

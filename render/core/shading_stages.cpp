@@ -69,6 +69,8 @@ void AlphaRampRow(const AlphaRampParams& p, int32_t y) {
 float BevelHeightAt(float d, float threshold, float slope, float shoulderWidth) {
   if (d >= threshold) {
     const float t = std::fmin((d - threshold) / shoulderWidth, 1.0f);
+    // The cube as u x u x u in single precision: a power function can land one float step
+    // away, enough to tip the side-light test on a plateau.
     const float u = 1.0f - t;
     return (1.0f - u * u * u) * slope * (shoulderWidth / 3.0f);
   }

@@ -18,6 +18,17 @@ void BevelHeightRows(const FloatPlane& insideDistance, const FloatPlane& outside
 // The bevel profile at one signed distance d (positive inside the shape).
 float BevelHeightAt(float d, float threshold, float slope, float shoulderWidth);
 
+// How far the x component of a surface normal may stray from zero and still count as a flat
+// surface. On the bevel's plateau the height is constant, but the blurred height plane carries
+// rounding residue from the box passes' running sums (the vertical pass carries a column's
+// residue down the rest of the column), so nx there is noise of up to about 6e-7 either side of
+// zero. A real bevel slope gives |nx| of 1e-3 and more.
+inline constexpr float kFlatNormalX = 1e-6f;
+
+// The side light of a bevel face from its normal's x component: 0.6 on a face turned right or
+// flat, 1 on one turned left. Rounding noise on a flat plateau never picks the brighter side.
+inline float SideLight(float nx) { return nx >= -kFlatNormalX ? 0.6f : 1.0f; }
+
 // Horizontal slope magnitude |h[x+1] - h[x-1]| / 2 / divisor for columns 1 .. W-2; columns 0
 // and W-1 are left untouched, as are rows narrower than 3 pixels.
 void SlopeRows(const FloatPlane& height, float divisor, FloatPlane& out, const RowRunner& runner);

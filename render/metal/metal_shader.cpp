@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "render/core/shading_stages.h"
+
 namespace lustrovia {
 namespace {
 
@@ -176,7 +178,7 @@ void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
     const float v = g * sB;
     const float bandCentre = c0 - v * 0.02f;
     g = g * sA;
-    const float side = nx >= 0.0f ? 0.6f : 1.0f;
+    const float side = SideLight(nx);
     const float sideMix =
         sc.shoulderTwenty >= 1.0f ? side : 0.6f + (side - 0.6f) * sc.shoulderTwenty;
     const float s = hx * hx * side * 5.5363317f;

@@ -12,89 +12,102 @@
 
 namespace lustrovia {
 
-void RenderPrismMetal(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
-                      GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
+void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& context,
+                       const RowRunner& runner, MetalFrame& f) {
   const int32_t w = context.width;
   const int32_t h = context.height;
   const FloatImage& source = *context.source;
 
   // 1. Text lines: the band runs across each line of text.
-  const LineBands lines =
+  f.lines =
       FindLineBands(source, w, h, context.centreY - 0.5f * context.extent, context.extent, &runner);
-  const float lineHeight = lines.lineHeight;
+  const float lineHeight = f.lines.lineHeight;
 
   // 2. Shared scalars.
-  const float lineSpan = std::min(7.3f * context.strokeSize, lineHeight);
-  const ShapeScalars scalars = ComputeShapeScalars(settings, lineSpan, context.strokeSize,
-                                                   context.resolutionScale, source, &runner);
-  const float boxWidth = std::max(context.shapeWidth, 1.0f);
+  f.lineSpan = std::min(7.3f * context.strokeSize, lineHeight);
+  f.scalars = ComputeShapeScalars(settings, f.lineSpan, context.strokeSize,
+                                  context.resolutionScale, source, &runner);
+  f.boxWidth = std::max(context.shapeWidth, 1.0f);
   MarkStage(FrameStage::kLightSetUp);
 
   // 3. Shape maps.
-  ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
+  f.maps = BuildShapeMaps(context, f.scalars, runner);
   MarkStage(FrameStage::kShapeMaps);
 
   // 4. Light scalars and band waves; without pulse everything stands at its time-0 state.
-  const double t = settings.Pulse > 0.0f ? context.time : 0.0;
-  MetalLight light = BeginMetalLight(settings, t);
+  f.time = settings.Pulse > 0.0f ? context.time : 0.0;
+  f.light = BeginMetalLight(settings, f.time);
   MarkStage(FrameStage::kLightSetUp);
 
   // 5. Pulse field, then the rest of the light set-up.
-  const PulseField pulse =
-      BuildPulseField(settings, w, h, context.centreX, context.centreY, lineHeight, boxWidth,
-                      light.bandPosition + 0.075f, t, runner);
+  f.pulse = BuildPulseField(settings, w, h, context.centreX, context.centreY, lineHeight,
+                            f.boxWidth, f.light.bandPosition + 0.075f, f.time, runner);
   MarkStage(FrameStage::kPulseField);
-  FinishMetalLight(light, settings, w, context.centreX, boxWidth, lineHeight, t);
+  FinishMetalLight(f.light, settings, w, context.centreX, f.boxWidth, lineHeight, f.time);
 
-  // 6. Surface shader.
-  const MetalShadeConstants constants =
-      ComputeMetalShadeConstants(settings, light, scalars, lineHeight, context.resolutionScale);
-  const MetalColumns columns =
-      BuildMetalColumns(context, light, pulse, constants, lineHeight, boxWidth);
+  // 6. The shader's constants and per-column terms.
+  f.constants =
+      ComputeMetalShadeConstants(settings, f.light, f.scalars, lineHeight, context.resolutionScale);
+  f.columns = BuildMetalColumns(context, f.light, f.pulse, f.constants, lineHeight, f.boxWidth);
+  MarkStage(FrameStage::kLightSetUp);
+}
+
+MetalShadeInputs MetalShadeInputsFor(const StyleContext& context, const MetalFrame& f,
+                                     FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity) {
   MetalShadeInputs inputs;
   inputs.context = &context;
-  inputs.lines = &lines;
-  inputs.scalars = &scalars;
-  inputs.maps = &maps;
-  inputs.light = &light;
-  inputs.pulse = &pulse;
-  inputs.columns = &columns;
-  inputs.constants = constants;
-  inputs.lineHeight = lineHeight;
-  inputs.boxWidth = boxWidth;
+  inputs.lines = &f.lines;
+  inputs.scalars = &f.scalars;
+  inputs.maps = &f.maps;
+  inputs.light = &f.light;
+  inputs.pulse = &f.pulse;
+  inputs.columns = &f.columns;
+  inputs.constants = f.constants;
+  inputs.lineHeight = f.lines.lineHeight;
+  inputs.boxWidth = f.boxWidth;
   inputs.resolutionScale = context.resolutionScale;
   inputs.out = &out;
   inputs.glow = &glow;
   inputs.opacity = &opacity;
-  MarkStage(FrameStage::kLightSetUp);
-  SizeStylePlanes(glow, opacity, w, h, runner);
+  return inputs;
+}
+
+void RenderPrismMetal(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
+                      GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
+  const int32_t h = context.height;
+  MetalFrame f;
+  PrepareMetalFrame(settings, context, runner, f);
+
+  // Surface shader.
+  const MetalShadeInputs inputs = MetalShadeInputsFor(context, f, out, glow, opacity);
+  SizeStylePlanes(glow, opacity, context.width, h, runner);
   RunJobs(runner, h, inputs, &ShadeMetalRow);
   MarkStage(FrameStage::kShader);
 
-  // 7. Band glow around and between the letters.
-  const float glowGain = constants.intensityUnit * 0.15f;
+  // Band glow around and between the letters.
+  const float glowGain = f.constants.intensityUnit * 0.15f;
   if (glowGain > 0.0f && settings.Pulse > 0.0f) {
     BandGlowInputs band;
     band.context = &context;
-    band.lines = &lines;
-    band.outsideDistance = &maps.outsideDistance;
-    band.light = &light;
-    band.columns = &columns;
-    band.alphaScale = scalars.alphaScale;
-    band.lineSpan = lineSpan;
+    band.lines = &f.lines;
+    band.outsideDistance = &f.maps.outsideDistance;
+    band.light = &f.light;
+    band.columns = &f.columns;
+    band.alphaScale = f.scalars.alphaScale;
+    band.lineSpan = f.lineSpan;
     band.glowGain = glowGain;
     band.glow = &glow;
     RunJobs(runner, h, band, &BandGlowRow);
   }
   MarkStage(FrameStage::kBandGlow);
 
-  // 8. The 3D hand-off.
+  // The 3D hand-off.
   if (context.extrusion) {
-    FillMetalExchange(*context.extrusion, settings, light, constants, pulse, lines, h,
-                      maps.alphaRamp);
+    FillMetalExchange(*context.extrusion, settings, f.light, f.constants, f.pulse, f.lines, h,
+                      f.maps.alphaRamp);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
-  // 9. Every working buffer is released on return.
+  // Every working buffer is released on return.
 }
 
 }  // namespace lustrovia

@@ -6,9 +6,39 @@
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
+#include "render/extrusion/line_bands.h"
+#include "render/metal/metal_light.h"
+#include "render/metal/metal_shader.h"
+#include "render/metal/pulse_field.h"
+#include "render/metal/shape_maps.h"
 #include "render/setup/render_settings.h"
 
 namespace lustrovia {
+
+// Everything the style builds once per frame before its shader runs: the text lines, the bevel
+// scalars, the shape maps, the light and its pulse field, and the shader's constants and
+// per-column terms.
+struct MetalFrame {
+  LineBands lines;
+  float lineSpan = 1;
+  float boxWidth = 1;
+  ShapeScalars scalars;
+  ShapeMaps maps;
+  double time = 0;  // the light's time: 0 without pulse
+  MetalLight light;
+  PulseField pulse;
+  MetalShadeConstants constants;
+  MetalColumns columns;
+};
+
+// Builds the frame's set-up in the renderer's order, marking each stage. Allocation failures
+// throw.
+void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& context,
+                       const RowRunner& runner, MetalFrame& frame);
+
+// The shader's view of a prepared frame (which must outlive it) and the three outputs.
+MetalShadeInputs MetalShadeInputsFor(const StyleContext& context, const MetalFrame& frame,
+                                     FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity);
 
 // Renders one frame of the style. Reads settings and context (writes only the record behind
 // context.extrusion, when set); writes out (straight linear colour and the source alpha where
