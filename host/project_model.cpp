@@ -305,7 +305,7 @@ A_Err GetMemHandleSize(AEGP_MemHandle memH, AEGP_MemSize* sizeP) {
   const A_Err err = model->Record(Call(ProjectCall::kGetMemHandleSize));
   if (err != PF_Err_NONE) return err;
   std::lock_guard lock(model->mutex());
-  *sizeP = handle->bytes.size();
+  *sizeP = static_cast<AEGP_MemSize>(handle->bytes.size());
   return PF_Err_NONE;
 }
 

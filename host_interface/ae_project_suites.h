@@ -19,7 +19,7 @@ using AEGP_EffectRefH = struct AEGP_EffectRefOpaque*;
 using AEGP_StreamRefH = struct AEGP_StreamRefOpaque*;
 using AEGP_LayerH = struct AEGP_LayerOpaque*;
 using AEGP_MemHandle = struct AEGP_MemHandleOpaque*;
-using AEGP_MemSize = uint64_t;
+using AEGP_MemSize = A_u_long;  // 32 bits on every platform
 using AEGP_MemFlag = A_long;
 using AEGP_DynStreamFlags = A_long;
 using AEGP_ObjectType = A_long;
@@ -28,10 +28,10 @@ using AEGP_ObjectType = A_long;
 enum : AEGP_DynStreamFlags {
   AEGP_DynStreamFlag_ACTIVE_EYEBALL = 1 << 0,
   AEGP_DynStreamFlag_HIDDEN = 1 << 1,
-  AEGP_DynStreamFlag_DISABLED = 1 << 2,
-  AEGP_DynStreamFlag_ELIDED = 1 << 3,
-  AEGP_DynStreamFlag_SHOWN_WHEN_EMPTY = 1 << 4,
-  AEGP_DynStreamFlag_SKIP_REVEAL_WHEN_UNHIDDEN = 1 << 5,
+  AEGP_DynStreamFlag_DISABLED = 1 << 4,
+  AEGP_DynStreamFlag_ELIDED = 1 << 5,
+  AEGP_DynStreamFlag_SHOWN_WHEN_EMPTY = 1 << 10,
+  AEGP_DynStreamFlag_SKIP_REVEAL_WHEN_UNHIDDEN = 1 << 16,
 };
 
 // Layer object types.
@@ -98,8 +98,9 @@ struct AEGP_StreamSuite6 {
   void* AEGP_GetUniqueStreamID;
 };
 
-// "AEGP Dynamic Stream Suite" version 5: the fourth layout. The second layout (slots [doc]) has
-// the flag calls at 5 and 6; later layouts insert the mask stream call at 2 [recalled].
+// "AEGP Dynamic Stream Suite" version 5: the fourth layout, 26 slots [doc]. The second layout has
+// the flag calls at 5 and 6; later layouts insert the mask stream call at 2, which moves them to
+// 6 and 7.
 #define kAEGPDynamicStreamSuite "AEGP Dynamic Stream Suite"
 #define kAEGPDynamicStreamSuiteVersion4 5
 struct AEGP_DynamicStreamSuite4 {
@@ -122,14 +123,14 @@ struct AEGP_DynamicStreamSuite4 {
   void* AEGP_GetMatchName;
   void* AEGP_GetNewParentStreamRef;
   void* AEGP_GetStreamIsModified;
-  void* AEGP_GetNewStreamRefForLayerOrMaskID;
+  void* AEGP_GetStreamIndexInParent;
   void* AEGP_IsSeparationLeader;
   void* AEGP_AreDimensionsSeparated;
   void* AEGP_SetDimensionsSeparated;
   void* AEGP_GetSeparationFollower;
   void* AEGP_IsSeparationFollower;
   void* AEGP_GetSeparationLeader;
-  void* AEGP_GetSeparationFollowerDimension;
+  void* AEGP_GetSeparationDimension;
 };
 
 // "AEGP Effect Suite" version 5. AEGP_DisposeEffect is slot 9 [doc].

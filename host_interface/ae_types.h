@@ -46,7 +46,12 @@ using PF_GPU_Framework = A_long;
 using PF_RenderOutputFlags = A_short;
 using AEGP_PluginID = A_long;
 using SPErr = int32_t;
+// The basic suite's boolean is the platform's own: a 32-bit BOOL on Windows, one byte elsewhere.
+#ifdef _WIN32
+using SPBoolean = int32_t;
+#else
 using SPBoolean = uint8_t;
+#endif
 
 // Error codes.
 enum : PF_Err {
@@ -171,9 +176,10 @@ enum : PF_ParamFlags {
   PF_ParamFlag_START_COLLAPSED = PF_ParamFlag_COLLAPSE_TWIRLY,
   PF_ParamFlag_SUPERVISE = 1 << 6,
   PF_ParamFlag_USE_VALUE_FOR_OLD_PROJECTS = 1 << 7,
-  PF_ParamFlag_LAYER_PARAM_IS_TRACKMATTE = 1 << 8,
-  PF_ParamFlag_EXCLUDE_FROM_HAVE_INPUTS_CHANGED = 1 << 9,
-  PF_ParamFlag_SKIP_REVEAL_WHEN_UNHIDDEN = 1 << 10,
+  // Layer parameters only, where it reuses the bit of USE_VALUE_FOR_OLD_PROJECTS.
+  PF_ParamFlag_LAYER_PARAM_IS_TRACKMATTE = 1 << 7,
+  PF_ParamFlag_EXCLUDE_FROM_HAVE_INPUTS_CHANGED = 1 << 8,
+  PF_ParamFlag_SKIP_REVEAL_WHEN_UNHIDDEN = 1 << 9,
 };
 
 // Parameter UI flags.
@@ -268,8 +274,8 @@ using PF_World = PF_LayerDef;
 struct PF_SoundFormatInfo {
   PF_FpLong rateF;
   A_short num_channels;
-  A_short bytes_per_sample;
-  A_short format;
+  A_short format;       // signed or unsigned integer, or float samples
+  A_short sample_size;  // bytes per sample
 };
 struct PF_SoundWorld {
   PF_SoundFormatInfo fi;
@@ -495,7 +501,7 @@ struct PF_CheckoutResult {
   PF_LRect result_rect;
   PF_LRect max_result_rect;
   PF_RationalScale par;
-  A_long solid;
+  PF_Boolean solid;
   PF_Boolean reservedB[3];
   A_long ref_width;
   A_long ref_height;

@@ -32,7 +32,8 @@
 namespace lustrovia::layout_checks {
 
 // Scalars [doc]: the host's 32-bit integers, 1-byte booleans, 16.16 fixed point, doubles and
-// 8-byte pointers and handles; UTF-16 code units are 2 bytes on both platforms.
+// 8-byte pointers and handles; UTF-16 code units are 2 bytes on both platforms. The basic
+// suite's boolean alone differs: the platform's 4-byte BOOL on Windows, one byte elsewhere.
 static_assert(sizeof(void*) == 8, "the module is 64-bit only");
 static_assert(sizeof(A_long) == 4 && sizeof(A_u_long) == 4 && sizeof(A_short) == 2);
 static_assert(sizeof(PF_Boolean) == 1 && sizeof(A_Boolean) == 1 && sizeof(A_u_char) == 1);
@@ -40,6 +41,11 @@ static_assert(sizeof(PF_Fixed) == 4 && sizeof(PF_FpLong) == 8 && sizeof(PF_FpSho
 static_assert(sizeof(PF_Handle) == 8 && sizeof(PF_ProgPtr) == 8);
 static_assert(sizeof(A_UTF16Char) == 2);
 static_assert(sizeof(AEGP_PluginID) == 4 && sizeof(PF_Err) == 4 && sizeof(PF_Cmd) == 4);
+#ifdef _WIN32
+static_assert(sizeof(SPBoolean) == 4, "SPBoolean is the Windows BOOL");
+#else
+static_assert(sizeof(SPBoolean) == 1, "SPBoolean is one byte outside Windows");
+#endif
 static_assert(alignof(PF_FpLong) == 8, "doubles are 8-byte aligned in host records");
 
 // Every record is a plain C record: offsetof is meaningful and the host may copy it bytewise.
@@ -47,6 +53,17 @@ static_assert(std::is_standard_layout_v<PF_InData> && std::is_trivially_copyable
 static_assert(std::is_standard_layout_v<PF_OutData> && std::is_trivially_copyable_v<PF_OutData>);
 static_assert(std::is_standard_layout_v<PF_ParamDef> && std::is_trivially_copyable_v<PF_ParamDef>);
 static_assert(std::is_standard_layout_v<PF_LayerDef> && std::is_trivially_copyable_v<PF_LayerDef>);
+
+// Flag values [doc]: the parameter flags past SUPERVISE (the track-matte flag of layer
+// parameters shares its bit with USE_VALUE_FOR_OLD_PROJECTS) and the dynamic stream flags.
+static_assert(PF_ParamFlag_USE_VALUE_FOR_OLD_PROJECTS == 1 << 7 &&
+              PF_ParamFlag_LAYER_PARAM_IS_TRACKMATTE == 1 << 7 &&
+              PF_ParamFlag_EXCLUDE_FROM_HAVE_INPUTS_CHANGED == 1 << 8 &&
+              PF_ParamFlag_SKIP_REVEAL_WHEN_UNHIDDEN == 1 << 9);
+static_assert(AEGP_DynStreamFlag_ACTIVE_EYEBALL == 1 << 0 && AEGP_DynStreamFlag_HIDDEN == 1 << 1 &&
+              AEGP_DynStreamFlag_DISABLED == 1 << 4 && AEGP_DynStreamFlag_ELIDED == 1 << 5 &&
+              AEGP_DynStreamFlag_SHOWN_WHEN_EMPTY == 1 << 10 &&
+              AEGP_DynStreamFlag_SKIP_REVEAL_WHEN_UNHIDDEN == 1 << 16);
 
 // Small records [doc].
 LV_CHECK_OFFSET(PF_LRect, left, 0);
@@ -117,11 +134,13 @@ LV_CHECK_OFFSET(PF_InteractCallbacks, reserved_str, 72);  // [inferred]
 LV_CHECK_OFFSET(PF_InteractCallbacks, reserved, 96);      // [inferred]
 LV_CHECK_SIZE(PF_InteractCallbacks, 176);                 // [inferred]
 
-// Sound records [inferred]: only the guide's names are published (format info with rate,
-// channels, sample size and format; a world with the format, a length and a data pointer).
-// Assumed: a double and three 16-bit fields, then a 32-bit length and a pointer. Their size
-// places every PF_InData and PF_OutData field after src_snd / dest_snd.
+// Sound records [doc]: the format info is the rate, then the channel count, the sample format
+// and the sample size as 16-bit fields; the sound world adds a 32-bit length and a pointer.
+// Their size places every PF_InData and PF_OutData field after src_snd / dest_snd.
 LV_CHECK_OFFSET(PF_SoundFormatInfo, rateF, 0);
+LV_CHECK_OFFSET(PF_SoundFormatInfo, num_channels, 8);
+LV_CHECK_OFFSET(PF_SoundFormatInfo, format, 10);
+LV_CHECK_OFFSET(PF_SoundFormatInfo, sample_size, 12);
 LV_CHECK_SIZE(PF_SoundFormatInfo, 16);
 LV_CHECK_OFFSET(PF_SoundWorld, fi, 0);
 LV_CHECK_OFFSET(PF_SoundWorld, num_samples, 16);
@@ -130,7 +149,7 @@ LV_CHECK_SIZE(PF_SoundWorld, 32);
 
 // PF_InData [doc: all 38 fields in order; the embedded callbacks are a record, not a pointer].
 // Offsets from utils on depend on the size of PF_InteractCallbacks, those from pica_basicP on
-// also on the size of PF_SoundWorld (both inferred above).
+// also on the size of PF_SoundWorld.
 LV_CHECK_OFFSET(PF_InData, inter, 0);
 LV_CHECK_OFFSET(PF_InData, inter.checkout_param, 0);
 LV_CHECK_OFFSET(PF_InData, inter.checkin_param, 8);
@@ -305,18 +324,18 @@ LV_CHECK_OFFSET(PF_PreRenderExtra, output, 8);
 LV_CHECK_OFFSET(PF_PreRenderExtra, cb, 16);
 LV_CHECK_SIZE(PF_PreRenderExtra, 24);
 
-// PF_CheckoutResult [partial: the guide's C sketch, whose `long solid` is 32 bits on Windows].
-// The host fills this record in the effect's own storage, so the layer keeps reserved space
-// after the sketch's last field [inferred]: a larger record is harmless, a smaller one than the
-// host's would let the host write past it.
+// PF_CheckoutResult [doc]: `solid` is a 1-byte boolean followed by three reserved bytes, and six
+// reserved 32-bit fields close the record. The host fills the whole record in the effect's own
+// storage, so its size is checked exactly: a smaller record would let the host write past it.
 LV_CHECK_OFFSET(PF_CheckoutResult, result_rect, 0);
 LV_CHECK_OFFSET(PF_CheckoutResult, max_result_rect, 16);
 LV_CHECK_OFFSET(PF_CheckoutResult, par, 32);
 LV_CHECK_OFFSET(PF_CheckoutResult, solid, 40);
-LV_CHECK_OFFSET(PF_CheckoutResult, reservedB, 44);
-LV_CHECK_OFFSET(PF_CheckoutResult, ref_width, 48);
-LV_CHECK_OFFSET(PF_CheckoutResult, ref_height, 52);
-static_assert(sizeof(PF_CheckoutResult) >= 56, "PF_CheckoutResult is smaller than the host's");
+LV_CHECK_OFFSET(PF_CheckoutResult, reservedB, 41);
+LV_CHECK_OFFSET(PF_CheckoutResult, ref_width, 44);
+LV_CHECK_OFFSET(PF_CheckoutResult, ref_height, 48);
+LV_CHECK_OFFSET(PF_CheckoutResult, reserved, 52);
+LV_CHECK_SIZE(PF_CheckoutResult, 76);
 
 // PF_SmartRenderInput [partial: the request, the bit depth and the pre-render data are named;
 // the GPU fields after them are inferred].
@@ -371,8 +390,9 @@ LV_CHECK_OFFSET(AEGP_UtilitySuite6, AEGP_RegisterWithAEGP, 72);
 
 // Project-level suites: the slot of every function the effect calls, as ae_project_suites.h
 // marks them (published field lists [doc], or positions taken from the documentation's tables
-// where the field lists were cut off [inferred]). Memory handles' sizes are 64-bit.
-static_assert(sizeof(AEGP_MemSize) == 8);
+// where the field lists were cut off [inferred]). Memory handles' sizes are unsigned 32-bit on
+// both platforms.
+static_assert(sizeof(AEGP_MemSize) == 4 && std::is_unsigned_v<AEGP_MemSize>);
 LV_CHECK_OFFSET(AEGP_PFInterfaceSuite1, AEGP_GetEffectLayer, 0);            // [doc]
 LV_CHECK_OFFSET(AEGP_PFInterfaceSuite1, AEGP_GetNewEffectForEffect, 8);     // [doc]
 LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetNewEffectStreamByIndex, 40);     // [doc] slot 6
@@ -381,8 +401,11 @@ LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetExpressionState, 136);           // [
 LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_SetExpressionState, 144);           // [inferred] slot 19
 LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_GetExpression, 152);                // [inferred] slot 20
 LV_CHECK_OFFSET(AEGP_StreamSuite6, AEGP_SetExpression, 160);                // [inferred] slot 21
-LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_GetDynamicStreamFlags, 40);  // [inferred] slot 6
-LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_SetDynamicStreamFlag, 48);   // [inferred] slot 7
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_GetDynamicStreamFlags, 40);  // [doc] slot 6
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_SetDynamicStreamFlag, 48);   // [doc] slot 7
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_GetStreamIndexInParent, 144);  // [doc] slot 19
+LV_CHECK_OFFSET(AEGP_DynamicStreamSuite4, AEGP_GetSeparationDimension, 200);  // [doc] slot 26
+LV_CHECK_SIZE(AEGP_DynamicStreamSuite4, 208);                                 // [doc] 26 slots
 LV_CHECK_OFFSET(AEGP_EffectSuite5, AEGP_DisposeEffect, 64);                 // [doc] slot 9
 LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_NewMemHandle, 0);                   // [inferred]
 LV_CHECK_OFFSET(AEGP_MemorySuite1, AEGP_FreeMemHandle, 8);                  // [inferred]

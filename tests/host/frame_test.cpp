@@ -57,7 +57,12 @@ struct SmartPlan {
   bool useWorldSuite = true;
   bool makeTemporaryWorld = false;
   bool releaseTemporaryWorld = true;
-  // Seen by the effect.
+  // Seen by the effect. The first checkout is made into `firstBytes`, filled with 0xCD before
+  // the call and larger than the record, so that a test sees which bytes the host wrote.
+  union {
+    PF_CheckoutResult record;
+    uint8_t bytes[96];
+  } firstBytes{};
   PF_CheckoutResult first{}, second{};
   PF_RenderRequest requestSeen{};
   A_short preRenderDepth = 0;
@@ -89,8 +94,10 @@ PF_Err SmartEffect(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_Lay
     PF_RenderRequest request = pre->input->output_request;
     request.rect = {0, 0, in->width, in->height};
     A_long id = 0;
+    std::memset(gSmart.firstBytes.bytes, 0xCD, sizeof gSmart.firstBytes.bytes);
     PF_Err err = pre->cb->checkout_layer(in->effect_ref, 0, 0, &request, in->current_time,
-                                         in->time_step, in->time_scale, &gSmart.first);
+                                         in->time_step, in->time_scale, &gSmart.firstBytes.record);
+    gSmart.first = gSmart.firstBytes.record;
     if (err) return err;
     if (gSmart.secondCheckout) {
       id = 1000;
@@ -178,6 +185,23 @@ TEST_F(FrameFixture, RenderFrameHandsOutTheInputAndAnOutputOfTheResultRectangle)
   EXPECT_EQ(result.output.height(), 4);
   EXPECT_EQ(static_cast<const uint8_t*>(result.output.def()->data)[0], 0xAB);
   EXPECT_EQ(result.offset.h, 0);
+}
+
+// The checkout record as the host fills it: the layer's own size at bytes 44 and 48 after the
+// one-byte solid flag, and nothing written past the record's 76 bytes.
+TEST_F(FrameFixture, TheCheckoutResultIsWrittenAtTheHostsOffsets) {
+  FrameRequest request;
+  request.input = &input;
+  ASSERT_EQ(instance.RenderFrame(request).err, PF_Err_NONE);
+  const uint8_t* bytes = gSmart.firstBytes.bytes;
+  int32_t refWidth = 0, refHeight = 0;
+  std::memcpy(&refWidth, bytes + 44, 4);
+  std::memcpy(&refHeight, bytes + 48, 4);
+  EXPECT_EQ(refWidth, 6);
+  EXPECT_EQ(refHeight, 4);
+  EXPECT_EQ(bytes[40], 0) << "solid";
+  for (size_t i = 76; i < sizeof gSmart.firstBytes.bytes; ++i)
+    EXPECT_EQ(bytes[i], 0xCD) << "byte " << i << " lies past the record";
 }
 
 TEST_F(FrameFixture, AGrownInputIsCheckedOutAgainWithItsMaximumRectangle) {

@@ -1,6 +1,8 @@
 // The minimal host's project model on its own: handles, failure staging, records and saving.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host_interface/ae_suites.h"
 #include "params/effect_fixture.h"
 
@@ -16,7 +18,11 @@ struct SuiteProbe {
   A_Err unknownStream = PF_Err_NONE;
   A_Err outOfRange = PF_Err_NONE;
   AEGP_DynStreamFlags flags = 0;
-  AEGP_MemSize size = 0;
+  // The handle's size is read into 8 bytes of 0xEE: the host writes only the 4 of its 32-bit size.
+  union {
+    AEGP_MemSize size;
+    uint8_t bytes[8];
+  } size{};
 };
 SuiteProbe gProbe;
 
@@ -38,7 +44,8 @@ PF_Err ProbeEffect(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_Lay
   gProbe.unknownStream = streams->AEGP_DisposeStream(stream);
   AEGP_MemHandle handle = nullptr;
   memory->AEGP_NewMemHandle(5, "probe", 12, AEGP_MemFlag_CLEAR, &handle);
-  memory->AEGP_GetMemHandleSize(handle, &gProbe.size);
+  std::memset(gProbe.size.bytes, 0xEE, sizeof gProbe.size.bytes);
+  memory->AEGP_GetMemHandleSize(handle, &gProbe.size.size);
   memory->AEGP_FreeMemHandle(handle);
   effects->AEGP_DisposeEffect(effect);
   gProbe.doubleDispose = effects->AEGP_DisposeEffect(effect);
@@ -61,7 +68,8 @@ TEST(ProjectModel, HandlesAreCheckedAndAccounted) {
   EXPECT_EQ(gProbe.outOfRange, PF_Err_INVALID_INDEX);
   EXPECT_EQ(gProbe.unknownStream, PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(gProbe.doubleDispose, PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(gProbe.size, 12u);
+  EXPECT_EQ(gProbe.size.size, 12u);
+  for (int i = 4; i < 8; ++i) EXPECT_EQ(gProbe.size.bytes[i], 0xEE) << "byte " << i;
   EXPECT_EQ(project.OpenEffects(), 0);
   EXPECT_EQ(project.OpenStreams(), 0);
   EXPECT_EQ(project.OpenMemHandles(), 0);
