@@ -21,6 +21,7 @@ struct CommandContext {
   const FrameRequest* request = nullptr;
   PF_InData in{};
   PF_OutData out{};
+  int32_t paramCount = 0;  // the parameters the host reported: indices at or past it are refused
 
   // Smart render state.
   // The result rectangles of the frame's checkout_layer calls by checkout id (owned by the

@@ -37,8 +37,7 @@ PF_Err CheckoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long what_time, A_lo
   if (!c || !c->instance) return PF_Err_BAD_CALLBACK_PARAM;
   PF_Err err = c->host->faults().Check(HostCall::kCheckoutParam, index);
   if (err == PF_Err_NONE && !param) err = PF_Err_BAD_CALLBACK_PARAM;
-  if (err == PF_Err_NONE && (index < 0 || index >= c->instance->params().Count()))
-    err = PF_Err_INVALID_INDEX;
+  if (err == PF_Err_NONE && (index < 0 || index >= c->paramCount)) err = PF_Err_INVALID_INDEX;
   if (err == PF_Err_NONE) *param = c->instance->params().CheckedOut(index, what_time, time_scale);
   std::lock_guard lock(c->mutex);
   c->report.checkouts.push_back({index, what_time, time_step, time_scale, err});
@@ -257,7 +256,7 @@ PF_Err UpdateParamUI(PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def
   CommandContext* c = Context(ref);
   if (!c || !c->instance) return PF_Err_BAD_CALLBACK_PARAM;
   PF_Err err = c->host->faults().Check(HostCall::kUpdateParamUI, index);
-  if (err == PF_Err_NONE && (!def || index < 0 || index >= c->instance->params().Count()))
+  if (err == PF_Err_NONE && (!def || index < 0 || index >= c->paramCount))
     err = PF_Err_BAD_CALLBACK_PARAM;
   if (err == PF_Err_NONE) c->instance->params().ApplyUiUpdate(index, *def);
   std::lock_guard lock(c->mutex);
@@ -419,7 +418,8 @@ void MinimalHost::PrepareInData(CommandContext& c, A_long time, A_long step, A_u
   in.quality = 1;
   in.version = options_.version;
   in.appl_id = options_.applId;
-  in.num_params = c.instance ? c.instance->params().Count() : 0;
+  in.num_params = c.instance ? c.instance->ReportedParamCount() : 0;
+  c.paramCount = in.num_params;
   in.current_time = time;
   in.time_step = step;
   in.local_time_step = step;
@@ -493,14 +493,30 @@ void EffectInstance::SetCurrentTime(A_long time, A_long step, A_u_long scale) {
   timeScale_ = scale;
 }
 
+void EffectInstance::ShapeParamArray(const ParamArrayShape& shape) {
+  std::lock_guard lock(timeMutex_);
+  shape_ = shape;
+}
+
+int32_t EffectInstance::ReportedParamCount() const {
+  const int32_t count = params_.Count();
+  std::lock_guard lock(timeMutex_);
+  return shape_.reported >= 0 ? std::min(shape_.reported, count) : count;
+}
+
 CommandReport EffectInstance::Send(PF_Cmd cmd, void* extra, bool withParams) {
   CommandContext c;
   c.host = &host_;
   c.instance = this;
+  A_long time, step;
+  A_u_long scale;
   {
     std::lock_guard lock(timeMutex_);
-    host_.PrepareInData(c, time_, timeStep_, timeScale_);
+    time = time_;
+    step = timeStep_;
+    scale = timeScale_;
   }
+  host_.PrepareInData(c, time, step, scale);
   std::vector<PF_ParamDef> defs;
   std::vector<PF_ParamDef*> pointers;
   if (withParams) {
@@ -510,6 +526,9 @@ CommandReport EffectInstance::Send(PF_Cmd cmd, void* extra, bool withParams) {
       defs.push_back(params_.CheckedOut(i, c.in.current_time, c.in.time_scale));
     for (auto& d : defs) pointers.push_back(&d);
     pointers.push_back(nullptr);
+    std::lock_guard lock(timeMutex_);
+    for (const PF_ParamIndex missing : shape_.missing)
+      if (missing >= 0 && missing < count) pointers[static_cast<size_t>(missing)] = nullptr;
   }
   return host_.Dispatch(c, cmd, withParams ? pointers.data() : nullptr, extra);
 }

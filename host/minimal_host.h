@@ -546,6 +546,19 @@ class EffectInstance {
   // The time used by parameter set-up, parameter changes and UI updates.
   void SetCurrentTime(A_long time, A_long step, A_u_long scale);
 
+  // How the host hands the parameters to commands, to stage hosts that report fewer of them or
+  // leave gaps: it reports `reported` parameters (in_data->num_params; check-outs and UI updates
+  // at or past that index are refused as out of range; -1 reports every definition), and the
+  // array entries at the `missing` indices are null. Entries past the reported count still
+  // point at their definitions, so an effect that reads past the count acts on them visibly.
+  struct ParamArrayShape {
+    int32_t reported = -1;
+    std::vector<PF_ParamIndex> missing;
+  };
+  void ShapeParamArray(const ParamArrayShape& shape);
+  // The count in_data->num_params reports.
+  int32_t ReportedParamCount() const;
+
   // PF_Cmd_PARAMS_SETUP: the definitions the effect adds are appended to params().
   CommandReport ParamsSetup();
   // PF_Cmd_USER_CHANGED_PARAM for index, with the parameter array at the current time.
@@ -572,9 +585,10 @@ class EffectInstance {
   ParamStore params_;
   int32_t layerWidth_;
   int32_t layerHeight_;
-  std::mutex timeMutex_;
+  mutable std::mutex timeMutex_;  // the time and the array's shape
   A_long time_ = 0, timeStep_ = 1;
   A_u_long timeScale_ = 30;
+  ParamArrayShape shape_;
 };
 
 struct HostOptions {

@@ -161,6 +161,59 @@ TEST(MinimalHost, UiUpdatesChangeTheStoredDefinition) {
   EXPECT_EQ(instance.UpdateParamsUi().err, PF_Err_OUT_OF_MEMORY);
 }
 
+// What an effect sees of a host that reports fewer parameters or leaves gaps in the array.
+struct ShapeSeen {
+  A_long numParams = 0;
+  bool entry1 = false, entry2 = false, entry3 = false;
+  PF_Err checkout1 = -1, checkout2 = -1, update2 = -1;
+};
+ShapeSeen gShape;
+
+PF_Err ShapeEffect(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef** params, PF_LayerDef*,
+                   void*) {
+  if (cmd != PF_Cmd_UPDATE_PARAMS_UI || !params) return PF_Err_NONE;
+  gShape.numParams = in->num_params;
+  gShape.entry1 = params[1] != nullptr;
+  gShape.entry2 = params[2] != nullptr;
+  gShape.entry3 = params[3] != nullptr;
+  PF_ParamDef def{};
+  gShape.checkout1 = in->inter.checkout_param(in->effect_ref, 1, 0, 1, 30, &def);
+  if (gShape.checkout1 == PF_Err_NONE) in->inter.checkin_param(in->effect_ref, &def);
+  gShape.checkout2 = in->inter.checkout_param(in->effect_ref, 2, 0, 1, 30, &def);
+  ScopedSuite<PF_ParamUtilsSuite3> utils(in->pica_basicP, kPFParamUtilsSuite,
+                                         kPFParamUtilsSuiteVersion3);
+  gShape.update2 = utils->PF_UpdateParamUI(in->effect_ref, 2, params[3]);
+  return PF_Err_NONE;
+}
+
+TEST(MinimalHost, TheParameterArrayCanBeShortOrHaveGaps) {
+  MinimalHost host;
+  host.UseEntryPoint(&ShapeEffect);
+  EffectInstance& instance = host.NewInstance(8, 8);
+  for (A_long id = 1; id <= 3; ++id) {
+    PF_ParamDef def{};
+    def.param_type = PF_Param_CHECKBOX;
+    def.uu.id = id;
+    instance.params().Add(def);
+  }
+  instance.ShapeParamArray({.reported = 2, .missing = {1}});
+  EXPECT_EQ(instance.ReportedParamCount(), 2);
+  EXPECT_TRUE(instance.UpdateParamsUi().Balanced());
+  EXPECT_EQ(gShape.numParams, 2);
+  EXPECT_FALSE(gShape.entry1) << "a gap";
+  EXPECT_TRUE(gShape.entry2 && gShape.entry3) << "entries past the count still point somewhere";
+  EXPECT_EQ(gShape.checkout1, PF_Err_NONE) << "a gap in the array is still a parameter";
+  EXPECT_EQ(gShape.checkout2, PF_Err_INVALID_INDEX);
+  EXPECT_EQ(gShape.update2, PF_Err_BAD_CALLBACK_PARAM);
+
+  instance.ShapeParamArray({});
+  gShape = ShapeSeen{};
+  instance.UpdateParamsUi();
+  EXPECT_EQ(gShape.numParams, 4);
+  EXPECT_TRUE(gShape.entry1);
+  EXPECT_EQ(gShape.checkout2, PF_Err_NONE);
+}
+
 // Allocation accounting: only allocations of effect code count, also on worker threads.
 struct AllocationPlan {
   int64_t countBefore = 0;
