@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "host/host_internal.h"
 
@@ -493,15 +494,16 @@ void EffectInstance::SetCurrentTime(A_long time, A_long step, A_u_long scale) {
   timeScale_ = scale;
 }
 
-void EffectInstance::ShapeParamArray(const ParamArrayShape& shape) {
+void EffectInstance::ShapeParamArray(int32_t reported, std::vector<PF_ParamIndex> missing) {
   std::lock_guard lock(timeMutex_);
-  shape_ = shape;
+  reportedParams_ = reported;
+  missingParams_ = std::move(missing);
 }
 
 int32_t EffectInstance::ReportedParamCount() const {
   const int32_t count = params_.Count();
   std::lock_guard lock(timeMutex_);
-  return shape_.reported >= 0 ? std::min(shape_.reported, count) : count;
+  return reportedParams_ >= 0 ? std::min(reportedParams_, count) : count;
 }
 
 CommandReport EffectInstance::Send(PF_Cmd cmd, void* extra, bool withParams) {
@@ -527,7 +529,7 @@ CommandReport EffectInstance::Send(PF_Cmd cmd, void* extra, bool withParams) {
     for (auto& d : defs) pointers.push_back(&d);
     pointers.push_back(nullptr);
     std::lock_guard lock(timeMutex_);
-    for (const PF_ParamIndex missing : shape_.missing)
+    for (const PF_ParamIndex missing : missingParams_)
       if (missing >= 0 && missing < count) pointers[static_cast<size_t>(missing)] = nullptr;
   }
   return host_.Dispatch(c, cmd, withParams ? pointers.data() : nullptr, extra);

@@ -551,11 +551,7 @@ class EffectInstance {
   // at or past that index are refused as out of range; -1 reports every definition), and the
   // array entries at the `missing` indices are null. Entries past the reported count still
   // point at their definitions, so an effect that reads past the count acts on them visibly.
-  struct ParamArrayShape {
-    int32_t reported = -1;
-    std::vector<PF_ParamIndex> missing;
-  };
-  void ShapeParamArray(const ParamArrayShape& shape);
+  void ShapeParamArray(int32_t reported, std::vector<PF_ParamIndex> missing = {});
   // The count in_data->num_params reports.
   int32_t ReportedParamCount() const;
 
@@ -588,7 +584,8 @@ class EffectInstance {
   mutable std::mutex timeMutex_;  // the time and the array's shape
   A_long time_ = 0, timeStep_ = 1;
   A_u_long timeScale_ = 30;
-  ParamArrayShape shape_;
+  int32_t reportedParams_ = -1;
+  std::vector<PF_ParamIndex> missingParams_;
 };
 
 struct HostOptions {

@@ -168,6 +168,88 @@ TEST(Entry, ChangedParameterReactions) {
   EXPECT_TRUE(SameOutData(report.outBefore, report.outAfter));
 }
 
+// Follows changed while the host's array has no entry for it: the expression is left alone.
+TEST(Entry, AFollowsChangeWithoutItsEntryTouchesNoExpression) {
+  for (const bool gap : {false, true}) {
+    EffectFixture f;
+    f.Set(kParam3DFollows, 2);  // "Comp centre"
+    if (gap) f.instance->ShapeParamArray(-1, {IndexOfParam(kParam3DFollows)});
+    f.project.ClearCalls();
+    const host::CommandReport report = f.instance->UserChangedParam(83);
+    EXPECT_EQ(report.err, PF_Err_NONE);
+    EXPECT_EQ(report.outAfter.out_flags & PF_OutFlag_REFRESH_UI, 0);
+    EXPECT_TRUE(report.Balanced());
+    // With its entry the change writes the expression; without it the project is not asked.
+    EXPECT_EQ(f.project.CountCalls(host::ProjectCall::kSetExpression), gap ? 0 : 1);
+    EXPECT_EQ(f.project.Calls().empty(), gap);
+    f.ExpectProjectHandlesReleased();
+  }
+}
+
+// A host that reports fewer than the 146 parameters: the controls past its count are absent
+// for every command, whatever its array holds there.
+TEST(Entry, AHostReportingFewerParametersIsReadUpToItsCount) {
+  constexpr int32_t kReported = 90;  // up to the Prism Metal colours; the Chrome group is past it
+  {
+    // UI update: everything up to the count is brought in line, nothing past it. With the whole
+    // array the Chrome group would open, the Metal group close and the Chrome Light Color be
+    // enabled under "Custom".
+    EffectFixture f;
+    f.Set(kParamStyle, 3);
+    f.Set(kParam3DEnable, 1);
+    f.Set(kParamChromeLightColorMode, 2);
+    f.instance->ShapeParamArray(kReported);
+    const host::CommandReport report = f.instance->UpdateParamsUi();
+    EXPECT_EQ(report.err, PF_Err_NONE);
+    EXPECT_TRUE(report.Balanced());
+    EXPECT_FALSE(report.uiUpdates.empty());
+    for (const auto& update : report.uiUpdates) EXPECT_LT(update.index, kReported);
+    EXPECT_FALSE(f.Disabled(kParam3DDepth)) << "the 3D controls lie within the count";
+    EXPECT_TRUE(f.Disabled(kParamChromeLightColor));
+    EXPECT_FALSE(f.Collapsed(kParamMetalGroup));
+    EXPECT_TRUE(f.Collapsed(kParamChromeGroup));
+  }
+  {
+    // Parameter changes: the Style still asks for a refresh, but no group past the count is
+    // touched; a Follows past the count is not acted on.
+    EffectFixture f;
+    f.Set(kParamStyle, 3);
+    f.instance->ShapeParamArray(kReported);
+    host::CommandReport report = f.instance->UserChangedParam(74);
+    EXPECT_EQ(report.err, PF_Err_NONE);
+    EXPECT_NE(report.outAfter.out_flags & PF_OutFlag_REFRESH_UI, 0);
+    EXPECT_TRUE(report.uiUpdates.empty());
+    EXPECT_TRUE(report.Balanced());
+
+    f.Set(kParam3DFollows, 2);
+    f.instance->ShapeParamArray(IndexOfParam(kParam3DFollows));
+    f.project.ClearCalls();
+    report = f.instance->UserChangedParam(83);
+    EXPECT_EQ(report.err, PF_Err_NONE);
+    EXPECT_TRUE(f.project.Calls().empty());
+  }
+  {
+    // Smart pre-render: the first control past the count is refused by the host, and that
+    // error ends the pre-render with nothing handed over.
+    EffectFixture f;
+    f.instance->ShapeParamArray(kReported);
+    const host::World input(8, 8, host::PixelDepth::k8);
+    host::FrameRequest request;
+    request.input = &input;
+    request.currentTime = 45;
+    const host::FrameResult frame = f.instance->RenderFrame(request);
+    EXPECT_EQ(frame.err, PF_Err_INVALID_INDEX);
+    EXPECT_EQ(frame.preRenderOutput.pre_render_data, nullptr);
+    EXPECT_FALSE(frame.preRenderDataReleased);
+    EXPECT_EQ(frame.render.cmd, 0) << "no smart render";
+    EXPECT_TRUE(frame.preRender.Balanced());
+    ASSERT_FALSE(frame.preRender.checkouts.empty());
+    const host::ParamCheckoutRecord& last = frame.preRender.checkouts.back();
+    EXPECT_EQ(last.index, IndexOfParam(kParamMetalFrost)) << "the first read past the count";
+    EXPECT_EQ(last.result, PF_Err_INVALID_INDEX);
+  }
+}
+
 // A parameter-utility suite whose update call fails the way a broken host or an exhausted
 // process would, to see the exception guard map it.
 bool gThrowBadAlloc = true;

@@ -196,7 +196,7 @@ TEST(MinimalHost, TheParameterArrayCanBeShortOrHaveGaps) {
     def.uu.id = id;
     instance.params().Add(def);
   }
-  instance.ShapeParamArray({.reported = 2, .missing = {1}});
+  instance.ShapeParamArray(2, {1});
   EXPECT_EQ(instance.ReportedParamCount(), 2);
   EXPECT_TRUE(instance.UpdateParamsUi().Balanced());
   EXPECT_EQ(gShape.numParams, 2);
@@ -206,7 +206,7 @@ TEST(MinimalHost, TheParameterArrayCanBeShortOrHaveGaps) {
   EXPECT_EQ(gShape.checkout2, PF_Err_INVALID_INDEX);
   EXPECT_EQ(gShape.update2, PF_Err_BAD_CALLBACK_PARAM);
 
-  instance.ShapeParamArray({});
+  instance.ShapeParamArray(-1);
   gShape = ShapeSeen{};
   instance.UpdateParamsUi();
   EXPECT_EQ(gShape.numParams, 4);

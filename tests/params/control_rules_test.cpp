@@ -1,6 +1,8 @@
 // Enabling of controls and focus of the style groups, through the host's parameter-UI updates.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "params/effect_fixture.h"
 
 namespace lustrovia {
@@ -90,6 +92,33 @@ TEST(ControlRules, StyleGroupFocus) {
     EXPECT_TRUE(report.Balanced()) << c.name;
     EXPECT_EQ(f.Collapsed(kParamMetalGroup), c.metalClosedAfter) << c.name;
     EXPECT_EQ(f.Collapsed(kParamChromeGroup), c.chromeClosedAfter) << c.name;
+  }
+}
+
+// Without one of the two group starts in the array the focus does nothing, forced or not, even
+// with both groups in the wrong state.
+TEST(ControlRules, StyleGroupFocusNeedsBothGroupStarts) {
+  for (const ParamId missing : {kParamMetalGroup, kParamChromeGroup}) {
+    for (const bool styleChanged : {false, true}) {
+      EffectFixture f;
+      f.Set(kParamStyle, 1);
+      f.SetCollapsed(kParamMetalGroup, true);
+      f.SetCollapsed(kParamChromeGroup, false);
+      f.instance->ShapeParamArray(-1, {IndexOfParam(missing)});
+      const host::CommandReport report = styleChanged
+                                             ? f.instance->UserChangedParam(IndexOfParam(53))
+                                             : f.instance->UpdateParamsUi();
+      const std::string name = "without " + std::to_string(missing) +
+                               (styleChanged ? ", Style changed" : ", UI update");
+      EXPECT_EQ(report.err, PF_Err_NONE) << name;
+      EXPECT_TRUE(report.Balanced()) << name;
+      for (const auto& update : report.uiUpdates) {
+        EXPECT_NE(update.index, IndexOfParam(kParamMetalGroup)) << name;
+        EXPECT_NE(update.index, IndexOfParam(kParamChromeGroup)) << name;
+      }
+      EXPECT_TRUE(f.Collapsed(kParamMetalGroup)) << name;
+      EXPECT_FALSE(f.Collapsed(kParamChromeGroup)) << name;
+    }
   }
 }
 

@@ -136,6 +136,39 @@ TEST_F(PreRenderFixture, TheInputRequestCoversTheLayerAtRenderResolution) {
   EXPECT_FLOAT_EQ(frame.settings()->Downsample, 1.0f / 3.0f);
 }
 
+// A downsample factor whose denominator is 0 counts as 1, whatever its numerator.
+TEST_F(PreRenderFixture, AZeroDownsampleDenominatorIsFactorOne) {
+  struct Case {
+    const char* name;
+    PF_RationalScale x, y;
+    float downsample;
+    double layerWidth, layerHeight;
+    int32_t margin;
+  };
+  const Case cases[] = {
+      {"both 1/0", {1, 0}, {1, 0}, 1.0f, 1920, 1080, 650},
+      {"3/0 across, full resolution down", {3, 0}, {1, 1}, 1.0f, 1920, 1080, 650},
+      {"1/0 across, half down", {1, 0}, {1, 2}, 0.5f, 1920, 540, 327},
+      {"0/0 both", {0, 0}, {0, 0}, 1.0f, 1920, 1080, 650},
+  };
+  for (const Case& c : cases) {
+    FrameRequest request = RequestAt(45, 30, &input);
+    request.downsampleX = c.x;
+    request.downsampleY = c.y;
+    const PreRendered frame(h.instance, request);
+    ASSERT_EQ(frame.err(), PF_Err_NONE) << c.name;
+    const RenderSettings& s = *frame.settings();
+    EXPECT_EQ(s.Downsample, c.downsample) << c.name;
+    EXPECT_EQ(s.LayerWidth, c.layerWidth) << c.name;
+    EXPECT_EQ(s.LayerHeight, c.layerHeight) << c.name;
+    EXPECT_EQ(s.Margin, c.margin) << c.name;
+    ASSERT_EQ(frame.report.layerCheckouts.size(), 1u) << c.name;
+    const PF_LRect& asked = frame.report.layerCheckouts[0].request.rect;
+    EXPECT_EQ(asked.right, static_cast<int32_t>(c.layerWidth)) << c.name;
+    EXPECT_EQ(asked.bottom, static_cast<int32_t>(c.layerHeight)) << c.name;
+  }
+}
+
 TEST(PreRender, AGrownInputIsCheckedOutAgainUnderId1000) {
   SetupHost h(64, 32);
   World grown(64 + 100, 32 + 60, PixelDepth::k8);

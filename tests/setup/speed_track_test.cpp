@@ -31,6 +31,19 @@ TEST_F(SpeedTrackFixture, AtTimeZeroNothingIsSampledWhateverIsAnimated) {
   EXPECT_TRUE(Sampled(frame).empty());
 }
 
+TEST_F(SpeedTrackFixture, AtTimeScaleZeroTheTimeIsZeroAndNothingIsSampled) {
+  h.Key(kParamMetalSpeed, 0.0, 1.0);
+  h.Key(kParamMetalSpeed, 5.0, 3.0);
+  const PreRendered frame(h.instance, RequestAt(45, 0, &input));
+  ASSERT_EQ(frame.err(), PF_Err_NONE);
+  EXPECT_EQ(frame.settings()->TimeSeconds, 0.0);
+  EXPECT_EQ(frame.settings()->SpeedTrack, nullptr);
+  EXPECT_EQ(frame.settings()->SpeedTrackRecord.Kind, 0);
+  EXPECT_EQ(frame.settings()->SpeedTrackRecord.SampleCount, 0);
+  EXPECT_TRUE(frame.settings()->SpeedSamples.empty());
+  EXPECT_TRUE(Sampled(frame).empty());
+}
+
 TEST_F(SpeedTrackFixture, StepDoublesSoThatNoMoreThan1200IntervalsAreSampled) {
   // Speed rises from 1 at 0 s to 3 at 20 s and stays.
   h.Key(kParamMetalSpeed, 0.0, 1.0);
@@ -168,6 +181,18 @@ TEST_F(SpeedTrackFixture, AFailureWhileSamplingIsReturnedAndLeavesNoTrack) {
   EXPECT_EQ(frame.output().pre_render_data, nullptr);
   EXPECT_EQ(frame.report.checkouts.size(), 28u + 3 * 4);
   EXPECT_TRUE(frame.report.Balanced());
+
+  // A refused check-in stops the sampling the same way: the second sample's Pulse is the
+  // third Pulse check-in (after the plain read and the first sample's).
+  h.host.faults().Clear();
+  h.host.faults().Fail(host::HostCall::kCheckinParam, IndexOfParam(kParamMetalPulse),
+                       PF_Err_INTERNAL_STRUCT_DAMAGED, 3);
+  const PreRendered refused(h.instance, RequestAt(300, 30, &input));
+  EXPECT_EQ(refused.err(), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(refused.output().pre_render_data, nullptr);
+  EXPECT_EQ(refused.report.checkouts.size(), 28u + 3 + 2) << "nothing is checked out after it";
+  EXPECT_EQ(refused.report.checkouts.back().index, IndexOfParam(kParamMetalPulse));
+  EXPECT_TRUE(refused.report.Balanced());
 
   // Straight through the routine: the record's track stays unused.
   RenderSettings s = MetalDefaults();
