@@ -14,8 +14,8 @@
 
 #include "bench/bench_threads.h"
 #include "render/chrome/prism_chrome.h"
-#include "render/core/pipeline.h"
-#include "render/core/render_frame.h"
+#include "render/frame/pipeline.h"
+#include "render/frame/render_frame.h"
 
 namespace lustrovia {
 namespace {

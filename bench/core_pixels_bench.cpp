@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 
 namespace lustrovia {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "render/core/color_ramp.h"
-#include "render/core/extrusion_pass.h"
+#include "render/extrusion/extrusion_pass.h"
 #include "render/extrusion/extrusion_geometry.h"
 #include "render/extrusion/extrusion_state.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 namespace {

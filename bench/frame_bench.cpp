@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 #include "render/core/stage_marks.h"
 #include "tools/host_session.h"
 

@@ -13,14 +13,14 @@
 
 #include "bench/bench_threads.h"
 #include "render/core/bloom_composite.h"
-#include "render/core/pipeline.h"
-#include "render/core/render_frame.h"
-#include "render/extrusion/line_bands.h"
+#include "render/frame/pipeline.h"
+#include "render/frame/render_frame.h"
+#include "render/look/line_bands.h"
 #include "render/metal/metal_light.h"
 #include "render/metal/metal_shader.h"
 #include "render/metal/prism_metal.h"
-#include "render/metal/pulse_field.h"
-#include "render/metal/shape_maps.h"
+#include "render/look/pulse_field.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 namespace {

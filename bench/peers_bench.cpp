@@ -26,7 +26,7 @@
 #include "render/core/distance_transform.h"
 #include "render/core/frame_blocks.h"
 #include "render/core/gaussian_blur.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia::bench {
 namespace {

@@ -1,39 +1,21 @@
-# One static library per subsystem folder, from every .cpp in it (not its subfolders).
+# One static library per folder, from every .cpp in it (not its subfolders), linked to the
+# folders below it that it may include (the arguments after the folder). Nothing links upward,
+# so an include that points up fails to link as well as failing the include check.
 function(lustrovia_subsystem target dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC lv_host_interface)
+    target_link_libraries(${target} PUBLIC lv_host_interface ${ARGN})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE lv_host_interface)
+    target_link_libraries(${target} INTERFACE lv_host_interface ${ARGN})
   endif()
 endfunction()
 
-# An interface target over the given subsystem libraries. The static ones are linked to each
-# other as a cycle (the pipeline dispatches to the styles, the styles use the core stages), which
-# CMake resolves by repeating them on the link line.
-function(lustrovia_link_group target)
-  set(statics "")
-  foreach(lib ${ARGN})
-    get_target_property(kind ${lib} TYPE)
-    if(kind STREQUAL "STATIC_LIBRARY")
-      list(APPEND statics ${lib})
-    endif()
-  endforeach()
-  # Each library may be reached only after every other one (a chain through the whole group),
-  # so the group is repeated once per library.
-  list(LENGTH statics rounds)
-  foreach(lib ${statics})
-    set(others ${statics})
-    list(REMOVE_ITEM others ${lib})
-    if(others)
-      target_link_libraries(${lib} PUBLIC ${others})
-    endif()
-    set_property(TARGET ${lib} PROPERTY LINK_INTERFACE_MULTIPLICITY ${rounds})
-  endforeach()
+# An interface target over the given libraries and the thread library.
+function(lustrovia_bundle target)
   add_library(${target} INTERFACE)
   target_link_libraries(${target} INTERFACE ${ARGN} Threads::Threads)
 endfunction()

@@ -10,7 +10,7 @@
 #include "params/expression_link.h"
 #include "params/param_catalogue.h"
 #include "params/param_ids.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 
@@ -79,7 +79,7 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
       break;
     case kParam3DFollows: {
       const PF_ParamDef* follows = ParamAt(in_data, params, static_cast<int32_t>(index));
-      if (follows) UpdateExpressionLinks(in_data, follows->u.pd.value == 2);
+      if (follows) UpdateExpressionLinks(in_data, follows->u.pd.value == kFollowsComp, PluginId);
       break;
     }
     default:

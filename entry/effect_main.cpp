@@ -5,6 +5,7 @@
 #include <new>
 
 #include "entry/commands.h"
+#include "entry/plugin_id.h"
 #include "entry/registration.h"
 #include "params/control_rules.h"
 #include "render/setup/smart_render.h"
@@ -25,7 +26,7 @@ PF_Err Route(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
       return UserChangedParam(in_data, out_data, params,
                               static_cast<const PF_UserChangedParamExtra*>(extra));
     case PF_Cmd_UPDATE_PARAMS_UI:
-      return UpdateParamsUi(in_data, out_data, params);
+      return UpdateParamsUi(in_data, out_data, params, PluginId);
     case PF_Cmd_SMART_PRE_RENDER:
       return SmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:

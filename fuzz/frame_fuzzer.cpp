@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "render/core/render_frame.h"
-#include "render/setup/render_settings.h"
+#include "render/frame/render_frame.h"
+#include "render/settings/render_settings.h"
 
 using lustrovia::RenderSettings;
 using lustrovia::fuzz::AnyDouble;
@@ -96,7 +96,7 @@ void FillLook(FuzzedDataProvider& in, RenderSettings& s) {
     s.LightAngle = static_cast<float>(in.ConsumeIntegral<int32_t>()) * (-1.0f / 65536.0f);
     s.SideLightAngle = static_cast<float>(in.ConsumeIntegral<int32_t>()) * (-1.0f / 65536.0f);
   }
-  s.Renderer = in.ConsumeBool() ? 2 : 1;
+  s.Renderer = in.ConsumeBool() ? StyleRenderer::kMetal : StyleRenderer::kChrome;
   s.ShapeSource = in.ConsumeIntegralInRange<int32_t>(0, 2);
   s.LeftToRight = in.ConsumeBool() ? 1 : 0;
   s.LightColorAuto = in.ConsumeBool();
@@ -115,7 +115,7 @@ void Describe(const RenderSettings& s, int depth, int32_t w, int32_t h, int32_t 
                "Loop %g ThreeD %d Depth %g Perspective %g SideLight %g Rim %g SideLightAngle %g "
                "Time %g Downsample %g InputRect %d %d BaseMargin %d Centred %d VP %g %g "
                "Track %d\n",
-               depth, w, h, outW, outH, s.Renderer, s.Frost, s.GlassColor[0], s.GlassColor[1],
+               depth, w, h, outW, outH, static_cast<int>(s.Renderer), s.Frost, s.GlassColor[0], s.GlassColor[1],
                s.GlassColor[2], s.LightColorAuto, s.LightColor[0], s.LightColor[1], s.LightColor[2],
                s.Bloom, s.Speed, s.ShapeSource, s.LightAngle, s.LightPosition, s.BandWidth,
                s.Fringe, s.BloomSize, s.BevelWidth, s.Grain, s.Pulse, s.Variation, s.Ripple,

@@ -71,7 +71,7 @@ void FocusStyleGroup(PF_InData* in_data, PF_ParamDef* params[], bool force) {
   if (!style || !metal || !chrome) return;
 
   // Style 1 is Prism Metal; the separator (2) and Prism Chrome (3) count as Chrome.
-  const bool metalActive = style->u.pd.value == 1;
+  const bool metalActive = style->u.pd.value == kStyleMetal;
   const int32_t activeIndex = metalActive ? metalIndex : chromeIndex;
   const int32_t inactiveIndex = metalActive ? chromeIndex : metalIndex;
   const PF_ParamDef& active = metalActive ? *metal : *chrome;
@@ -92,7 +92,8 @@ void FocusStyleGroup(PF_InData* in_data, PF_ParamDef* params[], bool force) {
   }
 }
 
-PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* params[]) {
+PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* params[],
+                      AEGP_PluginID plugin) {
   if (!params) return PF_Err_NONE;
   {
     ScopedSuite<PF_ParamUtilsSuite3> utils(BasicSuiteOf(in_data), kPFParamUtilsSuite,
@@ -125,7 +126,7 @@ PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef*
     }
   }
   FocusStyleGroup(in_data, params, false);
-  HideLegacyStreams(in_data);
+  HideLegacyStreams(in_data, plugin);
   return PF_Err_NONE;
 }
 

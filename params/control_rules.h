@@ -12,7 +12,8 @@ namespace lustrovia {
 // PF_Cmd_UPDATE_PARAMS_UI: Light Color follows its mode, the 3D controls follow the checkbox,
 // legacy group starts and angles are collapsed, the style groups are focused (not forced) and
 // the legacy streams are brought into line. Always PF_Err_NONE; a null `params` does nothing.
-PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
+PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                      AEGP_PluginID plugin);
 
 // Sets or clears PF_PUI_DISABLED on one control, calling the host only when the flag changes.
 void SetParamDisabled(const PF_ParamUtilsSuite3* utils, PF_InData* in_data, PF_ParamDef* params[],

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/plugin_id.h"
 #include "host_interface/ae_project_suites.h"
 #include "host_interface/ae_suites.h"
 #include "params/param_ids.h"
@@ -33,9 +32,9 @@ AEGP_ObjectType LayerTypeOf(const SPBasicSuite* basic, const AEGP_PFInterfaceSui
 
 // The stream's current expression as single-byte text; false when it cannot be read.
 bool ReadExpression(const AEGP_StreamSuite6& streams, const AEGP_MemorySuite1& memory,
-                    AEGP_StreamRefH stream, std::string* text) {
+                    AEGP_PluginID plugin, AEGP_StreamRefH stream, std::string* text) {
   AEGP_MemHandle handle = nullptr;
-  if (streams.AEGP_GetExpression(PluginId, stream, &handle) != PF_Err_NONE || !handle) {
+  if (streams.AEGP_GetExpression(plugin, stream, &handle) != PF_Err_NONE || !handle) {
     return false;
   }
   void* data = nullptr;
@@ -79,8 +78,8 @@ std::string VanishingPointExpression(int32_t layerType) {
   return buffer;
 }
 
-void UpdateExpressionLinks(PF_InData* in_data, bool followsComp) {
-  if (PluginId == 0 || !in_data || in_data->appl_id == kPremiereApplId) return;
+void UpdateExpressionLinks(PF_InData* in_data, bool followsComp, AEGP_PluginID plugin) {
+  if (plugin == 0 || !in_data || in_data->appl_id == kPremiereApplId) return;
   const SPBasicSuite* basic = in_data->pica_basicP;
   ScopedSuite<AEGP_PFInterfaceSuite1> pfInterface(basic, kAEGPPFInterfaceSuite,
                                                   kAEGPPFInterfaceSuiteVersion1);
@@ -92,17 +91,17 @@ void UpdateExpressionLinks(PF_InData* in_data, bool followsComp) {
   const AEGP_ObjectType layerType = LayerTypeOf(basic, *pfInterface.get(), in_data->effect_ref);
 
   AEGP_EffectRefH effect = nullptr;
-  if (pfInterface->AEGP_GetNewEffectForEffect(PluginId, in_data->effect_ref, &effect) !=
+  if (pfInterface->AEGP_GetNewEffectForEffect(plugin, in_data->effect_ref, &effect) !=
           PF_Err_NONE ||
       !effect) {
     return;
   }
   AEGP_StreamRefH stream = nullptr;
   if (streams->AEGP_GetNewEffectStreamByIndex(
-          PluginId, effect, IndexOfParam(kParam3DVanishingPoint), &stream) == PF_Err_NONE &&
+          plugin, effect, IndexOfParam(kParam3DVanishingPoint), &stream) == PF_Err_NONE &&
       stream) {
     std::string current;
-    const bool readable = ReadExpression(*streams.get(), *memory.get(), stream, &current);
+    const bool readable = ReadExpression(*streams.get(), *memory.get(), plugin, stream, &current);
     const bool nonBlank = readable && !ExpressionIsBlank(current);
     const bool ours = readable && ExpressionIsOurs(current);
 
@@ -110,14 +109,14 @@ void UpdateExpressionLinks(PF_InData* in_data, bool followsComp) {
       const std::string text = VanishingPointExpression(layerType);
       std::vector<A_UTF16Char> wide(text.begin(), text.end());
       wide.push_back(0);
-      if (streams->AEGP_SetExpression(PluginId, stream, wide.data()) == PF_Err_NONE) {
-        streams->AEGP_SetExpressionState(PluginId, stream, 1);
+      if (streams->AEGP_SetExpression(plugin, stream, wide.data()) == PF_Err_NONE) {
+        streams->AEGP_SetExpressionState(plugin, stream, 1);
       }
     } else if (ours || !nonBlank) {
       // Only the effect's own expression, or one with nothing in it, is removed.
       const A_UTF16Char empty[1] = {0};
-      streams->AEGP_SetExpression(PluginId, stream, empty);
-      streams->AEGP_SetExpressionState(PluginId, stream, 0);
+      streams->AEGP_SetExpression(plugin, stream, empty);
+      streams->AEGP_SetExpressionState(plugin, stream, 0);
     }
     streams->AEGP_DisposeStream(stream);
   }

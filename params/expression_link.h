@@ -22,8 +22,8 @@ constexpr const char* kExpressionBlanks = " \t\r\n";
 constexpr int kExpressionReadLimit = 4096;
 
 // Rewrites or removes the Vanishing Point expression of the instance behind in_data. Does
-// nothing when PluginId is 0 or the host is Premiere Pro; host failures skip the work silently.
-void UpdateExpressionLinks(PF_InData* in_data, bool followsComp);
+// nothing when plugin is 0 or the host is Premiere Pro; host failures skip the work silently.
+void UpdateExpressionLinks(PF_InData* in_data, bool followsComp, AEGP_PluginID plugin);
 
 // The expression text for a layer of the host's object type `layerType`.
 std::string VanishingPointExpression(int32_t layerType);

@@ -1,7 +1,6 @@
 // Legacy stream hiding through the project's stream flags.
 #include "params/legacy_streams.h"
 
-#include "entry/plugin_id.h"
 #include "host_interface/ae_suites.h"
 #include "params/param_ids.h"
 
@@ -14,7 +13,7 @@ class ScopedStream {
   ScopedStream(const StreamSuites& suites, AEGP_EffectRefH effect, PF_ParamIndex index)
       : suites_(suites) {
     AEGP_StreamRefH stream = nullptr;
-    if (suites_.stream->AEGP_GetNewEffectStreamByIndex(PluginId, effect, index, &stream) ==
+    if (suites_.stream->AEGP_GetNewEffectStreamByIndex(suites.plugin, effect, index, &stream) ==
         PF_Err_NONE) {
       stream_ = stream;
     }
@@ -66,8 +65,8 @@ void SetStreamVisible(const StreamSuites& suites, AEGP_EffectRefH effect, PF_Par
   }
 }
 
-void HideLegacyStreams(PF_InData* in_data) {
-  if (PluginId == 0 || !in_data) return;
+void HideLegacyStreams(PF_InData* in_data, AEGP_PluginID plugin) {
+  if (plugin == 0 || !in_data) return;
   const SPBasicSuite* basic = in_data->pica_basicP;
   ScopedSuite<AEGP_PFInterfaceSuite1> pfInterface(basic, kAEGPPFInterfaceSuite,
                                                   kAEGPPFInterfaceSuiteVersion1);
@@ -78,12 +77,12 @@ void HideLegacyStreams(PF_InData* in_data) {
   if (!pfInterface || !streamSuite || !dynamicSuite || !effectSuite) return;
 
   AEGP_EffectRefH effect = nullptr;
-  if (pfInterface->AEGP_GetNewEffectForEffect(PluginId, in_data->effect_ref, &effect) !=
+  if (pfInterface->AEGP_GetNewEffectForEffect(plugin, in_data->effect_ref, &effect) !=
           PF_Err_NONE ||
       !effect) {
     return;
   }
-  const StreamSuites suites{streamSuite.get(), dynamicSuite.get()};
+  const StreamSuites suites{streamSuite.get(), dynamicSuite.get(), plugin};
   const PF_ParamIndex marker = IndexOfParam(kLegacyMarkerParamId);
   const PF_ParamIndex boundary = IndexOfParam(kParamStyle);
 

@@ -12,14 +12,16 @@ namespace lustrovia {
 struct StreamSuites {
   const AEGP_StreamSuite6* stream = nullptr;
   const AEGP_DynamicStreamSuite4* dynamicStream = nullptr;
+  AEGP_PluginID plugin = 0;  // the identifier the host gave the effect at global set-up
 };
 
 // The legacy "Light Angle" stream whose hidden flag records a completed pass.
 constexpr int32_t kLegacyMarkerParamId = 82;
 
-// Runs the pass for the instance behind in_data->effect_ref. Does nothing while PluginId is 0;
+// Runs the pass for the instance behind in_data->effect_ref. Does nothing while plugin (the
+// identifier the host gave at global set-up) is 0;
 // every host failure skips the affected stream or stops the pass silently.
-void HideLegacyStreams(PF_InData* in_data);
+void HideLegacyStreams(PF_InData* in_data, AEGP_PluginID plugin);
 
 // True when the stream at `index` exists and has AEGP_DynStreamFlag_HIDDEN; false when it does
 // not exist or cannot be read.

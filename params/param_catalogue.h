@@ -8,7 +8,7 @@
 
 #include "host_interface/ae_types.h"
 #include "params/param_ids.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

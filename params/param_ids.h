@@ -12,6 +12,13 @@ using ParamId = int32_t;
 
 constexpr int kParamCount = 146;
 
+// The Style popup's values: its second entry is the menu's separator, which renders as Prism
+// Chrome.
+enum StyleChoice : int32_t { kStyleMetal = 1, kStyleSeparator = 2, kStyleChrome = 3 };
+
+// The Follows popup's values.
+enum FollowsChoice : int32_t { kFollowsLayer = 1, kFollowsComp = 2 };
+
 // Disk ids of the controls that rendering and the control rules address by name.
 enum : ParamId {
   kParamInput = 0,

@@ -12,11 +12,11 @@
 #include "render/chrome/prism_chrome.h"
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
-#include "render/core/render_frame.h"
-#include "render/core/style_dispatch.h"
-#include "render/extrusion/line_bands.h"
-#include "render/metal/shape_maps.h"
-#include "render/setup/render_settings.h"
+#include "render/frame/render_frame.h"
+#include "render/frame/style_dispatch.h"
+#include "render/look/line_bands.h"
+#include "render/look/shape_maps.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia::cli {
 namespace {
@@ -32,7 +32,7 @@ void Keep(StageDump& dump, const char* name, const FloatPlane& plane) {
 // The bevel scalars as each style derives them: Prism Metal from its text lines, Prism Chrome
 // from the extent.
 ShapeScalars ScalarsOf(const RenderSettings& settings, const StyleContext& context) {
-  if (settings.Renderer != 2) return ChromeShapeScalars(settings, context);
+  if (settings.Renderer != StyleRenderer::kMetal) return ChromeShapeScalars(settings, context);
   const LineBands lines = FindLineBands(*context.source, context.width, context.height,
                                         context.centreY - 0.5f * context.extent, context.extent);
   const float lineSpan = std::min(7.3f * context.strokeSize, lines.lineHeight);

@@ -5,7 +5,7 @@
 
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_pulse_field.h"
-#include "render/core/animation_phase.h"
+#include "render/look/animation_phase.h"
 #include "render/core/stage_marks.h"
 
 namespace lustrovia {

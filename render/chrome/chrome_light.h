@@ -11,9 +11,9 @@
 #include "render/core/color_ramp.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/metal/light_bands.h"
-#include "render/metal/pulse_field.h"
-#include "render/setup/render_settings.h"
+#include "render/look/light_bands.h"
+#include "render/look/pulse_field.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

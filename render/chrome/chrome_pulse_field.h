@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "render/core/parallel_rows.h"
-#include "render/metal/pulse_field.h"
-#include "render/setup/render_settings.h"
+#include "render/look/pulse_field.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "render/core/shading_stages.h"
-#include "render/metal/light_bands.h"
-#include "render/metal/shape_maps.h"
+#include "render/look/light_bands.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 namespace {

@@ -11,7 +11,7 @@
 #include "render/core/color_ramp.h"
 #include "render/core/float_image.h"
 #include "render/core/style_context.h"
-#include "render/metal/pulse_field.h"
+#include "render/look/pulse_field.h"
 
 namespace lustrovia {
 

@@ -7,7 +7,7 @@
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_shader.h"
 #include "render/core/stage_marks.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 
 namespace lustrovia {
 

@@ -8,8 +8,8 @@
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/metal/shape_maps.h"
-#include "render/setup/render_settings.h"
+#include "render/look/shape_maps.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

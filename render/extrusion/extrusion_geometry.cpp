@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "render/extrusion/line_bands.h"
-#include "render/setup/render_settings.h"
+#include "render/look/line_bands.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "render/core/gaussian_blur.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

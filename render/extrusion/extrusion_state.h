@@ -9,9 +9,9 @@
 #include "render/core/frame_geometry.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 #include "render/extrusion/extrusion_geometry.h"
-#include "render/extrusion/line_bands.h"
+#include "render/look/line_bands.h"
 
 namespace lustrovia {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/core/animation_phase.h"
+#include "render/look/animation_phase.h"
 
 namespace lustrovia {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/core/color_ramp.h"
-#include "render/metal/light_bands.h"
-#include "render/setup/render_settings.h"
+#include "render/look/light_bands.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -12,12 +12,12 @@
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/extrusion/extrusion_exchange.h"
-#include "render/extrusion/line_bands.h"
+#include "render/look/extrusion_exchange.h"
+#include "render/look/line_bands.h"
 #include "render/metal/metal_light.h"
-#include "render/metal/pulse_field.h"
-#include "render/metal/shape_maps.h"
-#include "render/setup/render_settings.h"
+#include "render/look/pulse_field.h"
+#include "render/look/shape_maps.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

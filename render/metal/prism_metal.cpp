@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "render/core/stage_marks.h"
-#include "render/extrusion/extrusion_exchange.h"
-#include "render/extrusion/line_bands.h"
+#include "render/look/extrusion_exchange.h"
+#include "render/look/line_bands.h"
 #include "render/metal/metal_light.h"
 #include "render/metal/metal_shader.h"
-#include "render/metal/pulse_field.h"
-#include "render/metal/shape_maps.h"
+#include "render/look/pulse_field.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 

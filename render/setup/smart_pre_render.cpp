@@ -7,7 +7,8 @@
 #include <new>
 
 #include "params/param_ids.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
+#include "render/setup/read_settings.h"
 #include "render/setup/smart_render.h"
 
 namespace lustrovia {

@@ -3,8 +3,8 @@
 #include "render/setup/smart_render.h"
 
 #include "host_interface/ae_suites.h"
-#include "render/core/render_frame.h"
-#include "render/setup/render_settings.h"
+#include "render/frame/render_frame.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -16,7 +16,7 @@
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 #include "support/thread_pool.h"
 
 namespace lustrovia::chrometest {

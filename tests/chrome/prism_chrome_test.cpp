@@ -9,7 +9,7 @@
 #include "chrome/chrome_fixtures.h"
 #include "render/chrome/chrome_light.h"
 #include "render/chrome/chrome_pulse_field.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 
 namespace lustrovia {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 
 #include <gtest/gtest.h>
 

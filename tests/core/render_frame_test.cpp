@@ -1,4 +1,4 @@
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "entry/registration.h"
 #include "params/effect_fixture.h"
 #include "params/param_catalogue.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 #include "support/plugin_data_check.h"
 
 namespace lustrovia {

@@ -1,4 +1,4 @@
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "extrusion_fixtures.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 namespace {

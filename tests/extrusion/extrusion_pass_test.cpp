@@ -1,4 +1,4 @@
-#include "render/core/extrusion_pass.h"
+#include "render/extrusion/extrusion_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "extrusion_fixtures.h"
 #include "render/extrusion/extrusion_geometry.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "extrusion_fixtures.h"
 #include "render/core/gaussian_blur.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "metal/metal_fixtures.h"
 #include "render/chrome/prism_chrome.h"
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 #include "render/extrusion/extrusion_geometry.h"
 #include "render/metal/prism_metal.h"
 #include "support/golden_image.h"

@@ -7,9 +7,9 @@
 
 #include "metal_fixtures.h"
 #include "render/core/frame_geometry.h"
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 #include "render/core/style_context.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 #include "support/golden_image.h"
 
 namespace lustrovia::testing {

@@ -1,4 +1,4 @@
-#include "render/metal/light_bands.h"
+#include "render/look/light_bands.h"
 
 #include <gtest/gtest.h>
 

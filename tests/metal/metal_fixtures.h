@@ -13,9 +13,9 @@
 #include "render/core/float_image.h"
 #include "render/core/frame_geometry.h"
 #include "render/core/parallel_rows.h"
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 #include "render/core/style_context.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 #include "support/thread_pool.h"
 
 namespace lustrovia::testing {

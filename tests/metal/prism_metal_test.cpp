@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "metal_fixtures.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 #include "render/metal/metal_shader.h"
-#include "render/metal/pulse_field.h"
+#include "render/look/pulse_field.h"
 
 namespace lustrovia {
 namespace {

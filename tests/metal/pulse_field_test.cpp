@@ -1,11 +1,11 @@
-#include "render/metal/pulse_field.h"
+#include "render/look/pulse_field.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "metal_fixtures.h"
-#include "render/metal/light_bands.h"
+#include "render/look/light_bands.h"
 
 namespace lustrovia {
 namespace {

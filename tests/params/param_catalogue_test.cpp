@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "params/param_ids.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 namespace {

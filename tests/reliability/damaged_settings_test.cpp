@@ -12,9 +12,9 @@
 #include "reliability_fixture.h"
 #include "render/core/float_image.h"
 #include "render/core/frame_geometry.h"
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 #include "render/extrusion/extrusion_geometry.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia::reliability {
 namespace {

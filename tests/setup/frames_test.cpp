@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 #include "render/core/stage_marks.h"
 #include "setup_fixture.h"
 

@@ -9,8 +9,6 @@
 namespace lustrovia::setup_test {
 namespace {
 
-constexpr int32_t kStyleMetal = 1;
-constexpr int32_t kStyleChrome = 3;
 
 TEST(LookDefaults, TheTwoSetsDifferOnlyWhereTheLooksDo) {
   const RenderSettings metal = MetalDefaults();
@@ -49,8 +47,8 @@ TEST(LookDefaults, TheTwoSetsDifferOnlyWhereTheLooksDo) {
     EXPECT_EQ(metal.*c.field, c.metal) << c.name;
     EXPECT_EQ(chrome.*c.field, c.chrome) << c.name;
   }
-  EXPECT_EQ(metal.Renderer, 2);
-  EXPECT_EQ(chrome.Renderer, 1);
+  EXPECT_EQ(metal.Renderer, StyleRenderer::kMetal);
+  EXPECT_EQ(chrome.Renderer, StyleRenderer::kChrome);
   for (int ch = 0; ch < 3; ++ch) {
     EXPECT_EQ(metal.GlassColor[ch], 191.0f / 255.0f);
     EXPECT_EQ(chrome.GlassColor[ch], 238.0f / 255.0f);
@@ -72,7 +70,7 @@ TEST(LookDefaults, ApplyCopiesLookFieldsOnly) {
   s.SpeedTrack = &s.SpeedTrackRecord;
   s.ThreeD = true;
   ApplyLookDefaults(ChromeDefaults(), s);
-  EXPECT_EQ(s.Renderer, 1);
+  EXPECT_EQ(s.Renderer, StyleRenderer::kChrome);
   EXPECT_EQ(s.Frost, 1.0f);
   EXPECT_FALSE(s.ThreeD);
   EXPECT_EQ(s.SpeedTrack, nullptr);
@@ -121,13 +119,13 @@ TEST(ReadRenderSettings, TheStylePicksItsOwnControls) {
   SetStyleControls(h, kMetalIds, 0);
   SetStyleControls(h, kChromeIds, 1);
   World input(8, 8, PixelDepth::k8);
-  for (int32_t style : {kStyleMetal, kStyleChrome, 2}) {
+  for (int32_t style : {kStyleMetal, kStyleChrome, kStyleSeparator}) {
     h.Set(kParamStyle, style);
     const PreRendered frame(h.instance, RequestAt(0, 30, &input));
     ASSERT_EQ(frame.err(), PF_Err_NONE);
     const RenderSettings& s = *frame.settings();
     const float d = style == kStyleMetal ? 0.0f : 1.0f;  // the separator counts as Prism Chrome
-    EXPECT_EQ(s.Renderer, style == kStyleMetal ? 2 : 1);
+    EXPECT_EQ(s.Renderer, style == kStyleMetal ? StyleRenderer::kMetal : StyleRenderer::kChrome);
     struct Case {
       const char* name;
       float actual, expected;

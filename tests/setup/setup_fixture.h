@@ -11,7 +11,8 @@
 #include "host/minimal_host.h"
 #include "params/param_catalogue.h"
 #include "params/param_ids.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
+#include "render/setup/read_settings.h"
 #include "render/setup/smart_render.h"
 
 namespace lustrovia::setup_test {

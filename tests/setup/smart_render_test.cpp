@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 #include "setup_fixture.h"
 
 namespace lustrovia::setup_test {

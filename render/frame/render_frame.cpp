@@ -1,4 +1,4 @@
-#include "render/core/render_frame.h"
+#include "render/frame/render_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "render/core/parallel_rows.h"
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 #include "render/core/stage_marks.h"
-#include "render/core/style_dispatch.h"
+#include "render/frame/style_dispatch.h"
 #include "render/extrusion/extrusion_geometry.h"
 
 namespace lustrovia {

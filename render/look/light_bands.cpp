@@ -1,10 +1,10 @@
-#include "render/metal/light_bands.h"
+#include "render/look/light_bands.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "render/core/animation_phase.h"
+#include "render/look/animation_phase.h"
 
 namespace lustrovia {
 namespace {

@@ -1,10 +1,10 @@
-#include "render/metal/pulse_field.h"
+#include "render/look/pulse_field.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "render/core/animation_phase.h"
-#include "render/metal/light_bands.h"
+#include "render/look/animation_phase.h"
+#include "render/look/light_bands.h"
 
 namespace lustrovia {
 namespace {

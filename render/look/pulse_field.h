@@ -14,7 +14,7 @@
 
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -1,13 +1,16 @@
-// The per-frame record of control values and frame geometry. Smart pre-render fills it, smart
-// render hands it read-only to every render stage; nothing below render/setup reads a control.
+// The per-frame record of control values and frame geometry, its two look default sets and the
+// margin arithmetic. It knows no host: smart pre-render fills it from the controls, smart render
+// hands it read-only to every render stage, and nothing that includes it reads a control.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host_interface/ae_types.h"
 
 namespace lustrovia {
+
+// The renderer a record asks for.
+enum class StyleRenderer : int32_t { kNone = 0, kChrome = 1, kMetal = 2 };
 
 // How the motion controls vary over [0, now], sampled so that the animation phase can be
 // integrated. Kind 0: nothing varies; 1: only the pulse-on state varies; 2: Speed or Loop varies.
@@ -24,7 +27,7 @@ struct SpeedTrackData {
 
 struct RenderSettings {
   // Look fields, read from the controls of the chosen Style.
-  int32_t Renderer = 0;  // 2 = Prism Metal, 1 = Prism Chrome
+  StyleRenderer Renderer = StyleRenderer::kNone;
   float Frost = 0.0f;
   float GlassColor[3] = {0.0f, 0.0f, 0.0f};
   bool LightColorAuto = false;
@@ -93,19 +96,5 @@ int32_t BaseMarginFor(const RenderSettings& settings, float ds, float minSide);
 
 // The expansion the 3D extrusion needs on a layer h render pixels high; 0 while ThreeD is off.
 int32_t ThreeDMarginFor(const RenderSettings& settings, float h);
-
-// Fills the look fields and SpeedTrack of settings from the controls of the chosen Style at the
-// host's current time. Every control is checked out and checked in again right after its value
-// is copied; the first failed check-out or check-in stops the read and is returned.
-PF_Err ReadRenderSettings(PF_InData* in_data, RenderSettings& settings);
-
-// Samples the Speed, Pulse (%) and Loop controls (by ParamId) over [0, now] into the record's
-// SpeedTrackData and sample arrays. Kind stays 0 at time 0, when nothing varies, and on error.
-PF_Err SampleSpeedTrack(PF_InData* in_data, int32_t speedParam, int32_t pulseParam,
-                        int32_t loopParam, RenderSettings& settings);
-
-// The release function handed to the host with the pre-render data: frees the three sample
-// arrays, then the record. Accepts null.
-void ReleaseRenderSettings(void* settings);
 
 }  // namespace lustrovia

@@ -8,7 +8,7 @@
 #include "render/core/frame_geometry.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/look/extrusion_exchange.h"
 #include "render/extrusion/extrusion_state.h"
 
 namespace lustrovia {

@@ -1,4 +1,4 @@
-#include "render/metal/shape_maps.h"
+#include "render/look/shape_maps.h"
 
 #include <algorithm>
 #include <cmath>

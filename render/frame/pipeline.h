@@ -8,7 +8,7 @@
 #include "render/core/frame_geometry.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

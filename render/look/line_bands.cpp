@@ -1,4 +1,4 @@
-#include "render/extrusion/line_bands.h"
+#include "render/look/line_bands.h"
 
 #include <algorithm>
 #include <cstddef>

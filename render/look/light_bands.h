@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "render/core/color_ramp.h"
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -1,4 +1,4 @@
-#include "render/core/animation_phase.h"
+#include "render/look/animation_phase.h"
 
 #include <algorithm>
 #include <cmath>

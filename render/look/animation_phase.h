@@ -2,7 +2,7 @@
 // sampled motion controls when Speed or Loop vary.
 #pragma once
 
-#include "render/setup/render_settings.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

@@ -1,4 +1,4 @@
-#include "render/core/extrusion_pass.h"
+#include "render/extrusion/extrusion_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "render/core/bloom_composite.h"
 #include "render/core/color_ramp.h"
 #include "render/core/distance_transform.h"
-#include "render/metal/light_bands.h"
-#include "render/setup/render_settings.h"
+#include "render/look/light_bands.h"
+#include "render/settings/render_settings.h"
 
 namespace lustrovia {
 

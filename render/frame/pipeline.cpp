@@ -1,4 +1,4 @@
-#include "render/core/pipeline.h"
+#include "render/frame/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
-#include "render/core/extrusion_pass.h"
+#include "render/extrusion/extrusion_pass.h"
 #include "render/core/run_components.h"
 #include "render/core/stage_marks.h"
-#include "render/core/style_dispatch.h"
-#include "render/extrusion/extrusion_exchange.h"
+#include "render/frame/style_dispatch.h"
+#include "render/look/extrusion_exchange.h"
 #include "render/extrusion/extrusion_state.h"
 
 namespace lustrovia {
