@@ -5,15 +5,14 @@
 
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_pulse_field.h"
-#include "render/look/animation_phase.h"
+#include "render/core/clamp.h"
 #include "render/core/stage_marks.h"
+#include "render/look/animation_phase.h"
 
 namespace lustrovia {
 namespace {
 
 constexpr double kTwoPi = 6.28318530717958;
-
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
 // 2 pi times the fractional cycle of the animation phase for period p, as a float.
 float PhaseAngle(const RenderSettings& settings, double period, double t) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/core/clamp.h"
 #include "render/core/shading_stages.h"
 #include "render/look/light_bands.h"
 #include "render/look/shape_maps.h"
@@ -16,7 +17,6 @@ constexpr Rgb kCool{0.93f, 1.0f, 1.12f};
 constexpr Rgb kRimLightWeights{0.46f, 0.48f, 0.58f};
 constexpr float kRimLimit = 0.985f;
 
-inline float Clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 inline float Smoothstep(float s) { return s * s * (3.0f - 2.0f * s); }
 inline float Luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 inline float Luma(const Rgb& c) { return Luma(c[0], c[1], c[2]); }

@@ -4,14 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "render/core/clamp.h"
 #include "render/look/animation_phase.h"
 
 namespace lustrovia {
 namespace {
 
 constexpr double kTwoPi = 6.28318530717958;
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // 2 pi times the fractional part of a phase in cycles, as an angle.
 float TurnAngle(double cycles) {

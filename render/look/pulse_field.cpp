@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "render/core/clamp.h"
 #include "render/look/animation_phase.h"
 #include "render/look/light_bands.h"
 
@@ -12,8 +13,6 @@ namespace {
 constexpr double kTwoPi = 6.28318530717958;
 // The period of the travelling pulse, in seconds at speed 1.
 constexpr double kPulsePeriod = 0.9560439337309029;
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A grid count from a float, kept inside what the planes can address.
 int32_t GridCount(float v) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/core/clamp.h"
 #include "render/core/distance_transform.h"
 #include "render/core/gaussian_blur.h"
 #include "render/core/run_components.h"
@@ -12,8 +13,6 @@
 
 namespace lustrovia {
 namespace {
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 struct RemapParams {
   FloatPlane* plane;

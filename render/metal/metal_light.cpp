@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/core/clamp.h"
 #include "render/look/animation_phase.h"
 
 namespace lustrovia {
@@ -20,8 +21,6 @@ constexpr int32_t kBandEntries = 2048;
 constexpr int32_t kBandLobes = 7;
 // The unsmoothed environment is averaged at these positions for the frost pull.
 constexpr float kFrostMeanPositions[4] = {0.85f, 0.35f, 0.1f, 0.6f};
-
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 double Frac(double c) { return c - std::floor(c); }
 

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "render/core/clamp.h"
 #include "render/core/shading_stages.h"
 
 namespace lustrovia {
 namespace {
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 // Smoothstep of a value already in [0, 1].
 float Sst(float q) { return (3.0f - 2.0f * q) * (q * q); }
 float Lum(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
