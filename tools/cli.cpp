@@ -6,21 +6,21 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <iomanip>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "entry/registration.h"
+#include "tools/contact_sheet.h"
 #include "tools/controls.h"
+#include "tools/frame_pattern.h"
+#include "tools/frame_pool.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
+#include "tools/progress.h"
 #include "tools/stage_dump.h"
 #include "tools/text_layer.h"
 
@@ -30,7 +30,6 @@ namespace {
 constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
 constexpr double kRenderFps = 24.0;  // the frame rate behind --time (host time step)
-constexpr int64_t kMaxFrames = 100000;
 
 // ----- What the layer is made of --------------------------------------------------------------
 
@@ -259,205 +258,10 @@ struct SequenceOptions {
   FrameOptions frame;
 };
 
-// An output name pattern with one printf-style frame number ("%d", "%04d"); "%%" is a percent
-// sign.
-struct FramePattern {
-  std::string before, after;
-  int width = 0;
-  bool zeroPad = false;
-
-  static FramePattern Parse(const std::string& text) {
-    FramePattern p;
-    bool found = false;
-    std::string* part = &p.before;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != '%') {
-        *part += text[i];
-        continue;
-      }
-      if (i + 1 < text.size() && text[i + 1] == '%') {
-        *part += '%';
-        ++i;
-        continue;
-      }
-      size_t j = i + 1;
-      if (j < text.size() && text[j] == '0') p.zeroPad = true, ++j;
-      size_t digits = 0;
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) && digits < 2) {
-        p.width = p.width * 10 + (text[j] - '0');
-        ++j, ++digits;
-      }
-      if (j >= text.size() || text[j] != 'd' || found) {
-        throw UsageError("-o '" + text + "': the name needs exactly one frame number such as %04d");
-      }
-      found = true;
-      part = &p.after;
-      i = j;
-    }
-    if (!found) {
-      throw UsageError("-o '" + text + "': the name needs a frame number such as %04d");
-    }
-    return p;
-  }
-
-  std::string Name(int64_t frame) const {
-    std::string number = std::to_string(frame);
-    if (static_cast<int>(number.size()) < width) {
-      number.insert(0, static_cast<size_t>(width) - number.size(), zeroPad ? '0' : ' ');
-    }
-    return before + number + after;
-  }
-};
-
-std::pair<int64_t, int64_t> FrameRange(const SequenceOptions& o) {
-  const bool byDuration = o.duration >= 0.0;
-  if (byDuration == !o.frames.empty()) {
-    throw UsageError("give either --duration or --frames");
-  }
-  if (byDuration) {
-    const double count = std::ceil(o.duration * o.fps - 1e-9);
-    if (!(count >= 1.0))
-      throw UsageError("--duration " + ShortNumber(o.duration) + " holds no frame");
-    if (count > kMaxFrames) {
-      throw UsageError("--duration: more than " + std::to_string(kMaxFrames) + " frames");
-    }
-    return {0, static_cast<int64_t>(count) - 1};
-  }
-  const size_t dash = o.frames.find('-');
-  auto whole = [](const std::string& s) {
-    return !s.empty() && s.size() <= 9 &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-  };
-  const std::string a = o.frames.substr(0, dash);
-  const std::string b = dash == std::string::npos ? a : o.frames.substr(dash + 1);
-  if (!whole(a) || !whole(b)) {
-    throw UsageError("--frames '" + o.frames + "': expected FIRST-LAST, e.g. 0-47");
-  }
-  const int64_t first = std::stoll(a), last = std::stoll(b);
-  if (last < first)
-    throw UsageError("--frames '" + o.frames + "': the last frame is before the first");
-  if (last - first + 1 > kMaxFrames) {
-    throw UsageError("--frames: more than " + std::to_string(kMaxFrames) + " frames");
-  }
-  return {first, last};
-}
-
-// A frame shrunk for the contact sheet by a whole factor (area average, premultiplied).
-struct Thumbnail {
-  RgbaImage image;
-  PF_Point offset{0, 0};  // the frame's offset from the layer, divided by the factor
-  bool present = false;
-};
-
-Thumbnail Shrink(const RenderedFrame& frame, int32_t factor) {
-  Thumbnail t;
-  t.present = true;
-  t.offset = {static_cast<A_long>(std::floor(frame.offset.h / static_cast<double>(factor))),
-              static_cast<A_long>(std::floor(frame.offset.v / static_cast<double>(factor)))};
-  const RgbaImage& src = frame.image;
-  t.image = RgbaImage((src.width + factor - 1) / factor, (src.height + factor - 1) / factor);
-  const float area = 1.0f / static_cast<float>(factor * factor);
-  for (int32_t y = 0; y < t.image.height; ++y) {
-    for (int32_t x = 0; x < t.image.width; ++x) {
-      float sum[4] = {0, 0, 0, 0};
-      for (int32_t j = y * factor; j < std::min(src.height, (y + 1) * factor); ++j) {
-        for (int32_t i = x * factor; i < std::min(src.width, (x + 1) * factor); ++i) {
-          const float* p = src.At(i, j);
-          for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
-          sum[3] += p[3];
-        }
-      }
-      float* q = t.image.At(x, y);
-      q[3] = sum[3] * area;
-      for (int c = 0; c < 3; ++c) q[c] = sum[3] > 0.0f ? sum[c] / sum[3] : 0.0f;
-    }
-  }
-  return t;
-}
-
-// Tiles the thumbnails in frame order over a dark background. Every cell shows the same part
-// of the layer: the union of what the frames make visible (alpha of at least one 8-bit step),
-// so that the shape stays put from cell to cell and empty margins are left out.
-RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
-  constexpr float kVisible = 1.0f / 255.0f;
-  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-  size_t count = 0;
-  for (const Thumbnail& t : thumbs) {
-    if (!t.present || t.image.width <= 0) continue;
-    ++count;
-    for (int32_t y = 0; y < t.image.height; ++y) {
-      for (int32_t x = 0; x < t.image.width; ++x) {
-        if (t.image.At(x, y)[3] < kVisible) continue;
-        left = std::min<int64_t>(left, int64_t{t.offset.h} + x);
-        top = std::min<int64_t>(top, int64_t{t.offset.v} + y);
-        right = std::max<int64_t>(right, int64_t{t.offset.h} + x + 1);
-        bottom = std::max<int64_t>(bottom, int64_t{t.offset.v} + y + 1);
-      }
-    }
-  }
-  if (count == 0 || right <= left) return RgbaImage();
-  // A little room around the shape, for the faint edge of the glow.
-  const int64_t pad = std::max<int64_t>(4, (bottom - top) / 4);
-  left -= pad;
-  top -= pad;
-  right += pad;
-  bottom += pad;
-  constexpr int32_t kGap = 4;
-  const auto cellW = static_cast<int32_t>(right - left), cellH = static_cast<int32_t>(bottom - top);
-  const auto columns = static_cast<int32_t>(
-      std::min<size_t>(8, static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(count))))));
-  const auto rows = static_cast<int32_t>((count + columns - 1) / columns);
-  const std::string problem = CheckImageSize(int64_t{columns} * (cellW + kGap) + kGap,
-                                             int64_t{rows} * (cellH + kGap) + kGap);
-  if (!problem.empty()) throw EffectError("the contact sheet is too large: " + problem);
-  RgbaImage sheet(columns * (cellW + kGap) + kGap, rows * (cellH + kGap) + kGap);
-  constexpr float kBackground = 0.08f;
-  for (size_t i = 0; i < sheet.pixels.size(); i += 4) {
-    sheet.pixels[i] = sheet.pixels[i + 1] = sheet.pixels[i + 2] = kBackground;
-    sheet.pixels[i + 3] = 1.0f;
-  }
-  size_t cell = 0;
-  for (const Thumbnail& t : thumbs) {
-    if (!t.present || t.image.width <= 0) continue;
-    const int64_t cx = kGap + static_cast<int64_t>(cell % columns) * (cellW + kGap);
-    const int64_t cy = kGap + static_cast<int64_t>(cell / columns) * (cellH + kGap);
-    ++cell;
-    for (int32_t y = 0; y < t.image.height; ++y) {
-      const int64_t v = t.offset.v + y - top;
-      if (v < 0 || v >= cellH) continue;
-      for (int32_t x = 0; x < t.image.width; ++x) {
-        const int64_t h = t.offset.h + x - left;
-        if (h < 0 || h >= cellW) continue;
-        const float* p = t.image.At(x, y);
-        float* q = sheet.At(static_cast<int32_t>(cx + h), static_cast<int32_t>(cy + v));
-        for (int c = 0; c < 3; ++c) q[c] = p[c] * p[3] + q[c] * (1.0f - p[3]);
-      }
-    }
-  }
-  return sheet;
-}
-
-std::string Seconds(double s) {
-  if (!(s >= 0.0)) s = 0.0;
-  s = std::min(s, 1e9);  // keeps the conversions below in range
-  std::ostringstream text;
-  if (s >= 3600) {
-    text << static_cast<int64_t>(s / 3600) << " h " << static_cast<int64_t>(s / 60) % 60 << " min";
-  } else if (s >= 60) {
-    text << static_cast<int64_t>(s / 60) << " min " << static_cast<int64_t>(s) % 60 << " s";
-  } else {
-    text << std::fixed << std::setprecision(s < 10 ? 1 : 0) << s << " s";
-  }
-  return text.str();
-}
-
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
   if (!o.frame.background.empty()) ParseBackground(o.frame.background);
-  // Named variables rather than a structured binding: the frame workers below capture them,
-  // which clang before 16 does not allow for bindings.
-  const std::pair<int64_t, int64_t> range = FrameRange(o);
-  const int64_t first = range.first, last = range.second;
+  const auto [first, last] = FrameRange(o.duration, o.fps, o.frames);
   const int64_t total = last - first + 1;
   if (last * 1000 > INT32_MAX)
     throw UsageError("--frames: frame " + std::to_string(last) + " is too late");
@@ -474,69 +278,26 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
-  std::atomic<int64_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;  // guards done, failure and the streams
-  int64_t done = 0;
-  std::exception_ptr failure;
-  const auto start = std::chrono::steady_clock::now();
-
-  auto report = [&](int64_t frame, const std::string& name, const RenderedFrame& result) {
-    std::lock_guard lock(mutex);
-    ++done;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
-    if (io.terminal) {
-      constexpr int kBar = 30;
-      const int filled = static_cast<int>(kBar * done / total);
-      io.err << "\r[" << std::string(static_cast<size_t>(filled), '#')
-             << std::string(static_cast<size_t>(kBar - filled), '.') << "] " << done << "/" << total
-             << " frames, " << std::fixed << std::setprecision(1) << rate << " fps, "
-             << Seconds(rate > 0.0 ? static_cast<double>(total - done) / rate : 0.0) << " left   "
-             << std::flush;
-      if (done == total) io.err << "\n";
-    } else {
-      io.out << "frame " << frame << " (" << done << "/" << total << "): wrote " << name << ", "
-             << FrameSummary(result) << "\n";
-    }
-  };
-
-  auto worker = [&] {
-    while (!stop.load()) {
-      const int64_t k = next.fetch_add(1);
-      if (k >= total) return;
+  SequenceProgress progress(io, total);
+  try {
+    RunFramePool(total, o.parallelFrames, [&, first = first](int64_t k) {
       const int64_t frame = first + k;
-      try {
-        HostTime time = base;
-        time.time = static_cast<A_long>(frame * base.step);
-        const RenderedFrame result = session.Render(world, o.frame.bits, time, o.frame.downsample);
-        const std::string name = pattern.Name(frame);
-        WriteFrame(name, result, o.frame);
-        if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
-        report(frame, name, result);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop = true;
-      }
-    }
-  };
-  const int threads = static_cast<int>(std::min<int64_t>(o.parallelFrames, total));
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
-  if (failure) {
-    if (io.terminal) io.err << "\n";
-    std::rethrow_exception(failure);
+      HostTime time = base;
+      time.time = static_cast<A_long>(frame * base.step);
+      const RenderedFrame result = session.Render(world, o.frame.bits, time, o.frame.downsample);
+      const std::string name = pattern.Name(frame);
+      WriteFrame(name, result, o.frame);
+      if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
+      progress.FrameDone(frame, name, FrameSummary(result));
+    });
+  } catch (...) {
+    progress.Abandon();
+    throw;
   }
 
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   io.out << "wrote " << total << " frames (" << FormatDescription(pattern.Name(first), o.frame.bits)
          << ") to " << pattern.Name(first) << " .. " << pattern.Name(last) << " in "
-         << Seconds(elapsed) << "\n";
+         << Seconds(progress.Elapsed()) << "\n";
   if (!o.contactSheet.empty()) {
     const RgbaImage sheet = ContactSheet(thumbs);
     if (sheet.width <= 0)
