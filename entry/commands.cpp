@@ -9,7 +9,7 @@
 #include "params/control_rules.h"
 #include "params/expression_link.h"
 #include "params/param_catalogue.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia {

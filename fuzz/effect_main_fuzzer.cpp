@@ -20,7 +20,7 @@
 #include "host/minimal_host.h"
 #include "host/project_model.h"
 #include "host_interface/ae_project_suites.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace host = lustrovia::host;
 using lustrovia::fuzz::AnyDouble;

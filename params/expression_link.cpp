@@ -7,7 +7,7 @@
 
 #include "host_interface/ae_project_suites.h"
 #include "host_interface/ae_suites.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia {
 namespace {

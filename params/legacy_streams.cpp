@@ -2,7 +2,7 @@
 #include "params/legacy_streams.h"
 
 #include "host_interface/ae_suites.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "host_interface/ae_types.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia {

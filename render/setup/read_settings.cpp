@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia {
 

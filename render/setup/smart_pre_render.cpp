@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 #include "render/setup/read_settings.h"
 #include "render/setup/smart_render.h"

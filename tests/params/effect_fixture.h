@@ -8,7 +8,7 @@
 #include "entry/plugin_id.h"
 #include "host/minimal_host.h"
 #include "host/project_model.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "reliability_fixture.h"
 
 namespace lustrovia::reliability {

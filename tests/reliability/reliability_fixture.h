@@ -14,7 +14,7 @@
 #include "entry/effect_main.h"
 #include "entry/plugin_id.h"
 #include "host/minimal_host.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia::reliability {
 

@@ -10,7 +10,7 @@
 
 #include "host/minimal_host.h"
 #include "params/param_catalogue.h"
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 #include "render/setup/read_settings.h"
 #include "render/setup/smart_render.h"

@@ -1,5 +1,5 @@
 // The parameter order: index -> disk id, and its inverse.
-#include "params/param_ids.h"
+#include "render/settings/param_ids.h"
 
 #include <cstddef>
 
