@@ -15,7 +15,7 @@ deps=${WIN_DEPS_DIR:-build-win-deps}
 case $deps in /*) ;; *) deps=$root/$deps ;; esac
 jobs=$(nproc)
 
-./scripts/bootstrap.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+./scripts/bootstrap.sh g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 libz-mingw-w64-dev
 
 fail() {
   echo "windows.sh: $*" >&2

@@ -27,7 +27,9 @@ Rgba16Image RenderChrome(const testing::GoldenShape& g) {
 
 TEST(ChromeGolden, MatchesStoredImages) {
   for (const testing::GoldenShape& g : testing::kGoldenShapes) {
-    testing::ExpectMatchesGolden(RenderChrome(g), GoldenPath(g.name), g.name);
+    testing::ExpectMatchesGolden(
+        RenderChrome(g), GoldenPath(g.name), g.name,
+        testing::kFloatFrameTolerance);  // exact on Linux, 1e-4 premultiplied on Windows
   }
 }
 

@@ -21,7 +21,6 @@
 namespace lustrovia {
 namespace {
 
-
 std::string GoldenPath(const std::string& name) { return testing::GoldenPath(__FILE__, name); }
 
 struct Look {
@@ -79,7 +78,8 @@ TEST(Look3dGolden, MatchesStoredImages) {
   for (const Look& look : kLooks) {
     testing::ExpectMatchesGolden(
         testing::ToStraight16(RenderLook(look, testing::SerialRunner()).output),
-        GoldenPath(look.name), look.name);
+        GoldenPath(look.name), look.name,
+        testing::kFloatFrameTolerance);  // exact on Linux, 1e-4 premultiplied on Windows
   }
 }
 

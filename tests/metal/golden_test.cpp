@@ -24,7 +24,9 @@ Rgba16Image Render(const testing::GoldenShape& g) {
 
 TEST(MetalGolden, MatchesStoredImages) {
   for (const testing::GoldenShape& g : testing::kGoldenShapes) {
-    testing::ExpectMatchesGolden(Render(g), GoldenPath(g.name), g.name);
+    testing::ExpectMatchesGolden(
+        Render(g), GoldenPath(g.name), g.name,
+        testing::kFloatFrameTolerance);  // exact on Linux, 1e-4 premultiplied on Windows
   }
 }
 

@@ -1,17 +1,17 @@
-// Golden images shared by the style and 3D tests: a rendered FloatImage as the host would store
-// it (straight, display-encoded colour at 16 bits) and the comparison with a stored 16-bit PNG
-// under one stated tolerance.
+// Golden images shared by the style, 3D and module tests: a frame as the host would store it
+// (straight colour at 16 bits), and its comparison with a stored 16-bit PNG, premultiplied,
+// under the tolerance the calling test states beside the comparison.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "render/core/float_image.h"
 #include "support/png16.h"
+#include "support/premultiplied.h"
 
 namespace lustrovia::testing {
 
@@ -38,25 +38,37 @@ inline Rgba16Image ToStraight16(const FloatImage& output) {
   return image;
 }
 
-// Tolerance: 2 / 255 of full scale per channel (transcendental functions may round differently
-// between compilers and maths libraries); at most 0.5 % of the samples may exceed it, and none by
-// more than 16 / 255. Raise it only with a comment saying why.
+// The tolerance of a golden float frame (a frame rendered in this process, stored as straight
+// 16-bit colour). The Linux build renders it bit for bit as it stored it, so it must match
+// exactly. The Windows build's float frames differ from Linux's by at most 3e-5 premultiplied
+// (its C runtime's sin, exp and pow round differently in the last bit); with the rounding of the
+// stored straight colour to 16 bits (at most 1.5e-5 premultiplied per value) that stays below
+// 1e-4.
+inline constexpr Tolerance kFloatFrameTolerance{
+    kWindowsBuild ? 1e-4 : 0.0, "exact on Linux; on Windows the float maths' last-bit noise"};
+
+// A stored image back to premultiplied channel units. `hostMax` is the full scale of the values
+// it was made from: 65535 for a float frame rounded to 16 bits, 255 or 32768 for a host world of
+// 8 or 16 bits stored scaled to 65535 (which this undoes exactly).
+inline PremultipliedFrame FromStored16(const Rgba16Image& image, double hostMax = 65535.0) {
+  return Premultiply(image.width, image.height, [&](int32_t x, int32_t y, double* rgba) {
+    const uint16_t* s = &image.samples[(static_cast<size_t>(y) * image.width + x) * 4];
+    for (int c = 0; c < 4; ++c) rgba[c] = std::round(s[c] * hostMax / 65535.0) / hostMax;
+  });
+}
+
+// The stored golden at `path` against `actual`, both read back to premultiplied values.
 inline void ExpectMatchesGolden(const Rgba16Image& actual, const std::string& path,
-                                const std::string& name) {
+                                const std::string& name, const Tolerance& tolerance,
+                                double hostMax = 65535.0) {
   Rgba16Image expected;
   ASSERT_TRUE(ReadPng16(path, expected)) << name << ": cannot read " << path;
   ASSERT_EQ(expected.width, actual.width) << name;
   ASSERT_EQ(expected.height, actual.height) << name;
-  const int kTolerance = 2 * 257, kHardLimit = 16 * 257;
-  size_t over = 0;
-  int worst = 0;
-  for (size_t i = 0; i < actual.samples.size(); ++i) {
-    const int d = std::abs(int{actual.samples[i]} - int{expected.samples[i]});
-    worst = std::max(worst, d);
-    if (d > kTolerance) ++over;
-  }
-  EXPECT_LE(over, actual.samples.size() / 200) << name;
-  EXPECT_LE(worst, kHardLimit) << name;
+  const Difference d = ComparePremultiplied(FromStored16(expected, hostMax),
+                                            FromStored16(actual, hostMax), tolerance);
+  EXPECT_TRUE(d.within()) << name << ": " << Describe(d, tolerance) << " (" << tolerance.noise
+                          << ")";
 }
 
 }  // namespace lustrovia::testing

@@ -1,11 +1,14 @@
-// Minimal 16-bit RGBA PNG files for the golden images: written with uncompressed (stored)
-// deflate blocks, so that writing and reading need nothing beyond the standard library; any PNG
-// viewer shows them. The reader accepts exactly what the writer produces.
+// 16-bit RGBA PNG files for the golden images, deflated with zlib (the same library on Linux and
+// in the Windows build) and filtered row by row as PNG encoders do, so that large mostly empty
+// frames stay small; any PNG viewer shows them. The reader takes every 16-bit RGBA file that is
+// not interlaced, including the uncompressed ones the first goldens were written as.
 #pragma once
 
-#include <algorithm>
+#include <zlib.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,19 +25,7 @@ struct Rgba16Image {
 
 namespace png_detail {
 
-inline uint32_t Crc(const uint8_t* data, size_t n, uint32_t crc = 0xFFFFFFFFu) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
+constexpr size_t kPixelBytes = 8;  // 4 channels of 2 bytes
 
 inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
@@ -49,40 +40,72 @@ inline void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector
   std::vector<uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
   out.insert(out.end(), body.begin(), body.end());
-  Put32(out, Crc(body.data(), body.size()) ^ 0xFFFFFFFFu);
+  Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The predictor of filter `type` for byte i of a row, from the row itself (already
+// reconstructed up to i) and the row above (zeros above the first).
+inline uint8_t Predict(int type, const uint8_t* row, const uint8_t* above, size_t i) {
+  const int a = i >= kPixelBytes ? row[i - kPixelBytes] : 0;
+  const int b = above[i];
+  const int c = i >= kPixelBytes ? above[i - kPixelBytes] : 0;
+  switch (type) {
+    case 1:
+      return static_cast<uint8_t>(a);
+    case 2:
+      return static_cast<uint8_t>(b);
+    case 3:
+      return static_cast<uint8_t>((a + b) / 2);
+    case 4:
+      return Paeth(a, b, c);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace png_detail
 
 inline bool WritePng16(const std::string& path, const Rgba16Image& image) {
   using namespace png_detail;
-  std::vector<uint8_t> raw;
+  const size_t rowBytes = static_cast<size_t>(image.width) * kPixelBytes;
+  std::vector<uint8_t> raw, above(rowBytes, 0), row(rowBytes), trial(rowBytes);
   for (int32_t y = 0; y < image.height; ++y) {
-    raw.push_back(0);  // filter: none
-    for (int32_t i = 0; i < image.width * 4; ++i) {
-      const uint16_t v = image.samples[static_cast<size_t>(y) * image.width * 4 + i];
-      raw.push_back(static_cast<uint8_t>(v >> 8));
-      raw.push_back(static_cast<uint8_t>(v & 0xFF));
+    for (size_t i = 0; i < rowBytes / 2; ++i) {
+      const uint16_t v = image.samples[static_cast<size_t>(y) * rowBytes / 2 + i];
+      row[i * 2] = static_cast<uint8_t>(v >> 8);
+      row[i * 2 + 1] = static_cast<uint8_t>(v & 0xFF);
     }
+    // The filter whose residues are smallest as signed bytes, as encoders commonly choose.
+    int best = 0;
+    long bestSum = -1;
+    std::vector<uint8_t> bestRow;
+    for (int type = 0; type < 5; ++type) {
+      long sum = 0;
+      for (size_t i = 0; i < rowBytes; ++i) {
+        trial[i] = static_cast<uint8_t>(row[i] - Predict(type, row.data(), above.data(), i));
+        sum += std::abs(static_cast<int8_t>(trial[i]));
+      }
+      if (bestSum < 0 || sum < bestSum) {
+        best = type;
+        bestSum = sum;
+        bestRow = trial;
+      }
+    }
+    raw.push_back(static_cast<uint8_t>(best));
+    raw.insert(raw.end(), bestRow.begin(), bestRow.end());
+    above = row;
   }
-  std::vector<uint8_t> z = {0x78, 0x01};
-  size_t pos = 0;
-  do {
-    const size_t n = std::min<size_t>(65535, raw.size() - pos);
-    z.push_back(pos + n == raw.size() ? 1 : 0);
-    z.push_back(static_cast<uint8_t>(n & 0xFF));
-    z.push_back(static_cast<uint8_t>(n >> 8));
-    z.push_back(static_cast<uint8_t>(~n & 0xFF));
-    z.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t s1 = 1, s2 = 0;
-  for (uint8_t b : raw) {
-    s1 = (s1 + b) % 65521;
-    s2 = (s2 + s1) % 65521;
+  uLongf zSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> z(zSize);
+  if (compress2(z.data(), &zSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+    return false;
   }
-  Put32(z, (s2 << 16) | s1);
+  z.resize(zSize);
 
   std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::vector<uint8_t> header;
@@ -97,7 +120,7 @@ inline bool WritePng16(const std::string& path, const Rgba16Image& image) {
   return static_cast<bool>(f);
 }
 
-// Reads a file written by WritePng16; false when it is missing or not in that form.
+// Reads a 16-bit RGBA PNG; false when it is missing, damaged or in another form.
 inline bool ReadPng16(const std::string& path, Rgba16Image& image) {
   using namespace png_detail;
   std::ifstream f(path, std::ios::binary);
@@ -114,7 +137,7 @@ inline bool ReadPng16(const std::string& path, Rgba16Image& image) {
     const std::string type(reinterpret_cast<const char*>(&file[pos + 4]), 4);
     const uint8_t* data = &file[pos + 8];
     if (type == "IHDR") {
-      if (len != 13 || data[8] != 16 || data[9] != 6) return false;
+      if (len != 13 || data[8] != 16 || data[9] != 6 || data[12] != 0) return false;
       w = static_cast<int32_t>(Get32(data));
       h = static_cast<int32_t>(Get32(data + 4));
     } else if (type == "IDAT") {
@@ -122,30 +145,29 @@ inline bool ReadPng16(const std::string& path, Rgba16Image& image) {
     }
     pos += 12 + len;
   }
-  if (w <= 0 || h <= 0 || z.size() < 6) return false;
-  std::vector<uint8_t> raw;
-  size_t zp = 2;
-  for (;;) {
-    if (zp + 5 > z.size()) return false;
-    const bool last = z[zp] & 1;
-    if ((z[zp] >> 1) != 0) return false;  // only stored blocks
-    const size_t n = z[zp + 1] | (size_t{z[zp + 2]} << 8);
-    zp += 5;
-    if (zp + n > z.size()) return false;
-    raw.insert(raw.end(), z.begin() + zp, z.begin() + zp + n);
-    zp += n;
-    if (last) break;
+  if (w <= 0 || h <= 0 || w > 1 << 14 || h > 1 << 14 || z.empty()) return false;
+  const size_t rowBytes = static_cast<size_t>(w) * kPixelBytes;
+  std::vector<uint8_t> raw((rowBytes + 1) * h);
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &rawSize, z.data(), static_cast<uLong>(z.size())) != Z_OK ||
+      rawSize != raw.size()) {
+    return false;
   }
-  const size_t stride = static_cast<size_t>(w) * 8 + 1;
-  if (raw.size() != stride * h) return false;
   image.width = w;
   image.height = h;
   image.samples.assign(static_cast<size_t>(w) * h * 4, 0);
+  std::vector<uint8_t> above(rowBytes, 0), row(rowBytes);
   for (int32_t y = 0; y < h; ++y) {
-    if (raw[y * stride] != 0) return false;
-    for (int32_t i = 0; i < w * 4; ++i)
-      image.samples[static_cast<size_t>(y) * w * 4 + i] =
-          static_cast<uint16_t>((raw[y * stride + 1 + i * 2] << 8) | raw[y * stride + 2 + i * 2]);
+    const uint8_t* line = &raw[y * (rowBytes + 1)];
+    if (line[0] > 4) return false;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      row[i] = static_cast<uint8_t>(line[1 + i] + Predict(line[0], row.data(), above.data(), i));
+    }
+    for (size_t i = 0; i < rowBytes / 2; ++i) {
+      image.samples[static_cast<size_t>(y) * rowBytes / 2 + i] =
+          static_cast<uint16_t>((row[i * 2] << 8) | row[i * 2 + 1]);
+    }
+    above = row;
   }
   return true;
 }

@@ -5,11 +5,12 @@
 //       --gtest_filter=CliGolden.DISABLED_Regenerate   (one command line)
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/premultiplied.h"
 #include "test_files.h"
 #include "tools/cli.h"
 #include "tools/image_io.h"
@@ -47,6 +48,12 @@ int Render(const Golden& g, const std::string& path) {
 
 RgbaImage Read(const std::string& path) { return IsExrName(path) ? ReadExr(path) : ReadPng(path); }
 
+lustrovia::testing::PremultipliedFrame Premultiplied(const RgbaImage& image) {
+  return lustrovia::testing::Premultiply(
+      image.width, image.height,
+      [&](int32_t x, int32_t y, double* rgba) { std::copy_n(image.At(x, y), 4, rgba); });
+}
+
 TEST(CliGolden, EachDepthMatchesItsGolden) {
   testing::ScratchFolder folder;
   for (const Golden& g : kGoldens) {
@@ -57,16 +64,13 @@ TEST(CliGolden, EachDepthMatchesItsGolden) {
     const RgbaImage want = Read(GoldenPath(g.file));
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
-    // Tolerance: on average a tenth of an 8-bit step, nowhere more than five 8-bit steps, so
-    // that rounding differences between compilers pass and any change of the look fails.
-    double sum = 0, worst = 0;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-      const double d = std::fabs(got.pixels[i] - want.pixels[i]);
-      sum += d;
-      worst = std::max(worst, d);
-    }
-    EXPECT_LT(sum / static_cast<double>(got.pixels.size()), 0.1 / 255.0);
-    EXPECT_LT(worst, 5.0 / 255.0);
+    // Tolerance: none. The files hold the module's output at the host depth (PNG) or in
+    // float (OpenEXR), and the same build on one machine renders the same values; these tests
+    // run in the Linux build only (the Windows build has no image libraries).
+    const lustrovia::testing::Tolerance exact{0.0, "the same build renders the same values"};
+    const lustrovia::testing::Difference d =
+        lustrovia::testing::ComparePremultiplied(Premultiplied(want), Premultiplied(got), exact);
+    EXPECT_TRUE(d.within()) << lustrovia::testing::Describe(d, exact);
   }
 }
 

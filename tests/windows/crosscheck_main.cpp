@@ -4,8 +4,9 @@
 //   lv_crosscheck render <directory>           render every scene through this build's module
 //                                              on one and on four host threads; fails unless
 //                                              both are bit-identical
-//   lv_crosscheck compare <reference> <other>  the largest difference per scene, in channel
-//                                              units (0..1); fails above the tolerance
+//   lv_crosscheck compare <reference> <other>  the largest premultiplied difference per scene,
+//                                              in channel units (0..1); fails above the
+//                                              tolerance
 //   lv_crosscheck registration <file>          the registration bytes this build's code builds
 //   lv_crosscheck resource <file>              (Windows) the registration resource read back
 //                                              from this build's module with FindResourceEx
@@ -23,6 +24,7 @@
 
 #include "entry/registration.h"
 #include "host/minimal_host.h"
+#include "tests/support/premultiplied.h"
 
 #ifdef _WIN32
 #include "tests/windows/pe_module.h"
@@ -58,13 +60,21 @@ const Scene kScenes[] = {
     {"metal_3d_16", 1, true, PixelDepth::k16, 9}, {"chrome_3d_32", 3, true, PixelDepth::k32, 15},
 };
 
-// The golden images' tolerance, in channel units (0..1): the two C runtimes' single-precision
-// maths (sin, exp, pow, ...) round differently in the last bit. A value may differ by 2 / 255;
-// at most 0.5 % of the values may differ by more, and none by more than 16 / 255. Colour counts
-// where either build's alpha is above zero (a colour under zero alpha is never seen).
-constexpr double kTolerance = 2.0 / 255.0;
-constexpr double kHardLimit = 16.0 / 255.0;
-constexpr double kOverShare = 0.005;
+// The tolerance, premultiplied, in channel units: the two C runtimes' single-precision maths
+// (sin, exp, pow, ...) round differently in the last bit. Measured between the builds: at most
+// 3e-5 premultiplied at 32 bits, and at 8 and 16 bits the rounding to the host's steps now and
+// then lands one step apart (metal_16 differs by exactly 1/32768). So one host step at 8 and
+// 16 bits, 1e-4 at 32 bits.
+lustrovia::testing::Tolerance ToleranceOf(PixelDepth depth) {
+  switch (depth) {
+    case PixelDepth::k8:
+      return {1.0 / 255.0, "one 8-bit step"};
+    case PixelDepth::k16:
+      return {1.0 / 32768.0, "one 16-bit step"};
+    default:
+      return {1e-4, "float maths' last-bit noise"};
+  }
+}
 
 // The layer: a soft-edged disc with a hole, and a bar below it, white on transparent.
 World MakeInput(PixelDepth depth) {
@@ -224,43 +234,29 @@ int Compare(const std::string& referenceDir, const std::string& otherDir) {
       ++failures;
       continue;
     }
-    double worst = 0.0, worstVisible = 0.0;
-    int64_t differing = 0, over = 0, compared = 0;
-    for (int32_t y = 0; y < a.height(); ++y) {
-      for (int32_t x = 0; x < a.width(); ++x) {
-        const PF_PixelFloat p = a.Get(x, y), q = b.Get(x, y);
-        const float pa[4] = {p.alpha, p.red, p.green, p.blue};
-        const float qa[4] = {q.alpha, q.red, q.green, q.blue};
-        const bool seen = p.alpha > 0.0f || q.alpha > 0.0f;
-        for (int c = 0; c < 4; ++c) {
-          if (c > 0 && !seen) continue;
-          ++compared;
-          double d = std::fabs(static_cast<double>(pa[c]) - qa[c]);
-          if (std::isnan(d)) d = std::isnan(pa[c]) && std::isnan(qa[c]) ? 0.0 : INFINITY;
-          // What a viewer sees: alpha, and colour weighted by alpha.
-          const double visible = c == 0 ? d
-                                        : std::fabs(static_cast<double>(pa[c]) * pa[0] -
-                                                    static_cast<double>(qa[c]) * qa[0]);
-          if (d > 0.0) ++differing;
-          if (d > kTolerance) ++over;
-          worst = std::max(worst, d);
-          worstVisible = std::max(worstVisible, std::isnan(visible) ? INFINITY : visible);
-        }
-      }
-    }
-    const bool ok = worst <= kHardLimit && over <= static_cast<int64_t>(kOverShare * compared);
-    std::printf(
-        "%-14s largest difference %.3g (premultiplied %.3g); %lld of %lld values differ, %lld "
-        "by more than 2/255%s\n",
-        scene.name, worst, worstVisible, static_cast<long long>(differing),
-        static_cast<long long>(compared), static_cast<long long>(over), ok ? "" : "  FAILED");
-    if (!ok) ++failures;
+    const auto premultiplied = [](const World& world) {
+      return lustrovia::testing::Premultiply(world.width(), world.height(),
+                                             [&](int32_t x, int32_t y, double* rgba) {
+                                               const PF_PixelFloat p = world.Get(x, y);
+                                               rgba[0] = p.red;
+                                               rgba[1] = p.green;
+                                               rgba[2] = p.blue;
+                                               rgba[3] = p.alpha;
+                                             });
+    };
+    const lustrovia::testing::Tolerance tolerance = ToleranceOf(a.depth());
+    const lustrovia::testing::Difference d =
+        lustrovia::testing::ComparePremultiplied(premultiplied(a), premultiplied(b), tolerance);
+    const double worst = d.worst;
+    std::printf("%-14s %s%s\n", scene.name, lustrovia::testing::Describe(d, tolerance).c_str(),
+                d.within() ? "" : "  FAILED");
+    if (!d.within()) ++failures;
     if (worst > largest) {
       largest = worst;
       largestScene = scene.name;
     }
   }
-  std::printf("largest difference over all scenes: %.3g%s%s\n", largest,
+  std::printf("largest premultiplied difference over all scenes: %.3g%s%s\n", largest,
               largest > 0.0 ? " in " : "", largest > 0.0 ? largestScene : "");
   return failures == 0 ? 0 : 1;
 }
