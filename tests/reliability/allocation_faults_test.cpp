@@ -50,7 +50,10 @@ TEST(AllocationFaults, EveryAllocationOfAFrameIsOutOfMemoryAndLeavesNothingBehin
       ASSERT_EQ(next.err, PF_Err_NONE) << "after " << at;
       ASSERT_TRUE(SamePixels(next.output, reference.output)) << "after " << at;
     }
-    EXPECT_GT(points, 20) << look.name;
+    // About 80 % of the points each look reaches today (266, 336, 252 and 321 for Metal, Metal
+    // 3D, Chrome and Chrome 3D): a fault hook that stops counting or failing ends the sweep early.
+    const int64_t minimum = look.threeD ? 256 : 201;
+    EXPECT_GE(points, minimum) << look.name;
     EXPECT_EQ(h.host.pool().ExceptionCount(), exceptions)
         << look.name << ": an exception escaped a row job onto a host thread";
     std::cout << "[ figures  ] " << look.name << ": " << points
@@ -73,16 +76,22 @@ TEST(AllocationFaults, FailuresInsideRowJobsAreOutOfMemoryToo) {
     ASSERT_EQ(reference.err, PF_Err_NONE) << look.name;
     const int64_t live = LiveEffectBlocks();
     const int64_t exceptions = h.host.pool().ExceptionCount();
+    int64_t points = 0;
     for (int64_t n = 1;; ++n) {
       host::allocation_faults::Arm(n, host::allocation_faults::Threads::kWorkerThreads);
       const FrameResult failed = h.instance.RenderFrame(request);
       const int64_t made = host::allocation_faults::Count();
       host::allocation_faults::Disarm();
       if (made < n) break;
+      ++points;
       EXPECT_EQ(failed.err, PF_Err_OUT_OF_MEMORY) << look.name << ", worker allocation " << n;
       EXPECT_EQ(LiveEffectBlocks(), live) << look.name << ", worker allocation " << n;
     }
     EXPECT_EQ(h.host.pool().ExceptionCount(), exceptions) << look.name;
+    // About 80 % of the points reached today (186 flat, 210 in 3D).
+    EXPECT_GE(points, look.threeD ? 168 : 148) << look.name;
+    std::cout << "[ figures  ] " << look.name << ": " << points
+              << " allocation-failure points in row jobs swept\n";
   }
 }
 

@@ -53,6 +53,9 @@ TEST(HostFaults, EveryFailedParameterCheckoutIsReturnedAndFreesTheRecord) {
     const FrameResult next = h.instance.RenderFrame(FrameAt(&input));
     EXPECT_TRUE(SamePixels(next.output, reference.output)) << look.name;
   }
+  // About 80 % of the 210 points the four looks reach today: a fault hook that stops working
+  // ends the sweep early.
+  EXPECT_GE(points, 168);
   std::cout << "[ figures  ] parameter check-out failure points: " << points << "\n";
 }
 
@@ -88,6 +91,9 @@ TEST(HostFaults, EveryFailedCheckinIsReturnedExceptTheVanishingPoints) {
     }
     EXPECT_EQ(vanishingPointSeen, look.threeD) << look.name;
   }
+  // About 80 % of the 210 points the four looks reach today: a fault hook that stops working
+  // ends the sweep early.
+  EXPECT_GE(points, 168);
   std::cout << "[ figures  ] parameter check-in failure points: " << points << "\n";
 }
 
@@ -165,6 +171,9 @@ TEST(HostFaults, AHostThatGivesUpPartWayGetsTheSameImage) {
     }
     h.host.pool().ClearFailure();
   }
+  // About 80 % of the 534 points the four looks reach today: a fault hook that stops working
+  // ends the sweep early.
+  EXPECT_GE(points, 427);
   std::cout << "[ figures  ] host give-up points: " << points << "\n";
 }
 

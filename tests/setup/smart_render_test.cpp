@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 #include "render/frame/render_frame.h"
 #include "setup_fixture.h"
@@ -199,11 +200,13 @@ void SweepAllocationFailures(SetupHost& h, host::allocation_faults::Threads thre
     ASSERT_TRUE(SamePixels(next.output, reference.output)) << "after allocation " << n;
   }
   EXPECT_GE(swept, minimumPoints);
+  std::cout << "[ figures  ] allocation-failure points swept: " << swept << "\n";
 }
 
 TEST_F(RenderFixture, EveryAllocationFailureOnTheCommandThreadIsOutOfMemory) {
-  // At least the record, its three sample arrays and the frame's images.
-  SweepAllocationFailures(h, host::allocation_faults::Threads::kCommandThread, 6);
+  // About 80 % of the 111 points reached today: the record, its three sample arrays, the
+  // frame's images and the stages' buffers; a fault hook that stops working ends the sweep early.
+  SweepAllocationFailures(h, host::allocation_faults::Threads::kCommandThread, 88);
 }
 
 TEST_F(RenderFixture, EveryAllocationFailureInARowJobIsOutOfMemory) {
@@ -211,7 +214,8 @@ TEST_F(RenderFixture, EveryAllocationFailureInARowJobIsOutOfMemory) {
   // EffectMain; the host counts it instead of letting it end the process.
   h.host.pool().SetThreadCount(3);
   const int64_t before = h.host.pool().ExceptionCount();
-  SweepAllocationFailures(h, host::allocation_faults::Threads::kWorkerThreads, 0);
+  // About 80 % of the 184 points reached today.
+  SweepAllocationFailures(h, host::allocation_faults::Threads::kWorkerThreads, 147);
   EXPECT_EQ(h.host.pool().ExceptionCount(), before) << "a row job let an exception out";
 }
 
