@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the effect for 64-bit Windows and tests it under Wine: the module (.aex) and the
-# whole test suite with mingw-w64, every test run under Wine, the module's exports, imports and
-# registration resource checked, and the frames it renders compared with the Linux build's.
-# A missing cross compiler or Wine is a failure.
+# test suite with mingw-w64, every test it builds run under Wine, the module's exports, imports
+# and registration resource checked, and the frames it renders compared with the Linux build's.
+# Left out: the command-line tool's tests (tests/tools, 29 today) and the benchmarks, because the
+# tool's image and text libraries (libpng, OpenEXR, FreeType, HarfBuzz) are not built for
+# mingw-w64 in Debian; the Linux build runs them. A missing cross compiler or Wine is a failure.
 #
 # Environment: BUILD_DIR (the Linux build, default build), WIN_BUILD_DIR (default build-win),
 # WIN_DEPS_DIR (GoogleTest cross-built for Windows, default build-win-deps).
@@ -73,7 +75,9 @@ module=$(find "$win_build/entry/module" -maxdepth 1 -name '*.aex' | head -n 1)
 echo "== Module: $module"
 cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$module" -P cmake/WindowsCheckModule.cmake
 
-echo "== Test suite under Wine"
+echo "== Test suite under Wine: $(ctest --test-dir "$win_build" -N | sed -n 's/^Total Tests: //p') tests"
+echo "   (not the command-line tool's tests in tests/tools: Debian builds its image and text"
+echo "   libraries, libpng, OpenEXR, FreeType and HarfBuzz, for Linux only; the Linux build runs them)"
 ctest --test-dir "$win_build" -j "$jobs" --output-on-failure
 
 # The Linux build's side of the comparison (already built when called from scripts/test.sh).
