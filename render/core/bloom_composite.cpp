@@ -8,16 +8,6 @@
 namespace lustrovia {
 namespace {
 
-bool Holds(const FloatPlane& plane, int32_t width, int32_t height) {
-  return width > 0 && height > 0 &&
-         plane.values.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
-bool Holds(const FloatImage& image, int32_t width, int32_t height) {
-  return image.width == width && image.height == height &&
-         image.pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-}
-
 struct CompositeParams {
   float* out;
   const float* source;
@@ -114,8 +104,8 @@ float ShoulderEncode(float x) {
 
 void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSettings& settings,
                float strokeSize, const ShapeBounds& bounds, const RowRunner& runner) {
-  if (!Holds(glow.red, width, height) || !Holds(glow.green, width, height) ||
-      !Holds(glow.blue, width, height)) {
+  if (width < 1 || height < 1 || !glow.red.Holds(width, height) ||
+      !glow.green.Holds(width, height) || !glow.blue.Holds(width, height)) {
     return;
   }
   const float intensity = std::max(settings.Bloom, 0.0f);
@@ -164,9 +154,9 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
 void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,
                             const GlowPlanes& glow, int32_t width, int32_t height,
                             const RowRunner& runner) {
-  if (width < 1 || height < 1 || !Holds(out, width, height) || !Holds(source, width, height) ||
-      !Holds(opacity.plane, width, height) || !Holds(glow.red, width, height) ||
-      !Holds(glow.green, width, height) || !Holds(glow.blue, width, height)) {
+  if (width < 1 || height < 1 || !out.Holds(width, height) || !source.Holds(width, height) ||
+      !opacity.plane.Holds(width, height) || !glow.red.Holds(width, height) ||
+      !glow.green.Holds(width, height) || !glow.blue.Holds(width, height)) {
     return;
   }
   const CompositeParams params{

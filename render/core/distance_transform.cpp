@@ -10,11 +10,6 @@ namespace {
 constexpr double kInfinity = 1e30;
 constexpr int32_t kLinesPerJob = 16;
 
-bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
-  return width > 0 && height > 0 &&
-         static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
-}
-
 struct TransformBlock {
   float* values;
   int32_t width;
@@ -212,7 +207,7 @@ void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v,
 
 void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
                               const RowRunner& runner) {
-  if (!PlaneHolds(plane, width, height)) return;
+  if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
   const TransformBlock block{plane.data(), width, height};
   RunJobs(runner, (width + kLinesPerJob - 1) / kLinesPerJob, block, &ColumnJob);
   RunJobs(runner, (height + kLinesPerJob - 1) / kLinesPerJob, block, &RowPassJob);
@@ -220,9 +215,8 @@ void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
 
 float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,
                  int32_t height, const RowRunner* runner) {
-  const bool usable = PlaneHolds(insideDistance, width, height) && source.width == width &&
-                      source.height == height &&
-                      source.pixels.size() >= static_cast<size_t>(width) * height * 4;
+  const bool usable = width > 0 && height > 0 && insideDistance.Holds(width, height) &&
+                      source.Holds(width, height);
   float peak = 0.0f;
   std::vector<float> ridge;
   if (usable && width > 2 && height > 2) {

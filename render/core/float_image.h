@@ -41,6 +41,11 @@ struct FloatPlane {
   float* data() { return values.data(); }
   const float* data() const { return values.data(); }
   size_t size() const { return values.size(); }
+  // True when the plane is width x height and holds a value for each of its pixels.
+  bool Holds(int32_t w, int32_t h) const {
+    return width == w && height == h &&
+           values.size() == static_cast<size_t>(w) * static_cast<size_t>(h);
+  }
 };
 
 struct FloatImage {
@@ -61,6 +66,11 @@ struct FloatImage {
   float Alpha(int32_t x, int32_t y) const { return At(x, y)[3]; }
   float* data() { return pixels.data(); }
   const float* data() const { return pixels.data(); }
+  // True when the image is width x height and holds four floats for each of its pixels.
+  bool Holds(int32_t w, int32_t h) const {
+    return width == w && height == h &&
+           pixels.size() == static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  }
 };
 
 }  // namespace lustrovia

@@ -16,11 +16,6 @@ constexpr int32_t kColumnsPerJob = 64;
 // Radii beyond this exceed any image; the cap keeps the integer arithmetic in range.
 constexpr float kWidestBox = 1073741823.0f;
 
-bool PlaneHolds(const FloatPlane& plane, int32_t width, int32_t height) {
-  return width > 0 && height > 0 &&
-         static_cast<size_t>(width) * static_cast<size_t>(height) <= plane.values.size();
-}
-
 // One box pass from in to out. Each side may hold only some rows of the plane: in holds rows
 // inFirst .. inEnd - 1 (in points at row inFirst), out rows outFirst .. outEnd - 1.
 struct BoxPass {
@@ -813,7 +808,7 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
 void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                   const RowRunner& runner) {
   if (!(sigma >= 0.3f)) return;
-  if (!PlaneHolds(plane, width, height)) return;
+  if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
   if (!AnyRadius(BoxRadiiFor(sigma))) return;
   // Every scratch value is written by the horizontal pass before the vertical pass reads it, so
   // the scratch starts uninitialised: its pages are first touched by the row jobs, in parallel.
@@ -824,7 +819,7 @@ void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                             const RowRunner& runner) {
   if (!(sigma >= 0.3f)) return;
-  if (!PlaneHolds(plane, width, height)) return;
+  if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return;
   // Rows do not mix, so each job takes its eight rows through all three boxes while they are in

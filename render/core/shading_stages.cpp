@@ -5,11 +5,6 @@
 namespace lustrovia {
 namespace {
 
-bool Holds(const FloatPlane& plane, int32_t width, int32_t height) {
-  return plane.width == width && plane.height == height &&
-         plane.values.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
 struct BevelParams {
   const float* inside;
   const float* outside;
@@ -82,8 +77,8 @@ void BevelHeightRows(const FloatPlane& insideDistance, const FloatPlane& outside
                      const RowRunner& runner) {
   const int32_t width = out.width;
   const int32_t height = out.height;
-  if (width < 1 || height < 1 || !Holds(out, width, height) ||
-      !Holds(insideDistance, width, height) || !Holds(outsideDistance, width, height)) {
+  if (width < 1 || height < 1 || !out.Holds(width, height) ||
+      !insideDistance.Holds(width, height) || !outsideDistance.Holds(width, height)) {
     return;
   }
   const BevelParams params{insideDistance.data(),
@@ -99,7 +94,7 @@ void BevelHeightRows(const FloatPlane& insideDistance, const FloatPlane& outside
 void SlopeRows(const FloatPlane& height, float divisor, FloatPlane& out, const RowRunner& runner) {
   const int32_t width = height.width;
   const int32_t rows = height.height;
-  if (width < 3 || rows < 1 || !Holds(height, width, rows) || !Holds(out, width, rows)) return;
+  if (width < 3 || rows < 1 || !height.Holds(width, rows) || !out.Holds(width, rows)) return;
   const SlopeParams params{height.data(), divisor, out.data(), width};
   RunJobs(runner, rows, params, &SlopeRow);
 }
@@ -108,8 +103,7 @@ void AlphaRampRows(const FloatImage& image, float factor, FloatPlane& out,
                    const RowRunner& runner) {
   const int32_t width = image.width;
   const int32_t height = image.height;
-  if (width < 1 || height < 1 || !Holds(out, width, height) ||
-      image.pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+  if (width < 1 || height < 1 || !out.Holds(width, height) || !image.Holds(width, height)) {
     return;
   }
   const AlphaRampParams params{image.data(), factor, out.data(), width};

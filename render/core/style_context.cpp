@@ -4,13 +4,8 @@ namespace lustrovia {
 
 namespace {
 
-bool Sized(const FloatPlane& plane, int32_t width, int32_t height) {
-  return plane.width == width && plane.height == height &&
-         plane.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
 void Size(FloatPlane& plane, int32_t width, int32_t height, float fill, const RowRunner& runner) {
-  if (Sized(plane, width, height)) return;
+  if (plane.Holds(width, height)) return;
   // The old storage goes first, so that its block can serve the new plane.
   plane = FloatPlane();
   plane = FloatPlane(width, height, runner, fill);

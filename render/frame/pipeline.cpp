@@ -20,11 +20,6 @@
 namespace lustrovia {
 namespace {
 
-bool Holds(const FloatImage& image, int32_t width, int32_t height) {
-  return image.width == width && image.height == height &&
-         image.pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-}
-
 float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
 // Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
@@ -245,7 +240,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   output = FloatImage();
   output = FloatImage(static_cast<int32_t>(outW), static_cast<int32_t>(outH), runner);
   // A source that is not W x H has nothing usable in it.
-  if (!Holds(source, width, height)) return;
+  if (!source.Holds(width, height)) return;
 
   // 3. The working output: the output image itself unless margins surround it.
   const bool privateOutput = outW != width || outH != height;

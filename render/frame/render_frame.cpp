@@ -200,10 +200,7 @@ template <class D>
 void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& dest, int32_t width,
             int32_t height, int32_t ox, int32_t oy, const RowRunner* runner = nullptr) {
   if (!Usable<D>(world) || width < 1 || height < 1) return;
-  if (dest.width != width || dest.height != height ||
-      dest.pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
-    return;
-  }
+  if (!dest.Holds(width, height)) return;
   // Host pixel (i, j) lands at (i + shiftX, j + shiftY).
   const int64_t shiftX = static_cast<int64_t>(dx) - ox;
   const int64_t shiftY = static_cast<int64_t>(dy) - oy;
@@ -260,9 +257,7 @@ template <class D>
 void Export(const FloatImage& source, int32_t width, int32_t height, int32_t sx, int32_t sy,
             PF_EffectWorld* world, int32_t wx, int32_t wy, const RowRunner* runner = nullptr) {
   if (!Usable<D>(world)) return;
-  const bool sourceUsable =
-      width > 0 && height > 0 && source.width == width && source.height == height &&
-      source.pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  const bool sourceUsable = width > 0 && height > 0 && source.Holds(width, height);
   // Output pixel (x, y) reads source pixel (x + shiftX, y + shiftY).
   const ExportBlock<D> block{&source,
                              sourceUsable,

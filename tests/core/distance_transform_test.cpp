@@ -69,11 +69,15 @@ TEST(SquaredDistanceTransform, SingleSeedAndNoSeed) {
 }
 
 TEST(SquaredDistanceTransform, ImpossibleSizesAndExtremeValuesStayInBounds) {
+  // One seed, which any transform that ran would spread to its neighbours.
   FloatPlane plane(4, 4, 3.0f);
+  plane.At(0, 0) = 0.0f;
   SquaredDistanceTransform(plane, 0, 4, SerialRunner());
   SquaredDistanceTransform(plane, 4, -1, SerialRunner());
   SquaredDistanceTransform(plane, 5, 4, SerialRunner());  // larger than the plane
-  for (float v : plane.values) EXPECT_EQ(v, 3.0f);
+  SquaredDistanceTransform(plane, 2, 8, SerialRunner());  // as many values, the wrong width
+  for (size_t i = 0; i < plane.values.size(); ++i)
+    EXPECT_EQ(plane.values[i], i == 0 ? 0.0f : 3.0f) << i;
 
   // A huge value next to a seed pushes a boundary below the envelope's lower end.
   const float line[3] = {3e38f, 0.0f, 3e38f};

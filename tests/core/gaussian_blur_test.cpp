@@ -126,7 +126,9 @@ TEST(GaussianBlur, MismatchedSizesDoNothing) {
   const FloatPlane before = plane;
   GaussianBlur(plane, 7, 6, 2.0f, SerialRunner());
   GaussianBlur(plane, 0, 6, 2.0f, SerialRunner());
+  GaussianBlur(plane, 4, 9, 2.0f, SerialRunner());  // as many values, read with the wrong width
   HorizontalGaussianBlur(plane, 6, 9, 2.0f, SerialRunner());
+  HorizontalGaussianBlur(plane, 9, 4, 2.0f, SerialRunner());
   EXPECT_EQ(plane.values, before.values);
 }
 
