@@ -19,6 +19,19 @@ enum StyleChoice : int32_t { kStyleMetal = 1, kStyleSeparator = 2, kStyleChrome 
 // The Follows popup's values.
 enum FollowsChoice : int32_t { kFollowsLayer = 1, kFollowsComp = 2 };
 
+// The Light Color Mode popup's values (both Styles): only "Custom" uses the Light Color.
+enum LightColorModeChoice : int32_t { kLightColorFromGlass = 1, kLightColorCustom = 2 };
+
+// The Direction popup's values (both Styles).
+enum DirectionChoice : int32_t { kDirectionRightToLeft = 1, kDirectionLeftToRight = 2 };
+
+// The Shape Source popup's values.
+enum ShapeSourceChoice : int32_t {
+  kShapeSourceAuto = 1,
+  kShapeSourceAlpha = 2,
+  kShapeSourceLuminance = 3,
+};
+
 // Disk ids of the controls that rendering and the control rules address by name.
 enum : ParamId {
   kParamInput = 0,
