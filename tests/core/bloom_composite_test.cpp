@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "render/core/gaussian_blur.h"
 
 #include "core_test_support.h"
 
@@ -87,6 +91,75 @@ TEST(BloomGlow, SpreadsLightIntoTheMargin) {
   EXPECT_GT(glow.red.At(31, 31), glow.red.At(22, 31));
   // The channels keep their ratio: each plane gets the same blurs.
   EXPECT_NEAR(glow.green.At(22, 31) * 2.0f, glow.red.At(22, 31), 1e-5f);
+}
+
+// The light one bright pixel spreads, worked out by hand. Each of the bloom's three blurs is
+// three box means whose radii BoxRadiiFor gives, so along the pixel's row its share at distance
+// d is w x h(d) x h(0), h the three boxes convolved. The widest blur alone reaches beyond the
+// middle one, the middle one beyond the narrow one: ring by ring, the bloom gives away each
+// width and weight, and a wrong one is named.
+// The spread of a blur of one unit along a line, at distances 0, 1, 2, ...: its three boxes
+// convolved.
+std::vector<double> Spread(float sigma) {
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  std::vector<double> h{1.0};
+  for (int32_t r : radii.r) {
+    std::vector<double> next(h.size() + 2 * static_cast<size_t>(r), 0.0);
+    for (size_t i = 0; i < h.size(); ++i)
+      for (int32_t k = 0; k <= 2 * r; ++k) next[i + k] += h[i] / (2 * r + 1);
+    h = std::move(next);
+  }
+  return std::vector<double>(h.begin() + static_cast<long>(h.size() / 2), h.end());
+}
+
+TEST(BloomGlow, OneBrightPixelShowsEachWidthAndWeight) {
+  constexpr float kBloom = 1.5f, kSize = 40.0f, kStroke = 120.0f;  // t = 40 x 0.00625 x 120 = 30
+  constexpr float t = kSize * 0.00625f * kStroke;
+  constexpr int32_t kSide = 461, kCentre = 230;  // far enough from the border for every blur
+  constexpr float kLight = 1000.0f;
+  struct Term {
+    const char* name;
+    float sigma;
+    double weight;
+  };
+  const Term terms[3] = {{"narrow blur (0.2 t, weight 0.4)", 0.2f * t, 0.4},
+                         {"middle blur (0.6 t, weight 0.34)", 0.6f * t, 0.34},
+                         {"widest blur ((0.54 Bloom + 1.26) t, weight 0.3)",
+                          (0.54f * kBloom + 1.26f) * t, 0.3}};
+  GlowPlanes glow = Glow(kSide, kSide, 0, 0, 0);
+  glow.red.At(kCentre, kCentre) = kLight;
+  BloomGlow(glow, kSide, kSide, BloomSettings(kBloom, kSize), kStroke,
+            {kCentre, kCentre, kCentre, kCentre}, SerialRunner());
+
+  // The bloom along the row, per unit of light and of intensity.
+  std::vector<double> left(kCentre + 1);
+  for (int32_t d = 0; d <= kCentre; ++d)
+    left[d] = glow.red.At(kCentre + d, kCentre) / (static_cast<double>(kLight) * kBloom);
+  // From the widest term inwards: in the ring only this term and the wider ones reach, what is
+  // left after the wider terms is this term's spread times its weight. The ring starts 4 pixels
+  // past where the next narrower term ends, so that a narrower term a little too wide does not
+  // reach into it; the first term that fails is the one named.
+  for (int k = 2; k >= 0; --k) {
+    SCOPED_TRACE(terms[k].name);
+    const std::vector<double> h = Spread(terms[k].sigma);
+    const size_t inner = k > 0 ? Spread(terms[k - 1].sigma).size() + 4 : 0;
+    ASSERT_LT(inner + 2, h.size()) << "the fixture's blurs must nest";
+    // Only where this term is at least 1 % of its peak: far above the float sums' noise.
+    double lo = 1e9, hi = -1e9;
+    for (size_t d = inner; d < h.size() && d < left.size(); ++d) {
+      if (h[d] < 0.01 * h[0]) continue;
+      const double ratio = left[d] / (h[d] * h[0]);
+      lo = std::min(lo, ratio), hi = std::max(hi, ratio);
+    }
+    ASSERT_LE(lo, hi) << "no ring to measure";
+    // The float sums keep the ratio within about 1e-5; a width a few per cent off changes a
+    // box radius and bends the ratio across the ring by far more.
+    ASSERT_LT(hi - lo, 1e-4) << "its width: the spread does not follow the boxes of sigma "
+                             << terms[k].sigma << " (ratio " << lo << " to " << hi << ")";
+    ASSERT_NEAR(0.5 * (lo + hi), terms[k].weight, 1e-4) << "its weight";
+    // Take this term out for the next, narrower one.
+    for (size_t d = 0; d < h.size() && d < left.size(); ++d) left[d] -= terms[k].weight * h[d] * h[0];
+  }
 }
 
 struct Pixel {
