@@ -296,9 +296,6 @@ MetalShadeInputs ShadeInputs(Prepared& p) {
   in.pulse = &p.pulse;
   in.columns = &p.columns;
   in.constants = p.constants;
-  in.lineHeight = p.lineHeight;
-  in.boxWidth = p.boxWidth;
-  in.resolutionScale = Layer().context.resolutionScale;
   in.out = &p.out;
   in.glow = &p.glow;
   in.opacity = &p.opacity;

@@ -66,9 +66,6 @@ struct MetalShadeInputs {
   const PulseField* pulse = nullptr;
   const MetalColumns* columns = nullptr;
   MetalShadeConstants constants;
-  float lineHeight = 1;
-  float boxWidth = 1;
-  float resolutionScale = 1;
   FloatImage* out = nullptr;
   GlowPlanes* glow = nullptr;
   ShapeOpacity* opacity = nullptr;

@@ -63,9 +63,6 @@ MetalShadeInputs MetalShadeInputsFor(const StyleContext& context, const MetalFra
   inputs.pulse = &f.pulse;
   inputs.columns = &f.columns;
   inputs.constants = f.constants;
-  inputs.lineHeight = f.lines.lineHeight;
-  inputs.boxWidth = f.boxWidth;
-  inputs.resolutionScale = context.resolutionScale;
   inputs.out = &out;
   inputs.glow = &glow;
   inputs.opacity = &opacity;
