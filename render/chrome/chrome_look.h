@@ -49,6 +49,13 @@ inline constexpr float kChromeEdgeGlowBelow = 0.065f;
 inline constexpr float kChromeEdgeGlowAbove = 0.085f;
 inline constexpr float kChromeEdgeGlowRampIn = 0.05f;
 
+// How much a steep bevel narrows the band where its centre lies above the pixel's line
+// (metal: 1.9), and whether the rim's shimmer follows the bent horizontal reflection (metal's
+// does; Chrome's follows the unbent one). The rim's shimmer is lifted and its band desaturated
+// by the second sheen (metal: by the band's brightness across the text line).
+inline constexpr float kChromeBandNarrowing = 2.2f;
+inline constexpr bool kChromeShimmerFollowsBentReflection = false;
+
 // The dark base of the environment, scaled by envTint (the same colour as metal's).
 inline constexpr uint32_t kChromeDarkBaseColour = 0x26263A;
 

@@ -8,76 +8,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/chrome/chrome_light.h"
 #include "render/core/color_ramp.h"
 #include "render/core/float_image.h"
 #include "render/core/style_context.h"
-#include "render/look/pulse_field.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 
-// What the shader reads (nothing is copied: the pointers address the renderer's buffers) and
-// the three outputs it writes.
+// What the shader reads, as pointers to the renderer's context, scalars, shape maps and light
+// (with its pulse field), which must outlive it, and the three outputs it writes.
 struct ChromeShadeInputs {
-  int32_t width = 0;
-  int32_t height = 0;
-  const FloatImage* source = nullptr;
-  float centreX = 0;
-  float centreY = 0;
-  float extent = 1;
-  float shapeWidth = 1;
-  const FloatPlane* filledDistance = nullptr;
-  float strokeSize = 1;
-  float bufferX = 0;  // layer position of the working buffer, for the grain
-  float bufferY = 0;
-  float lightSin = 0;
-  float lightCos = 1;
-
-  // Shape maps.
-  const FloatPlane* bevelHeight = nullptr;
-  const FloatPlane* alphaRamp = nullptr;
-  const FloatPlane* rowThickness = nullptr;
-  const FloatPlane* bevelSlope = nullptr;
-  const std::vector<uint8_t>* thinStrokeMask = nullptr;
-  const std::vector<float>* edgeOffsets = nullptr;
-  float thinThicknessMean = 0;
-
-  // Shared bevel scalars.
-  float bevelWidth = 1;
-  float edgeSigma = 0;
-  float alphaScale = 1;
-  float shoulderSlope = 0;
-  float shoulderTwenty = 0;
-
-  // Light.
-  const PulseField* pulse = nullptr;
-  const float* bandCentre = nullptr;        // width entries
-  const float* columnBrightness = nullptr;  // width entries
-  float bandGain = 1;                       // the band waves' brightness
-  const ColorRamp* softEnvironment = nullptr;
-  const ColorRamp* environment = nullptr;
-  const ColorRamp* mainBand = nullptr;
-  const ColorRamp* narrowBand = nullptr;
-  const ColorRamp* rimBand = nullptr;
-  const ColorRamp* plainEdgeGlow = nullptr;
-  const ColorRamp* frostedEdgeGlow = nullptr;  // read only when frostHigh > 0
-  Rgb lightColor{1, 1, 1};
-  Rgb envTintDark{0, 0, 0};
-  float bandPosition = 0;
-  float shimmerGain = 0;
-  float faceFloor = 0;
-  float fringeUnit = 0;
-  float dispersionGain = 0;
-  float faceBandGain = 1;
-  float intensity = 0;
-  float frostHigh = 0;
-  float frostMid = 0;
-  float grainAmount = 0;
-  float grainCell = 1;
-  float phase1 = 0;
-  float phase2 = 0;
-  float gradFloor = 0.06f;
-
-  // Outputs.
+  const StyleContext* context = nullptr;
+  const ShapeScalars* scalars = nullptr;
+  const ShapeMaps* maps = nullptr;
+  const ChromeLight* light = nullptr;
   FloatImage* out = nullptr;
   GlowPlanes* glow = nullptr;
   ShapeOpacity* opacity = nullptr;

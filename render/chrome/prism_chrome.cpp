@@ -15,62 +15,10 @@ ChromeShadeInputs ChromeShadeInputsFor(const StyleContext& context, const ShapeS
                                        const ShapeMaps& maps, const ChromeLight& light,
                                        FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity) {
   ChromeShadeInputs in;
-  in.width = context.width;
-  in.height = context.height;
-  in.source = context.source;
-  in.centreX = context.centreX;
-  in.centreY = context.centreY;
-  in.extent = context.extent;
-  in.shapeWidth = context.shapeWidth;
-  in.filledDistance = context.filledDistance;
-  in.strokeSize = context.strokeSize;
-  in.bufferX = context.originX;
-  in.bufferY = context.originY;
-  in.lightSin = light.scalars.lightSin;
-  in.lightCos = light.scalars.lightCos;
-
-  in.bevelHeight = &maps.bevelHeight;
-  in.alphaRamp = &maps.alphaRamp;
-  in.rowThickness = &maps.rowThickness;
-  in.bevelSlope = &maps.bevelSlope;
-  in.thinStrokeMask = &maps.thinStrokeMask;
-  in.edgeOffsets = &maps.edgeOffsets;
-  in.thinThicknessMean = maps.thinThicknessMean;
-
-  in.bevelWidth = scalars.bevelWidth;
-  in.edgeSigma = scalars.edgeSigma;
-  in.alphaScale = scalars.alphaScale;
-  in.shoulderSlope = scalars.shoulderSlope;
-  in.shoulderTwenty = scalars.shoulderTwenty;
-
-  in.pulse = &light.pulse;
-  in.bandCentre = light.bandCentre.data();
-  in.columnBrightness = light.columnBrightness.data();
-  in.bandGain = light.waves.brightness;
-  in.softEnvironment = &light.softEnvironment;
-  in.environment = &light.environment;
-  in.mainBand = &light.mainBand;
-  in.narrowBand = &light.narrowBand;
-  in.rimBand = &light.rimBand;
-  in.plainEdgeGlow = &light.plainEdgeGlow;
-  in.frostedEdgeGlow = &light.frostedEdgeGlow;
-  in.lightColor = light.lightColor;
-  in.envTintDark = light.envTintDark;
-  in.bandPosition = light.scalars.bandPosition;
-  in.shimmerGain = light.shimmerGain;
-  in.faceFloor = light.faceFloor;
-  in.fringeUnit = light.scalars.fringeUnit;
-  in.dispersionGain = light.dispersionGain;
-  in.faceBandGain = light.faceBandGain;
-  in.intensity = light.scalars.intensity;
-  in.frostHigh = light.scalars.frostHigh;
-  in.frostMid = light.scalars.frostMid;
-  in.grainAmount = light.grainAmount;
-  in.grainCell = light.grainCell;
-  in.phase1 = light.phases.phase1;
-  in.phase2 = light.phases.phase2;
-  in.gradFloor = light.gradFloor;
-
+  in.context = &context;
+  in.scalars = &scalars;
+  in.maps = &maps;
+  in.light = &light;
   in.out = &out;
   in.glow = &glow;
   in.opacity = &opacity;

@@ -58,22 +58,10 @@ struct FlatPatch {
   static constexpr int32_t kW = 16, kH = 3;
   FloatImage source{kW, kH};
   FloatPlane filled{kW, kH, 100.0f};
-  FloatPlane height{kW, kH, 0.0f};
-  FloatPlane ramp{kW, kH, 1.0f};
-  FloatPlane thickness{kW, kH, 0.5f};
-  FloatPlane slope{kW, kH, 0.2f};
-  std::vector<uint8_t> thin = std::vector<uint8_t>(kW * kH, 1);
-  std::vector<float> edgeOffsets{0.0f, 10.0f};  // alpha ramp 1 reads 10 pixels inside
-  PulseField pulse;
-  std::vector<float> bandCentre = std::vector<float>(kW, 0.7f);  // above the band line
-  std::vector<float> columnBrightness = std::vector<float>(kW, 1.0f);
-  ColorRamp softEnvironment = Constant({0.4f, 0.5f, 0.6f});
-  ColorRamp environment = Constant({0.3f, 0.2f, 0.1f});
-  ColorRamp mainBand = Constant({0.8f, 0.8f, 0.8f});
-  ColorRamp narrowBand = Constant({0.9f, 0.7f, 0.5f});
-  ColorRamp rimBand = Constant({0.6f, 0.6f, 0.6f});
-  ColorRamp plainGlow = Constant({0.2f, 0.3f, 0.4f});
-  ColorRamp frostedGlow = Constant({0.4f, 0.3f, 0.2f});
+  StyleContext context;
+  ShapeScalars scalars;
+  ShapeMaps maps;
+  ChromeLight light;
   FloatImage out{kW, kH};
   GlowPlanes glow{FloatPlane(kW, kH), FloatPlane(kW, kH), FloatPlane(kW, kH)};
   ShapeOpacity opacity{FloatPlane(kW, kH, 1.0f)};
@@ -90,50 +78,54 @@ struct FlatPatch {
 
   // The wave-field planes hold t (sheenA), u (sheenB), v (variationMask) and n (bumpField).
   void Waves(float t, float u, float v, float n) {
-    pulse.sheenA = FloatPlane(2, 2, t);
-    pulse.sheenB = FloatPlane(2, 2, u);
-    pulse.variationMask = FloatPlane(2, 2, v);
-    pulse.bumpField = FloatPlane(2, 2, n);
+    light.pulse.sheenA = FloatPlane(2, 2, t);
+    light.pulse.sheenB = FloatPlane(2, 2, u);
+    light.pulse.variationMask = FloatPlane(2, 2, v);
+    light.pulse.bumpField = FloatPlane(2, 2, n);
   }
 
   FlatPatch() {
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 1; x < kW; ++x) source.At(x, y)[3] = 1.0f;
-    pulse.columns = pulse.rows = 2;
+    light.pulse.columns = light.pulse.rows = 2;
     Waves(0.0f, 0.0f, 0.0f, 0.0f);
-    in.width = kW;
-    in.height = kH;
-    in.source = &source;
-    in.centreX = 8.0f;
-    in.centreY = 1.5f;
-    in.extent = 40.0f;
-    in.shapeWidth = 15.0f;
-    in.filledDistance = &filled;
-    in.strokeSize = 10.0f;
-    in.lightSin = 0.0f;
-    in.lightCos = 1.0f;
-    in.bevelHeight = &height;
-    in.alphaRamp = &ramp;
-    in.rowThickness = &thickness;
-    in.bevelSlope = &slope;
-    in.thinStrokeMask = &thin;
-    in.edgeOffsets = &edgeOffsets;
-    in.thinThicknessMean = 0.5f;
-    in.bevelWidth = 4.0f;
-    in.edgeSigma = 2.16f;
-    in.pulse = &pulse;
-    in.bandCentre = bandCentre.data();
-    in.columnBrightness = columnBrightness.data();
-    in.bandGain = 1.0f;
-    in.softEnvironment = &softEnvironment;
-    in.environment = &environment;
-    in.mainBand = &mainBand;
-    in.narrowBand = &narrowBand;
-    in.rimBand = &rimBand;
-    in.plainEdgeGlow = &plainGlow;
-    in.frostedEdgeGlow = &frostedGlow;
-    in.envTintDark = {0.05f, 0.05f, 0.08f};
-    in.intensity = 0.0f;  // no band light: the face is the tinted soft environment
+    context.width = kW;
+    context.height = kH;
+    context.source = &source;
+    context.centreX = 8.0f;
+    context.centreY = 1.5f;
+    context.extent = 40.0f;
+    context.shapeWidth = 15.0f;
+    context.filledDistance = &filled;
+    context.strokeSize = 10.0f;
+    light.scalars.lightSin = 0.0f;
+    light.scalars.lightCos = 1.0f;
+    maps.bevelHeight = FloatPlane(kW, kH, 0.0f);
+    maps.alphaRamp = FloatPlane(kW, kH, 1.0f);
+    maps.rowThickness = FloatPlane(kW, kH, 0.5f);
+    maps.bevelSlope = FloatPlane(kW, kH, 0.2f);
+    maps.thinStrokeMask = std::vector<uint8_t>(kW * kH, 1);
+    maps.edgeOffsets = {0.0f, 10.0f};  // alpha ramp 1 reads 10 pixels inside
+    maps.thinThicknessMean = 0.5f;
+    scalars.bevelWidth = 4.0f;
+    scalars.edgeSigma = 2.16f;
+    light.bandCentre = std::vector<float>(kW, 0.7f);  // above the band line
+    light.columnBrightness = std::vector<float>(kW, 1.0f);
+    light.waves.brightness = 1.0f;
+    light.softEnvironment = Constant({0.4f, 0.5f, 0.6f});
+    light.environment = Constant({0.3f, 0.2f, 0.1f});
+    light.mainBand = Constant({0.8f, 0.8f, 0.8f});
+    light.narrowBand = Constant({0.9f, 0.7f, 0.5f});
+    light.rimBand = Constant({0.6f, 0.6f, 0.6f});
+    light.plainEdgeGlow = Constant({0.2f, 0.3f, 0.4f});
+    light.frostedEdgeGlow = Constant({0.4f, 0.3f, 0.2f});
+    light.envTintDark = {0.05f, 0.05f, 0.08f};
+    light.scalars.intensity = 0.0f;  // no band light: the face is the tinted soft environment
+    light.gradFloor = 0.06f;
+    in.context = &context;
+    in.scalars = &scalars;
+    in.maps = &maps;
+    in.light = &light;
     in.out = &out;
     in.glow = &glow;
     in.opacity = &opacity;
@@ -156,8 +148,8 @@ TEST(ChromeShader, UncoveredPixelsAreNotWritten) {
   p.out.At(0, 1)[0] = 0.25f;
   p.glow.green.At(0, 1) = 3.0f;
   p.opacity.plane.At(0, 1) = 0.5f;
-  p.in.intensity = 5.0f;
-  p.in.grainAmount = 0.01f;
+  p.light.scalars.intensity = 5.0f;
+  p.light.grainAmount = 0.01f;
   p.Shade();
   EXPECT_EQ(p.out.At(0, 1)[0], 0.25f);
   EXPECT_EQ(p.out.At(0, 1)[3], 0.0f);
@@ -193,10 +185,10 @@ TEST(ChromeShader, TintFlipsWarmToCoolAcrossTheBandLine) {
   };
   for (const Case& c : cases) {
     FlatPatch p;
-    std::fill(p.bandCentre.begin(), p.bandCentre.end(), c.w);
+    std::fill(p.light.bandCentre.begin(), p.light.bandCentre.end(), c.w);
     p.Waves(0.0f, 0.0f, c.v, 0.0f);
-    p.in.fringeUnit = c.fringe;
-    p.in.frostHigh = c.frostHigh;
+    p.light.scalars.fringeUnit = c.fringe;
+    p.light.scalars.frostHigh = c.frostHigh;
     const Rgb got = p.Shade();
     const Rgb env{0.4f, 0.5f, 0.6f};
     ExpectRgbNear(got, {env[0] * c.tint[0], env[1] * c.tint[1], env[2] * c.tint[2]}, 2e-6f, c.name);
@@ -218,11 +210,11 @@ TEST(ChromeShader, FringeGlowOnlyWithFringe) {
   Rgb plain{}, frosted{};
   for (const Case& c : cases) {
     FlatPatch p;
-    p.mainBand = FlatPatch::Constant({0.0f, 0.0f, 0.0f});
-    p.softEnvironment = FlatPatch::Constant({0.0f, 0.0f, 0.0f});
-    p.in.intensity = 3.0f;
-    p.in.fringeUnit = c.fringe;
-    p.in.frostHigh = c.frostHigh;
+    p.light.mainBand = FlatPatch::Constant({0.0f, 0.0f, 0.0f});
+    p.light.softEnvironment = FlatPatch::Constant({0.0f, 0.0f, 0.0f});
+    p.light.scalars.intensity = 3.0f;
+    p.light.scalars.fringeUnit = c.fringe;
+    p.light.scalars.frostHigh = c.frostHigh;
     const Rgb got = p.Shade();
     for (int ch = 0; ch < 3; ++ch) {
       if (c.glows)
@@ -257,19 +249,19 @@ TEST(ChromeShader, BevelPositionPicksFaceEdgeOrRim) {
   for (const Case& c : cases) {
     auto shade = [&](int layer) {
       FlatPatch p;
-      p.edgeOffsets = {0.0f, c.edgeOffset};
-      p.in.faceFloor = c.faceFloor;
-      p.in.intensity = 2.0f;
-      p.in.fringeUnit = 0.5f;
+      p.maps.edgeOffsets = {0.0f, c.edgeOffset};
+      p.light.faceFloor = c.faceFloor;
+      p.light.scalars.intensity = 2.0f;
+      p.light.scalars.fringeUnit = 0.5f;
       p.Waves(0.3f, 0.2f, 0.4f, 0.5f);
       const Rgb other{1.7f, 0.1f, 0.9f};
-      if (layer == 1) p.softEnvironment = p.mainBand = FlatPatch::Constant(other);
-      if (layer == 2) p.narrowBand = FlatPatch::Constant(other);
+      if (layer == 1) p.light.softEnvironment = p.light.mainBand = FlatPatch::Constant(other);
+      if (layer == 2) p.light.narrowBand = FlatPatch::Constant(other);
       if (layer == 3) {
-        p.rimBand = FlatPatch::Constant(other);
-        p.in.envTintDark = other;
-        p.in.phase1 = 1.0f;
-        p.in.phase2 = 2.0f;
+        p.light.rimBand = FlatPatch::Constant(other);
+        p.light.envTintDark = other;
+        p.light.phases.phase1 = 1.0f;
+        p.light.phases.phase2 = 2.0f;
       }
       return p.Shade();
     };
@@ -288,8 +280,8 @@ TEST(ChromeShader, FlatRimReflectsTheEnvironmentAtNormalIncidence) {
   // Fresnel factor is 0.82; without band light each reflects the environment, so the rim is
   // 0.82 times the environment whatever the spot, since the dark base is the same colour.
   FlatPatch p;
-  p.edgeOffsets = {0.0f, 0.0f};
-  p.in.envTintDark = {0.3f, 0.2f, 0.1f};
+  p.maps.edgeOffsets = {0.0f, 0.0f};
+  p.light.envTintDark = {0.3f, 0.2f, 0.1f};
   ExpectRgbNear(p.Shade(), {0.82f * 0.3f, 0.82f * 0.2f, 0.82f * 0.1f}, 2e-6f, "rim");
 }
 
@@ -300,10 +292,10 @@ TEST(ChromeShader, GrainScalesTheColourAndIsFixedToTheLayer) {
 
   auto shadeRow = [](float bufferX, float cell) {
     FlatPatch p;
-    p.in.grainAmount = 0.05f;
-    p.in.grainCell = cell;
-    p.in.bufferX = bufferX;
-    p.in.bufferY = 40.0f;
+    p.light.grainAmount = 0.05f;
+    p.light.grainCell = cell;
+    p.context.originX = bufferX;
+    p.context.originY = 40.0f;
     p.Shade();
     return p;
   };
@@ -352,16 +344,16 @@ TEST(ChromeShader, OpacityAndGlow) {
   };
   for (const Case& c : cases) {
     FlatPatch p;
-    std::fill(p.thin.begin(), p.thin.end(), c.thin ? 1 : 0);
-    p.in.edgeSigma = c.edgeSigma;
-    p.edgeOffsets = {0.0f, c.edgeOffset};
+    std::fill(p.maps.thinStrokeMask.begin(), p.maps.thinStrokeMask.end(), c.thin ? 1 : 0);
+    p.scalars.edgeSigma = c.edgeSigma;
+    p.maps.edgeOffsets = {0.0f, c.edgeOffset};
     for (int32_t x = 1; x < FlatPatch::kW; ++x) p.source.At(x, 1)[3] = c.alpha;
-    p.in.alphaScale = c.alphaScale;
+    p.scalars.alphaScale = c.alphaScale;
     // The colour is the environment: the face (soft) deep inside, the rim (0.82 x the
     // environment) on the edge; tint and band light are off.
     const float env = c.edgeOffset >= 4.0f ? c.env : c.env / 0.82f;
-    p.softEnvironment = p.environment = FlatPatch::Constant({env, env, env});
-    p.in.envTintDark = {env, env, env};
+    p.light.softEnvironment = p.light.environment = FlatPatch::Constant({env, env, env});
+    p.light.envTintDark = {env, env, env};
     p.Shade();
     EXPECT_NEAR(p.opacity.plane.At(5, 1), c.opacity, 1e-6f) << c.name;
     EXPECT_NEAR(p.out.At(5, 1)[0], c.env, 1e-5f * std::max(c.env, 1.0f)) << c.name;
