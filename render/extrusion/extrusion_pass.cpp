@@ -8,6 +8,7 @@
 #include "render/core/color_ramp.h"
 #include "render/core/distance_transform.h"
 #include "render/look/light_bands.h"
+#include "render/look/surface_terms.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia {
@@ -15,8 +16,8 @@ namespace lustrovia {
 namespace {
 
 // Tints of the wall on either side of the light band: cool before it, warm after it.
-constexpr float kCoolTint[3] = {0.72f, 0.92f, 1.25f};
-constexpr float kWarmTint[3] = {1.24f, 0.84f, 0.82f};
+constexpr float kWallCoolTint[3] = {0.72f, 0.92f, 1.25f};
+constexpr float kWallWarmTint[3] = {1.24f, 0.84f, 0.82f};
 constexpr float kBandRiseRate = 3.3333333f;  // falloff in front of the band
 constexpr float kBandFallRate = 1.8181818f;  // falloff behind it
 // The solid level sits just below the largest coverage; a step of coverage counts as wall
@@ -186,10 +187,10 @@ void WallShade(const PassParams& p, float x, float y, float k, float len, float 
   float b;
   if (Db < 0.0f) {
     b = std::exp(kBandRiseRate * Db);
-    tint = kCoolTint;
+    tint = kWallCoolTint;
   } else {
     b = std::exp(-kBandFallRate * Db);
-    tint = kWarmTint;
+    tint = kWallWarmTint;
   }
   const float t = std::clamp(1.1111112f * Db, 0.0f, 1.0f);
   const float bandFade = 1.0f - (0.75f - 0.5f * t) * t * t;
@@ -216,6 +217,53 @@ void WallShade(const PassParams& p, float x, float y, float k, float len, float 
   }
 }
 
+// The wall gathered behind one pixel: its coverage and its shoulder-encoded colour.
+struct WallGather {
+  float alpha = 0.0f;
+  float colour[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// Marches from (x, y) away from the vanishing point along u for len pixels, gathering every rise
+// in coverage above c0 as wall.
+WallGather MarchWall(const PassParams& p, float x, float y, float c0, float len, float ux,
+                     float uy) {
+  WallGather wall;
+  float k = 0.0f;
+  float best = c0;
+  float sx = x, sy = y;
+  for (;;) {
+    const float marched = k;
+    if (sy < static_cast<float>(-p.top)) break;
+    const int32_t ox = p.left + static_cast<int32_t>(sx);
+    const int32_t oy = p.top + static_cast<int32_t>(sy);
+    if (ox >= p.outW || oy >= p.outH) break;
+    const float d2 = p.distance[static_cast<size_t>(oy) * p.outW + ox];
+    if (d2 > kNearShape2) {
+      k = k + std::sqrt(d2) - kJumpSlack;
+      if (k > len) break;
+    } else {
+      const float v = CoverageAt(p, sx, sy);
+      if (v > best + kStepMargin) {
+        float shade[3];
+        WallShade(p, sx, sy, k, len, ux, uy, shade);
+        const float dv = v - best;
+        wall.alpha += dv;
+        for (int c = 0; c < 3; ++c) wall.colour[c] += dv * ShoulderEncode(shade[c]);
+        if (v >= p.solid) break;
+        best = v;
+      }
+      if (k >= len) break;
+      k = std::min(k + kWalkStep, len);
+    }
+    // Every step moves on; only a march millions of pixels long could round to a standstill.
+    if (!(k > marched)) break;
+    sx = x - k * ux;
+    sy = y - k * uy;
+    if (sx < static_cast<float>(-p.left)) break;
+  }
+  return wall;
+}
+
 void ExtrusionRow(const PassParams& p, int32_t j) {
   const ExtrusionState& state = *p.state;
   float* out = p.output + static_cast<size_t>(j) * p.outW * 4;
@@ -240,60 +288,22 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
     const float len = std::sqrt(d.dx * d.dx + d.dy * d.dy);
     const float reach = len + kReachSlack;
     // A push that is not a finite length (a damaged Depth or Perspective) draws no wall: the
-    // march below would otherwise step to positions that are not numbers.
+    // march would otherwise step to positions that are not numbers.
     if (!(len > kMinimumPush) || !std::isfinite(len) ||
         p.distance[static_cast<size_t>(j) * p.outW + i] > reach * reach) {
       continue;
     }
-    const float ux = d.dx / len;
-    const float uy = d.dy / len;
-
-    // March away from the vanishing point, gathering every rise in coverage as wall.
-    float k = 0.0f;
-    float best = c0;
-    float accA = 0.0f, acc[3] = {0.0f, 0.0f, 0.0f};
-    float sx = x, sy = y;
-    for (;;) {
-      const float marched = k;
-      if (sy < static_cast<float>(-p.top)) break;
-      const int32_t ox = p.left + static_cast<int32_t>(sx);
-      const int32_t oy = p.top + static_cast<int32_t>(sy);
-      if (ox >= p.outW || oy >= p.outH) break;
-      const float d2 = p.distance[static_cast<size_t>(oy) * p.outW + ox];
-      if (d2 > kNearShape2) {
-        k = k + std::sqrt(d2) - kJumpSlack;
-        if (k > len) break;
-      } else {
-        const float v = CoverageAt(p, sx, sy);
-        if (v > best + kStepMargin) {
-          float shade[3];
-          WallShade(p, sx, sy, k, len, ux, uy, shade);
-          const float dv = v - best;
-          accA += dv;
-          for (int c = 0; c < 3; ++c) acc[c] += dv * ShoulderEncode(shade[c]);
-          if (v >= p.solid) break;
-          best = v;
-        }
-        if (k >= len) break;
-        k = std::min(k + kWalkStep, len);
-      }
-      // Every step moves on; only a march millions of pixels long could round to a standstill.
-      if (!(k > marched)) break;
-      sx = x - k * ux;
-      sy = y - k * uy;
-      if (sx < static_cast<float>(-p.left)) break;
-    }
-
-    if (!(accA > 0.0f)) continue;
+    WallGather wall = MarchWall(p, x, y, c0, len, d.dx / len, d.dy / len);
+    if (!(wall.alpha > 0.0f)) continue;
     if (p.applyGrain) {
       const float g = WallGrainFactor(p.exchange->grainAmount, p.exchange->grainCell, p.originX,
                                       p.originY, wx, wy);
-      for (float& a : acc) a *= g;
+      for (float& a : wall.colour) a *= g;
     }
     // The wall shows through what the front leaves uncovered.
     const float m = c0 >= 1.0f ? 0.0f : (1.0f - front[3]) / (1.0f - c0);
-    const float alpha = std::min(front[3] + m * accA, 1.0f);
-    for (int c = 0; c < 3; ++c) out[c] = std::min(front[c] + m * acc[c], alpha);
+    const float alpha = std::min(front[3] + m * wall.alpha, 1.0f);
+    for (int c = 0; c < 3; ++c) out[c] = std::min(front[c] + m * wall.colour[c], alpha);
     out[3] = alpha;
   }
 }
@@ -302,26 +312,16 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
 
 float WallGrainFactor(float grainAmount, float grainCell, float originX, float originY, int32_t wx,
                       int32_t wy) {
-  constexpr float kInv24 = 5.9604645e-8f;  // 2^-24
-  const int32_t cx =
-      static_cast<int32_t>(std::floor((static_cast<float>(wx) + originX) / grainCell));
-  const int32_t cy =
-      static_cast<int32_t>(std::floor((static_cast<float>(wy) + originY) / grainCell));
-  const uint32_t ucx = static_cast<uint32_t>(cx);
-  const uint32_t ucy = static_cast<uint32_t>(cy);
-  const float stretch =
-      8.0f + static_cast<float>(Hash24(ucy * 374761393u + 2956290215u)) * 1.3113023e-6f;
-  const float shift = static_cast<float>(Hash24(ucy * 374761393u + 3736995333u)) * 2.205372e-6f;
-  const float U = static_cast<float>(cx) / stretch + shift;
-  const float iuf = std::floor(U);
-  const float fr = U - iuf;
+  const int32_t cx = GrainCellAt(static_cast<float>(wx) + originX, grainCell);
+  const GrainRow row = GrainRowAt(GrainCellAt(static_cast<float>(wy) + originY, grainCell));
+  // The walls ease the streak as (3 - 2f) f f and scale the speckle by 2.2 at once, which
+  // rounds apart from the Styles' grain.
+  const GrainStreak streak = GrainStreakAt(row, cx, kStreakUnitWalls);
+  const float fr = streak.fraction;
   const float s = (3.0f - 2.0f * fr) * fr * fr;
-  const uint32_t base =
-      ucy * 2004795789u + static_cast<uint32_t>(static_cast<int32_t>(iuf)) * 374761393u;
-  const float y0 = static_cast<float>(Hash24(base + 668265263u)) * kInv24;
-  const float y1 = static_cast<float>(Hash24(base + 1043026656u)) * kInv24;
-  const float r = static_cast<float>(Hash24(ucx * 374761393u + ucy * 668265263u)) * 1.9669537e-7f;
-  return 1.0f + grainAmount * (1.1f * (2.0f * (y0 + s * (y1 - y0)) - 1.0f) + r - 1.65f);
+  const float y0 = streak.start;
+  const float r = static_cast<float>(GrainSpeckleHash(row, cx)) * 1.9669537e-7f;
+  return 1.0f + grainAmount * (1.1f * (2.0f * (y0 + s * (streak.end - y0)) - 1.0f) + r - 1.65f);
 }
 
 void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,

@@ -16,6 +16,7 @@
 #include "render/core/clamp.h"
 #include "render/core/color_ramp.h"
 #include "render/look/light_bands.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 
