@@ -273,8 +273,7 @@ Prepared& Prepare() {
     Prepared k;
     k.lines = FindLineBands(*c.source, c.width, c.height, c.centreY - 0.5f * c.extent, c.extent);
     k.lineHeight = k.lines.lineHeight;
-    k.scalars = ComputeShapeScalars(s, std::min(7.3f * c.strokeSize, k.lineHeight), c.strokeSize,
-                                    c.resolutionScale, *c.source);
+    k.scalars = MetalShapeScalars(s, c, k.lines);
     k.boxWidth = std::max(c.shapeWidth, 1.0f);
     k.maps = BuildShapeMaps(c, k.scalars, serial);
     SetUpLight(k, s, c, serial);

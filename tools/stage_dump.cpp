@@ -16,6 +16,7 @@
 #include "render/frame/style_dispatch.h"
 #include "render/look/line_bands.h"
 #include "render/look/shape_maps.h"
+#include "render/metal/prism_metal.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia::cli {
@@ -35,9 +36,7 @@ ShapeScalars ScalarsOf(const RenderSettings& settings, const StyleContext& conte
   if (settings.Renderer != StyleRenderer::kMetal) return ChromeShapeScalars(settings, context);
   const LineBands lines = FindLineBands(*context.source, context.width, context.height,
                                         context.centreY - 0.5f * context.extent, context.extent);
-  const float lineSpan = std::min(7.3f * context.strokeSize, lines.lineHeight);
-  return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
-                             *context.source);
+  return MetalShapeScalars(settings, context, lines);
 }
 
 // Runs the Style's own renderer, then keeps what the pipeline handed it and what it made.

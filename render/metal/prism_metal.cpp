@@ -12,6 +12,13 @@
 
 namespace lustrovia {
 
+ShapeScalars MetalShapeScalars(const RenderSettings& settings, const StyleContext& context,
+                               const LineBands& lines, const RowRunner* runner) {
+  const float lineSpan = std::min(7.3f * context.strokeSize, lines.lineHeight);
+  return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
+                             *context.source, runner);
+}
+
 void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& context,
                        const RowRunner& runner, MetalFrame& f) {
   const int32_t w = context.width;
@@ -24,9 +31,8 @@ void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& conte
   const float lineHeight = f.lines.lineHeight;
 
   // 2. Shared scalars.
-  f.lineSpan = std::min(7.3f * context.strokeSize, lineHeight);
-  f.scalars = ComputeShapeScalars(settings, f.lineSpan, context.strokeSize,
-                                  context.resolutionScale, source, &runner);
+  f.scalars = MetalShapeScalars(settings, context, f.lines, &runner);
+  f.lineSpan = f.scalars.lineSpan;
   f.boxWidth = std::max(context.shapeWidth, 1.0f);
   MarkStage(FrameStage::kLightSetUp);
 

@@ -31,6 +31,12 @@ struct MetalFrame {
   MetalColumns columns;
 };
 
+// The bevel scalars of the metal style: lineSpan = min(7.3 x strokeSize, the tallest text line's
+// height), then the shared bevel, shoulder and alpha scalars (the alpha scanned as row jobs when
+// a runner is given).
+ShapeScalars MetalShapeScalars(const RenderSettings& settings, const StyleContext& context,
+                               const LineBands& lines, const RowRunner* runner = nullptr);
+
 // Builds the frame's set-up in the renderer's order, marking each stage. Allocation failures
 // throw.
 void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& context,
