@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/settings/frame_geometry.h"
+
 namespace lustrovia {
 
 namespace {
@@ -118,7 +120,7 @@ struct SampleGrid {
 
 SampleGrid SampleGridFor(int32_t currentTime, uint32_t timeScale) {
   SampleGrid g{};
-  g.t = static_cast<double>(currentTime) / static_cast<double>(timeScale);
+  g.t = SecondsAt(currentTime, timeScale);
   g.sign = g.t >= 0.0 ? 1.0 : -1.0;
   const double a = std::fabs(g.t);
   g.step = 0.1;
