@@ -2,6 +2,8 @@
 #include "params/control_rules.h"
 
 #include "params/legacy_streams.h"
+#include "params/plain_values.h"
+#include "render/settings/control_enabling.h"
 
 namespace lustrovia {
 namespace {
@@ -18,20 +20,15 @@ const SPBasicSuite* BasicSuiteOf(const PF_InData* in_data) {
   return in_data ? in_data->pica_basicP : nullptr;
 }
 
-// The popup or checkbox value of a control, or `absent` when the control is missing.
-PF_ParamValue ValueOr(const PF_InData* in_data, PF_ParamDef* params[], ParamId id,
-                      PF_ParamValue absent) {
-  const PF_ParamDef* def = ParamAt(in_data, params, IndexOfParam(id));
-  if (!def) return absent;
-  return def->param_type == PF_Param_CHECKBOX ? def->u.bd.value : def->u.pd.value;
-}
-
-// Light Color is usable only when its mode is "Custom" (2).
-void ApplyLightColorRule(const PF_ParamUtilsSuite3* utils, PF_InData* in_data,
-                         PF_ParamDef* params[], ParamId modeId, ParamId colorId) {
-  const PF_ParamDef* mode = ParamAt(in_data, params, IndexOfParam(modeId));
-  if (!mode) return;
-  SetParamDisabled(utils, in_data, params, colorId, mode->u.pd.value != 2);
+// The enabling rules' view of the host's array: a popup's or checkbox's value, nothing for a
+// missing control.
+ControlLookup ChoicesIn(const PF_InData* in_data, PF_ParamDef* params[]) {
+  return [in_data, params](ParamId id) -> std::optional<ControlValue> {
+    const PF_ParamDef* def = ParamAt(in_data, params, IndexOfParam(id));
+    if (!def) return std::nullopt;
+    return PlainValueOf(
+        *def, def->param_type == PF_Param_CHECKBOX ? ControlKind::kCheckbox : ControlKind::kPopup);
+  };
 }
 
 }  // namespace
@@ -99,17 +96,10 @@ PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef*
     ScopedSuite<PF_ParamUtilsSuite3> utils(BasicSuiteOf(in_data), kPFParamUtilsSuite,
                                            kPFParamUtilsSuiteVersion3);
     if (utils) {
-      ApplyLightColorRule(utils.get(), in_data, params, kParamChromeLightColorMode,
-                          kParamChromeLightColor);
-      ApplyLightColorRule(utils.get(), in_data, params, kParamMetalLightColorMode,
-                          kParamMetalLightColor);
-
-      const bool disabled3D = ValueOr(in_data, params, kParam3DEnable, 0) == 0;
-      static constexpr ParamId k3DControls[] = {
-          kParam3DDepth, kParam3DPerspective,    kParam3DSideLight, kParam3DSideLightAngle,
-          kParam3DRim,   kParam3DVanishingPoint, kParam3DFollows};
-      for (const ParamId id : k3DControls) {
-        SetParamDisabled(utils.get(), in_data, params, id, disabled3D);
+      const ControlLookup choices = ChoicesIn(in_data, params);
+      for (const ParamId id : RuledControls()) {
+        const std::optional<ControlEnabling> enabling = EnablingOf(id, choices);
+        if (enabling) SetParamDisabled(utils.get(), in_data, params, id, !enabling->enabled);
       }
 
       // The invisible legacy group starts and angles stay collapsed.

@@ -12,6 +12,9 @@ using ParamId = int32_t;
 
 constexpr int kParamCount = 146;
 
+// No parameter: what a lookup gives where there is none.
+constexpr ParamId kNoParam = -1;
+
 // The Style popup's values: its second entry is the menu's separator, which renders as Prism
 // Chrome.
 enum StyleChoice : int32_t { kStyleMetal = 1, kStyleSeparator = 2, kStyleChrome = 3 };
