@@ -47,6 +47,15 @@ struct ChromeRow {
   bool grainOn;
   GrainRow grain;
   float rimOffsets[kRimSamples];
+  // The planes, read through pointers taken once per row.
+  const float* bevelHeight = nullptr;
+  const float* alphaRamp = nullptr;
+  const float* rowThickness = nullptr;
+  const float* bevelSlope = nullptr;
+  const float* filled = nullptr;
+  const uint8_t* thin = nullptr;
+  const float* edgeOffsets = nullptr;
+  int32_t edgeEntries = 0;
 };
 
 ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
@@ -85,6 +94,14 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, light.grainCell));
   for (int k = 0; k < kRimSamples; ++k) r.rimOffsets[k] = RimSampleOffset(k, r.sc.bevelWidth);
+  r.bevelHeight = r.maps.bevelHeight.data();
+  r.alphaRamp = r.maps.alphaRamp.data();
+  r.rowThickness = r.maps.rowThickness.data();
+  r.bevelSlope = r.maps.bevelSlope.data();
+  r.filled = ctx.filledDistance->data();
+  r.thin = r.maps.thinStrokeMask.data();
+  r.edgeOffsets = r.maps.edgeOffsets.data();
+  r.edgeEntries = static_cast<int32_t>(r.maps.edgeOffsets.size());
   return r;
 }
 
@@ -111,11 +128,10 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
   s.lightCoord = (r.rowLight + (px - ctx.centreX) * r.ls.lightSin) / ctx.extent + 0.5f;
   s.xSpan = (px - ctx.centreX) / r.boxWidth;
   // 4. Surface normal; 5. depth across the bevel.
-  s.normal = BevelNormalAt(r.maps.bevelHeight.data(), nb);
-  s.depth = BevelDepthAt(r.maps.edgeOffsets.data(), static_cast<int32_t>(r.maps.edgeOffsets.size()),
-                         r.maps.alphaRamp.data()[s.i], r.sc.bevelWidth);
+  s.normal = BevelNormalAt(r.bevelHeight, nb);
+  s.depth = BevelDepthAt(r.edgeOffsets, r.edgeEntries, r.alphaRamp[s.i], r.sc.bevelWidth);
   // 6. Outward direction.
-  const float* m = r.maps.alphaRamp.data();
+  const float* m = r.alphaRamp;
   float gx = m[nb.left] - m[nb.right];
   float gy = m[nb.up] - m[nb.down];
   const float len = std::max(std::sqrt(gx * gx + gy * gy), r.light.gradFloor);
@@ -131,8 +147,8 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
       (std::cos((px - ctx.centreX) * r.pulse.pulseFrequency + r.pulse.pulsePhase) + 1.0f) * 0.5f *
       r.light.shimmerGain;
   // 9. Band coordinate.
-  s.w = (r.maps.rowThickness.data()[s.i] - r.maps.thinThicknessMean) * 0.15f +
-        r.light.bandCentre[x] - s.u * 0.05f;
+  s.w = (r.rowThickness[s.i] - r.maps.thinThicknessMean) * 0.15f + r.light.bandCentre[x] -
+        s.u * 0.05f;
   return s;
 }
 
@@ -152,7 +168,7 @@ ChromeWeights ChromeWeightsAt(const ChromeRow& r, const ChromeSurface& s, int32_
   const float sideShade = SideLight(s.normal.nx);
   k.shade = ShoulderSideLight(sideShade, r.sc.shoulderTwenty);
   k.steep = Steepness(s.normal.hx, sideShade);
-  const float fall = FillFalloff(r.ctx.filledDistance->data()[s.i], r.ctx.strokeSize);
+  const float fall = FillFalloff(r.filled[s.i], r.ctx.strokeSize);
   k.narrowBelow = 1.0f / ((2.0f - fall) * 0.5f * k.steep * kChromeBandNarrowing + 1.0f);
   k.narrowAbove = BandNarrowing(k.steep, kChromeBandNarrowing, fall);
   k.shimmerOffset = (r.light.bandCentre[x] - r.ls.bandPosition) * 1.1f + s.xSpan;
@@ -192,7 +208,7 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
   sample.desat = Clamp01(s.t * 0.65f);
   sample.sideMix = s.v;
   const Rgb tint = ChromeTint(r, s, k, below);
-  const float sl = Smoothstep(Clamp01((r.maps.bevelSlope.data()[s.i] - 0.05f) * 2.857143f));
+  const float sl = Smoothstep(Clamp01((r.bevelSlope[s.i] - 0.05f) * 2.857143f));
   const float tp = Clamp01(s.t) * 0.8f;
   const float soft = r.sc.shoulderSlope > 0.0f ? (tp + sl - tp * sl) * 0.6f + 0.4f : 1.0f;
   sample.bandLevel =
@@ -299,8 +315,7 @@ Rgb ChromeColour(const ChromeRow& r, const ChromeFaceEdge& fe, const Rgb& rim, f
 void ChromeWrite(const ChromeRow& r, const ChromeSurface& s, int32_t x, float a,
                  const Rgb& colour) {
   const float as = r.sc.alphaScale;
-  const float o =
-      ThinStructureOpacity(r.maps.thinStrokeMask[s.i], r.sc.edgeSigma, s.depth.edgeOffset, a, as);
+  const float o = ThinStructureOpacity(r.thin[s.i], r.sc.edgeSigma, s.depth.edgeOffset, a, as);
   r.opacity[x] = o;
   float* px4 = r.out + static_cast<size_t>(x) * 4;
   px4[0] = colour[0];

@@ -98,6 +98,16 @@ struct MetalRow {
   GrainRow grain;
   float rimOffsets[kRimSamples];
   float intensity, brightness;
+  // The planes, read through pointers taken once per row.
+  const float* bevelHeight = nullptr;
+  const float* alphaRamp = nullptr;
+  const float* rowThickness = nullptr;
+  const float* bevelSlope = nullptr;
+  const float* inside = nullptr;
+  const float* filled = nullptr;
+  const uint8_t* thin = nullptr;
+  const float* edgeOffsets = nullptr;
+  int32_t edgeEntries = 0;
 };
 
 MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
@@ -134,6 +144,15 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, r.k.grainCell));
   for (int s = 0; s < kRimSamples; ++s) r.rimOffsets[s] = RimSampleOffset(s, r.sc.bevelWidth);
+  r.bevelHeight = r.maps.bevelHeight.data();
+  r.alphaRamp = r.maps.alphaRamp.data();
+  r.rowThickness = r.maps.rowThickness.data();
+  r.bevelSlope = r.maps.bevelSlope.data();
+  r.inside = ctx.insideDistance->data();
+  r.filled = ctx.filledDistance->data();
+  r.thin = r.maps.thinStrokeMask.data();
+  r.edgeOffsets = r.maps.edgeOffsets.data();
+  r.edgeEntries = static_cast<int32_t>(r.maps.edgeOffsets.size());
   return r;
 }
 
@@ -153,10 +172,9 @@ MetalSurface MetalSurfaceAt(const MetalRow& r, int32_t x) {
   s.p = r.rowStart + static_cast<size_t>(x);
   s.b = r.bRow + r.col.bandX[x];
   const Neighbours n = NeighboursOf(s.p, x, r.y, r.ctx.width, r.ctx.height);
-  s.normal = BevelNormalAt(r.maps.bevelHeight.data(), n);
-  s.depth = BevelDepthAt(r.maps.edgeOffsets.data(), static_cast<int32_t>(r.maps.edgeOffsets.size()),
-                         r.maps.alphaRamp.data()[s.p], r.sc.bevelWidth);
-  const float* ramp = r.maps.alphaRamp.data();
+  s.normal = BevelNormalAt(r.bevelHeight, n);
+  s.depth = BevelDepthAt(r.edgeOffsets, r.edgeEntries, r.alphaRamp[s.p], r.sc.bevelWidth);
+  const float* ramp = r.alphaRamp;
   const float gdx = ramp[n.left] - ramp[n.right];
   const float gdy = ramp[n.up] - ramp[n.down];
   const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradEps);
@@ -187,8 +205,7 @@ struct MetalBand {
 MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
   const MetalShadeConstants& k = r.k;
   MetalBand band;
-  const float c0 =
-      (r.maps.rowThickness.data()[s.p] - r.maps.thinThicknessMean) * 0.15f + r.light.bandOffset[x];
+  const float c0 = (r.rowThickness[s.p] - r.maps.thinThicknessMean) * 0.15f + r.light.bandOffset[x];
   const float e = s.b + 0.5f - c0;
   float g;
   if (e >= 0.0f) {
@@ -204,7 +221,7 @@ MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
   const float side = SideLight(s.normal.nx);
   band.sideMix = ShoulderSideLight(side, r.sc.shoulderTwenty);
   band.steep = Steepness(s.normal.hx, side);
-  const float fill = FillFalloff(r.ctx.filledDistance->data()[s.p], r.ctx.strokeSize);
+  const float fill = FillFalloff(r.filled[s.p], r.ctx.strokeSize);
   band.slopeBelow = BandNarrowing(band.steep, kBandNarrowing, fill);
   band.slopeAbove = 1.0f / ((2.0f - fill) * 0.5f * kBandNarrowing * band.steep + 1.0f);
   band.D = 0.16f * s.normal.ny + s.b + 0.5f;
@@ -230,8 +247,8 @@ struct MetalBandRead {
 };
 
 // A spectral band's reflection with the edge glow under it, saturated by satF.
-Rgb MetalReflection(const ColorRamp& band, const ColorRamp& glow, const MetalBandRead& rd,
-                    float gain) {
+[[gnu::always_inline]] inline Rgb MetalReflection(const ColorRamp& band, const ColorRamp& glow,
+                                                  const MetalBandRead& rd, float gain) {
   const Rgb spectral = SpectralRead(band, rd.d1, rd.disp, rd.vm);
   const Rgb edgeGlow = SideMixedRead(glow, rd.hh, rd.vm);
   Rgb refl;
@@ -258,7 +275,7 @@ void MetalFringeTints(const MetalRow& r, const MetalBand& band, float vm, Rgb& t
 float MetalBandLight(const MetalRow& r, const MetalSurface& s, const MetalBand& band) {
   float gate = 1.0f;
   if (r.sc.shoulderSlope > 0.0f) {
-    const float q = Clamp01((r.maps.bevelSlope.data()[s.p] - 0.05f) * 2.857143f);
+    const float q = Clamp01((r.bevelSlope[s.p] - 0.05f) * 2.857143f);
     const float q8 = 0.8f * Clamp01(band.g);
     const float i = Smoothstep(q);
     gate = (q8 + i - q8 * i) * 0.3f + 0.7f;
@@ -295,7 +312,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
 
   // Inner glow where the band's lower side meets thin strokes.
   const float tg = Clamp01((band.D - 0.1f) * 2.5f);
-  const float th = r.maps.rowThickness.data()[s.p];
+  const float th = r.rowThickness[s.p];
   const float m = (1.0f - Smoothstep(tg)) * (1.0f - th) * ((1.0f - th) * 0.06f);
   float glowIn[3];
   for (int c = 0; c < 3; ++c) glowIn[c] = light.envTint[c] * kInnerGlow[c] * m;
@@ -403,7 +420,7 @@ float MetalGrain(const MetalRow& r, int32_t x, float Ef) {
 void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe,
                  const MetalRimLight& rim, int32_t x, float Ef, float colour[3]) {
   const float mixF = std::max(r.k.rimMix, Ef);
-  const float di = std::sqrt(r.ctx.insideDistance->data()[s.p]) - 0.5f - r.sc.bevelWidth;
+  const float di = std::sqrt(r.inside[s.p]) - 0.5f - r.sc.bevelWidth;
   const float inner = std::exp(-std::max(di, 0.0f) / (r.sc.lineSpan * 0.04f)) * 0.08f *
                       ((rim.bandGauss * 1.5f + 1.0f) * r.k.intensityUnit);
   const float gf = MetalGrain(r, x, Ef);
@@ -423,8 +440,8 @@ void MetalWrite(const MetalRow& r, const MetalSurface& s, const MetalRimLight& r
   o[1] = colour[1];
   o[2] = colour[2];
   o[3] = a;
-  const float op = ThinStructureOpacity(r.maps.thinStrokeMask[s.p], r.sc.edgeSigma,
-                                        s.depth.edgeOffset, a, r.sc.alphaScale);
+  const float op =
+      ThinStructureOpacity(r.thin[s.p], r.sc.edgeSigma, s.depth.edgeOffset, a, r.sc.alphaScale);
   r.opacity[x] = op;
   const float bloom = (1.0f - Ef) * rim.bevelGlow * (0.7f * r.k.intensityUnit);
   const float weight = a * r.sc.alphaScale * op;
