@@ -31,12 +31,6 @@ struct ChromeRow {
   const ColorRamp& edgeGlow;  // the frosted edge glow with frostHigh above 0, else the plain one
   int32_t y;
   size_t rowStart;
-  const float* src;
-  float* out;
-  float* glowR;
-  float* glowG;
-  float* glowB;
-  float* opacity;
   float boxWidth;
   float fringeGain;  // the edge glow's strength
   bool frosted;
@@ -47,15 +41,7 @@ struct ChromeRow {
   bool grainOn;
   GrainRow grain;
   float rimOffsets[kRimSamples];
-  // The planes, read through pointers taken once per row.
-  const float* bevelHeight = nullptr;
-  const float* alphaRamp = nullptr;
-  const float* rowThickness = nullptr;
-  const float* bevelSlope = nullptr;
-  const float* filled = nullptr;
-  const uint8_t* thin = nullptr;
-  const float* edgeOffsets = nullptr;
-  int32_t edgeEntries = 0;
+  ShadeRowPlanes pl{};
 };
 
 ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
@@ -72,12 +58,6 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
               frosted ? light.frostedEdgeGlow : light.plainEdgeGlow,
               y,
               static_cast<size_t>(y) * static_cast<size_t>(ctx.width),
-              ctx.source->Row(y),
-              in.out->Row(y),
-              in.glow->red.Row(y),
-              in.glow->green.Row(y),
-              in.glow->blue.Row(y),
-              in.opacity->plane.Row(y),
               std::max(ctx.shapeWidth, 1.0f),
               0.42f * ls.fringeUnit * light.waves.brightness * 0.16666667f * ls.intensity,
               frosted,
@@ -94,14 +74,7 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, light.grainCell));
   for (int k = 0; k < kRimSamples; ++k) r.rimOffsets[k] = RimSampleOffset(k, r.sc.bevelWidth);
-  r.bevelHeight = r.maps.bevelHeight.data();
-  r.alphaRamp = r.maps.alphaRamp.data();
-  r.rowThickness = r.maps.rowThickness.data();
-  r.bevelSlope = r.maps.bevelSlope.data();
-  r.filled = ctx.filledDistance->data();
-  r.thin = r.maps.thinStrokeMask.data();
-  r.edgeOffsets = r.maps.edgeOffsets.data();
-  r.edgeEntries = static_cast<int32_t>(r.maps.edgeOffsets.size());
+  r.pl = ShadeRowPlanesAt(ctx, r.maps, *in.out, *in.glow, *in.opacity, y);
   return r;
 }
 
@@ -128,10 +101,10 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
   s.lightCoord = (r.rowLight + (px - ctx.centreX) * r.ls.lightSin) / ctx.extent + 0.5f;
   s.xSpan = (px - ctx.centreX) / r.boxWidth;
   // 4. Surface normal; 5. depth across the bevel.
-  s.normal = BevelNormalAt(r.bevelHeight, nb);
-  s.depth = BevelDepthAt(r.edgeOffsets, r.edgeEntries, r.alphaRamp[s.i], r.sc.bevelWidth);
+  s.normal = BevelNormalAt(r.pl.bevelHeight, nb);
+  s.depth = BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, r.pl.alphaRamp[s.i], r.sc.bevelWidth);
   // 6. Outward direction.
-  const float* m = r.alphaRamp;
+  const float* m = r.pl.alphaRamp;
   float gx = m[nb.left] - m[nb.right];
   float gy = m[nb.up] - m[nb.down];
   const float len = std::max(std::sqrt(gx * gx + gy * gy), r.light.gradFloor);
@@ -147,7 +120,7 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
       (std::cos((px - ctx.centreX) * r.pulse.pulseFrequency + r.pulse.pulsePhase) + 1.0f) * 0.5f *
       r.light.shimmerGain;
   // 9. Band coordinate.
-  s.w = (r.rowThickness[s.i] - r.maps.thinThicknessMean) * 0.15f + r.light.bandCentre[x] -
+  s.w = (r.pl.rowThickness[s.i] - r.maps.thinThicknessMean) * 0.15f + r.light.bandCentre[x] -
         s.u * 0.05f;
   return s;
 }
@@ -168,7 +141,7 @@ ChromeWeights ChromeWeightsAt(const ChromeRow& r, const ChromeSurface& s, int32_
   const float sideShade = SideLight(s.normal.nx);
   k.shade = ShoulderSideLight(sideShade, r.sc.shoulderTwenty);
   k.steep = Steepness(s.normal.hx, sideShade);
-  const float fall = FillFalloff(r.filled[s.i], r.ctx.strokeSize);
+  const float fall = FillFalloff(r.pl.filled[s.i], r.ctx.strokeSize);
   k.narrowBelow = 1.0f / ((2.0f - fall) * 0.5f * k.steep * kChromeBandNarrowing + 1.0f);
   k.narrowAbove = BandNarrowing(k.steep, kChromeBandNarrowing, fall);
   k.shimmerOffset = (r.light.bandCentre[x] - r.ls.bandPosition) * 1.1f + s.xSpan;
@@ -208,7 +181,7 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
   sample.desat = Clamp01(s.t * 0.65f);
   sample.sideMix = s.v;
   const Rgb tint = ChromeTint(r, s, k, below);
-  const float sl = Smoothstep(Clamp01((r.bevelSlope[s.i] - 0.05f) * 2.857143f));
+  const float sl = Smoothstep(Clamp01((r.pl.bevelSlope[s.i] - 0.05f) * 2.857143f));
   const float tp = Clamp01(s.t) * 0.8f;
   const float soft = r.sc.shoulderSlope > 0.0f ? (tp + sl - tp * sl) * 0.6f + 0.4f : 1.0f;
   sample.bandLevel =
@@ -315,16 +288,16 @@ Rgb ChromeColour(const ChromeRow& r, const ChromeFaceEdge& fe, const Rgb& rim, f
 void ChromeWrite(const ChromeRow& r, const ChromeSurface& s, int32_t x, float a,
                  const Rgb& colour) {
   const float as = r.sc.alphaScale;
-  const float o = ThinStructureOpacity(r.thin[s.i], r.sc.edgeSigma, s.depth.edgeOffset, a, as);
-  r.opacity[x] = o;
-  float* px4 = r.out + static_cast<size_t>(x) * 4;
+  const float o = ThinStructureOpacity(r.pl.thin[s.i], r.sc.edgeSigma, s.depth.edgeOffset, a, as);
+  r.pl.opacity[x] = o;
+  float* px4 = r.pl.out + static_cast<size_t>(x) * 4;
   px4[0] = colour[0];
   px4[1] = colour[1];
   px4[2] = colour[2];
   px4[3] = a;
-  r.glowR[x] = LightAboveWhite(colour[0]) * a * as * o;
-  r.glowG[x] = LightAboveWhite(colour[1]) * a * as * o;
-  r.glowB[x] = LightAboveWhite(colour[2]) * a * as * o;
+  r.pl.glowR[x] = LightAboveWhite(colour[0]) * a * as * o;
+  r.pl.glowG[x] = LightAboveWhite(colour[1]) * a * as * o;
+  r.pl.glowB[x] = LightAboveWhite(colour[2]) * a * as * o;
 }
 
 }  // namespace
@@ -333,7 +306,7 @@ void ShadeChromeRow(const ChromeShadeInputs& in, int32_t y) {
   const ChromeRow r = ChromeRowAt(in, y);
   for (int32_t x = 0; x < r.ctx.width; ++x) {
     // 1. Coverage.
-    const float a = r.src[static_cast<size_t>(x) * 4 + 3];
+    const float a = r.pl.src[static_cast<size_t>(x) * 4 + 3];
     if (a <= 0.0f) continue;
     // 2 to 9. Bevel, band coordinate and wave field; 10. shading weights.
     const ChromeSurface s = ChromeSurfaceAt(r, x);

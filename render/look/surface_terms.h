@@ -15,6 +15,8 @@
 
 #include "render/core/clamp.h"
 #include "render/core/color_ramp.h"
+#include "render/core/float_image.h"
+#include "render/core/style_context.h"
 #include "render/look/light_bands.h"
 #include "render/look/shape_maps.h"
 
@@ -32,6 +34,46 @@ inline float Luma(const Rgb& c) { return Luma(c[0], c[1], c[2]); }
 inline Rgb TowardsLuma(const Rgb& c, float amount) {
   const float l = Luma(c);
   return {c[0] + (l - c[0]) * amount, c[1] + (l - c[1]) * amount, c[2] + (l - c[2]) * amount};
+}
+
+// ----- One row's planes -------------------------------------------------------------------------
+
+// What a shader's row job reads and writes, as pointers taken once per row: row y of the source
+// and of the three outputs, and the shape maps' planes whole (indexed by y x width + x).
+struct ShadeRowPlanes {
+  const float* src;
+  float* out;
+  float* glowR;
+  float* glowG;
+  float* glowB;
+  float* opacity;
+  const float* bevelHeight;
+  const float* alphaRamp;
+  const float* rowThickness;
+  const float* bevelSlope;
+  const float* filled;
+  const uint8_t* thin;
+  const float* edgeOffsets;
+  int32_t edgeEntries;
+};
+
+inline ShadeRowPlanes ShadeRowPlanesAt(const StyleContext& ctx, const ShapeMaps& maps,
+                                       FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
+                                       int32_t y) {
+  return {ctx.source->Row(y),
+          out.Row(y),
+          glow.red.Row(y),
+          glow.green.Row(y),
+          glow.blue.Row(y),
+          opacity.plane.Row(y),
+          maps.bevelHeight.data(),
+          maps.alphaRamp.data(),
+          maps.rowThickness.data(),
+          maps.bevelSlope.data(),
+          ctx.filledDistance->data(),
+          maps.thinStrokeMask.data(),
+          maps.edgeOffsets.data(),
+          static_cast<int32_t>(maps.edgeOffsets.size())};
 }
 
 // ----- The bevel under a pixel ----------------------------------------------------------------

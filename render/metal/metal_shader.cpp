@@ -86,28 +86,14 @@ struct MetalRow {
   const PulseField& pulse;
   int32_t y;
   size_t rowStart;
-  const float* src;
-  float* out;
-  float* glowR;
-  float* glowG;
-  float* glowB;
-  float* opacity;
   float bRow;            // the band coordinate's row part
   GridSample rowSample;  // the pulse-field row at the pixel centres
   bool grainOn;
   GrainRow grain;
   float rimOffsets[kRimSamples];
   float intensity, brightness;
-  // The planes, read through pointers taken once per row.
-  const float* bevelHeight = nullptr;
-  const float* alphaRamp = nullptr;
-  const float* rowThickness = nullptr;
-  const float* bevelSlope = nullptr;
-  const float* inside = nullptr;
-  const float* filled = nullptr;
-  const uint8_t* thin = nullptr;
-  const float* edgeOffsets = nullptr;
-  int32_t edgeEntries = 0;
+  const float* inside = nullptr;  // the squared distance inside the shape, whole
+  ShadeRowPlanes pl{};
 };
 
 MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
@@ -123,12 +109,6 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
              *in.pulse,
              y,
              rowStart,
-             ctx.source->Row(y),
-             in.out->Row(y),
-             in.glow->red.Row(y),
-             in.glow->green.Row(y),
-             in.glow->blue.Row(y),
-             in.opacity->plane.Row(y),
              0.0f,
              {},
              false,
@@ -144,15 +124,8 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, r.k.grainCell));
   for (int s = 0; s < kRimSamples; ++s) r.rimOffsets[s] = RimSampleOffset(s, r.sc.bevelWidth);
-  r.bevelHeight = r.maps.bevelHeight.data();
-  r.alphaRamp = r.maps.alphaRamp.data();
-  r.rowThickness = r.maps.rowThickness.data();
-  r.bevelSlope = r.maps.bevelSlope.data();
   r.inside = ctx.insideDistance->data();
-  r.filled = ctx.filledDistance->data();
-  r.thin = r.maps.thinStrokeMask.data();
-  r.edgeOffsets = r.maps.edgeOffsets.data();
-  r.edgeEntries = static_cast<int32_t>(r.maps.edgeOffsets.size());
+  r.pl = ShadeRowPlanesAt(ctx, r.maps, *in.out, *in.glow, *in.opacity, y);
   return r;
 }
 
@@ -172,9 +145,9 @@ MetalSurface MetalSurfaceAt(const MetalRow& r, int32_t x) {
   s.p = r.rowStart + static_cast<size_t>(x);
   s.b = r.bRow + r.col.bandX[x];
   const Neighbours n = NeighboursOf(s.p, x, r.y, r.ctx.width, r.ctx.height);
-  s.normal = BevelNormalAt(r.bevelHeight, n);
-  s.depth = BevelDepthAt(r.edgeOffsets, r.edgeEntries, r.alphaRamp[s.p], r.sc.bevelWidth);
-  const float* ramp = r.alphaRamp;
+  s.normal = BevelNormalAt(r.pl.bevelHeight, n);
+  s.depth = BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, r.pl.alphaRamp[s.p], r.sc.bevelWidth);
+  const float* ramp = r.pl.alphaRamp;
   const float gdx = ramp[n.left] - ramp[n.right];
   const float gdy = ramp[n.up] - ramp[n.down];
   const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradEps);
@@ -196,16 +169,18 @@ struct MetalBand {
   float centre;   // band centre
   float sideMix;  // side light, softened by the shoulder
   float steep;
-  float slopeBelow;  // narrowing where the centre lies above the pixel's line
-  float slopeAbove;  // and where it lies at or below it
-  float D;           // the pixel's band line
-  float cb;          // column brightness
+  float slopeBelow;   // narrowing where the centre lies above the pixel's line
+  float slopeAbove;   // and where it lies at or below it
+  float D;            // the pixel's band line
+  float cb;           // column brightness
+  float rippleCoord;  // the rim shimmer's band-relative offset
 };
 
 MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
   const MetalShadeConstants& k = r.k;
   MetalBand band;
-  const float c0 = (r.rowThickness[s.p] - r.maps.thinThicknessMean) * 0.15f + r.light.bandOffset[x];
+  const float c0 =
+      (r.pl.rowThickness[s.p] - r.maps.thinThicknessMean) * 0.15f + r.light.bandOffset[x];
   const float e = s.b + 0.5f - c0;
   float g;
   if (e >= 0.0f) {
@@ -221,11 +196,12 @@ MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
   const float side = SideLight(s.normal.nx);
   band.sideMix = ShoulderSideLight(side, r.sc.shoulderTwenty);
   band.steep = Steepness(s.normal.hx, side);
-  const float fill = FillFalloff(r.filled[s.p], r.ctx.strokeSize);
+  const float fill = FillFalloff(r.pl.filled[s.p], r.ctx.strokeSize);
   band.slopeBelow = BandNarrowing(band.steep, kBandNarrowing, fill);
   band.slopeAbove = 1.0f / ((2.0f - fill) * 0.5f * kBandNarrowing * band.steep + 1.0f);
   band.D = 0.16f * s.normal.ny + s.b + 0.5f;
   band.cb = r.light.columnBrightness[x];
+  band.rippleCoord = r.col.rippleCoord[x];
   return band;
 }
 
@@ -275,7 +251,7 @@ void MetalFringeTints(const MetalRow& r, const MetalBand& band, float vm, Rgb& t
 float MetalBandLight(const MetalRow& r, const MetalSurface& s, const MetalBand& band) {
   float gate = 1.0f;
   if (r.sc.shoulderSlope > 0.0f) {
-    const float q = Clamp01((r.bevelSlope[s.p] - 0.05f) * 2.857143f);
+    const float q = Clamp01((r.pl.bevelSlope[s.p] - 0.05f) * 2.857143f);
     const float q8 = 0.8f * Clamp01(band.g);
     const float i = Smoothstep(q);
     gate = (q8 + i - q8 * i) * 0.3f + 0.7f;
@@ -312,7 +288,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
 
   // Inner glow where the band's lower side meets thin strokes.
   const float tg = Clamp01((band.D - 0.1f) * 2.5f);
-  const float th = r.rowThickness[s.p];
+  const float th = r.pl.rowThickness[s.p];
   const float m = (1.0f - Smoothstep(tg)) * (1.0f - th) * ((1.0f - th) * 0.06f);
   float glowIn[3];
   for (int c = 0; c < 3; ++c) glowIn[c] = light.envTint[c] * kInnerGlow[c] * m;
@@ -339,14 +315,14 @@ struct MetalRimTerms {
 
 // The light one rim sample adds.
 Rgb MetalRimSample(const MetalRow& r, const MetalSurface& s, const MetalBand& band,
-                   const MetalRimTerms& t, const RimSample& rs, int32_t x) {
+                   const MetalRimTerms& t, const RimSample& rs) {
   const MetalLight& light = r.light;
   const Rgb& lc = light.lightColor;
   const float E = rs.line;
   const Rgb env = RampLookup(light.environment, E);
   const float slopeK = E >= band.centre ? band.slopeAbove : band.slopeBelow;
   const float E2 = (E - band.centre) * slopeK / t.ab;
-  const float d6 = RimShimmerAt(rs, true, r.col.rippleCoord[x], light.phase1, light.phase2);
+  const float d6 = RimShimmerAt(rs, true, band.rippleCoord, light.phase1, light.phase2);
   const float Gk = LiftedShimmer(d6, t.spread);
   const Rgb band2 = TowardsLuma(SideMixedRead(light.edgeBand, E2, s.vm), t.desat);
   const float hi = std::exp(-82.64462f * (rs.depth * rs.depth)) * (0.88f * d6 + 0.12f) * t.edgeGain;
@@ -378,7 +354,7 @@ struct MetalRimLight {
 };
 
 MetalRimLight MetalRim(const MetalRow& r, const MetalSurface& s, const MetalBand& band,
-                       bool faceOnly, int32_t x) {
+                       bool faceOnly) {
   MetalRimLight out;
   const float bandArg = (s.b + 0.5f - band.centre) / 0.26f;
   const float bandGauss = std::exp(-(bandArg * bandArg)) * s.colP;
@@ -396,7 +372,7 @@ MetalRimLight MetalRim(const MetalRow& r, const MetalSurface& s, const MetalBand
   for (int smp = 0; smp < kRimSamples; ++smp) {
     const RimSample rs = RimSampleAt(Clamp01(r.rimOffsets[smp] + s.depth.fraction), s.ex, s.ey,
                                      s.normal.nx, s.normal.ny, band.D);
-    const Rgb add = MetalRimSample(r, s, band, t, rs, x);
+    const Rgb add = MetalRimSample(r, s, band, t, rs);
     for (int c = 0; c < 3; ++c) out.rim[c] = out.rim[c] + add[c];
   }
   for (float& v : out.rim) v *= 0.2f;
@@ -435,20 +411,20 @@ void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe
 // bevel's band glow), then the writes.
 void MetalWrite(const MetalRow& r, const MetalSurface& s, const MetalRimLight& rim, int32_t x,
                 float a, float Ef, const float colour[3]) {
-  float* o = r.out + static_cast<size_t>(x) * 4;
+  float* o = r.pl.out + static_cast<size_t>(x) * 4;
   o[0] = colour[0];
   o[1] = colour[1];
   o[2] = colour[2];
   o[3] = a;
   const float op =
-      ThinStructureOpacity(r.thin[s.p], r.sc.edgeSigma, s.depth.edgeOffset, a, r.sc.alphaScale);
-  r.opacity[x] = op;
+      ThinStructureOpacity(r.pl.thin[s.p], r.sc.edgeSigma, s.depth.edgeOffset, a, r.sc.alphaScale);
+  r.pl.opacity[x] = op;
   const float bloom = (1.0f - Ef) * rim.bevelGlow * (0.7f * r.k.intensityUnit);
   const float weight = a * r.sc.alphaScale * op;
   const Rgb& tint = r.light.lightTint;
-  r.glowR[x] = (LightAboveWhite(colour[0]) + bloom * tint[0]) * weight;
-  r.glowG[x] = (LightAboveWhite(colour[1]) + bloom * tint[1]) * weight;
-  r.glowB[x] = (LightAboveWhite(colour[2]) + bloom * tint[2]) * weight;
+  r.pl.glowR[x] = (LightAboveWhite(colour[0]) + bloom * tint[0]) * weight;
+  r.pl.glowG[x] = (LightAboveWhite(colour[1]) + bloom * tint[1]) * weight;
+  r.pl.glowB[x] = (LightAboveWhite(colour[2]) + bloom * tint[2]) * weight;
 }
 
 }  // namespace
@@ -456,13 +432,13 @@ void MetalWrite(const MetalRow& r, const MetalSurface& s, const MetalRimLight& r
 void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
   const MetalRow r = MetalRowAt(in, y);
   for (int32_t x = 0; x < r.ctx.width; ++x) {
-    const float a = r.src[static_cast<size_t>(x) * 4 + 3];
+    const float a = r.pl.src[static_cast<size_t>(x) * 4 + 3];
     if (!(a > 0.0f)) continue;
     // 1. Geometry; 2. band envelope; 3. face and edge colours; 4. rim.
     const MetalSurface s = MetalSurfaceAt(r, x);
     const MetalBand band = MetalBandAt(r, s, x);
     const FaceAndEdge fe = MetalFaceAndEdge(r, s, band);
-    const MetalRimLight rim = MetalRim(r, s, band, fe.faceOnly, x);
+    const MetalRimLight rim = MetalRim(r, s, band, fe.faceOnly);
     // 5. Combination with the inner light; 6. grain.
     const float Ef = Smoothstep(Clamp01((s.depth.fraction - 0.45f) * 1.8181818f));
     float colour[3];
