@@ -44,7 +44,7 @@ void StoreColor(const ControlValue& v, float (&field)[3]) {
   field[2] = static_cast<float>(v.color.blue) * kByteScale;
 }
 
-// An angle control's degrees, sign inverted, as the shaders turn the light.
+// The record holds an angle as minus the control's degrees.
 constexpr float kInvertedDegrees = -1.0f;
 
 // The look controls in the order they are read, after the Style.
@@ -226,7 +226,7 @@ ControlError ReadLookControls(const ControlSource& controls, RenderSettings& s) 
 ControlError SampleMotionControls(const ControlSource& controls, ParamId speedParam,
                                   ParamId pulseParam, ParamId loopParam, RenderSettings& s) {
   s.SpeedTrackRecord = SpeedTrackData{};
-  if (controls.timeScale == 0 || controls.currentTime == 0) return kControlOk;
+  if (!controls.valueAt || controls.timeScale == 0 || controls.currentTime == 0) return kControlOk;
   const SampleGrid grid = SampleGridFor(controls.currentTime, controls.timeScale);
   Constancy same;
   const ControlError err =

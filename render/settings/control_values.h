@@ -40,7 +40,7 @@ struct ControlSource {
   // A control's value at the frame's time.
   std::function<ControlError(ParamId, ControlKind, ControlValue& value)> valueNow;
   // A control's value at `time`, in units of 1/timeScale seconds; read only by the sampling of
-  // the motion controls.
+  // the motion controls. A face whose values do not change over time may leave it empty.
   std::function<ControlError(ParamId, ControlKind, int32_t time, ControlValue& value)> valueAt;
   // The frame's time in units of 1/timeScale seconds; a timeScale of 0 means no time at all.
   int32_t currentTime = 0;

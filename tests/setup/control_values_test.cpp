@@ -314,6 +314,17 @@ TEST(ControlValues, TheMotionControlsAreSampledFromZeroToNow) {
   }
 }
 
+TEST(ControlValues, AFaceWithoutValuesOverTimeIsNotSampled) {
+  FakeControls controls = StyleTable(kStyleMetal);
+  ControlSource source = controls.Source(300, 30);
+  source.valueAt = nullptr;
+  RenderSettings s;
+  ASSERT_EQ(ReadLookControls(source, s), kControlOk);
+  EXPECT_EQ(controls.reads.size(), 28u);
+  EXPECT_EQ(s.SpeedTrack, nullptr);
+  EXPECT_EQ(s.Speed, 2.5f);
+}
+
 TEST(ControlValues, SampledSpeedsAreNeverNegativeAndPulseIsOnlyOnOrOff) {
   FakeControls controls = StyleTable(kStyleMetal);
   controls.motion = [](ParamId id, int32_t time, double now) {
