@@ -3,6 +3,8 @@
 // bloom, composite), and the renderer's own stages (shape maps, light set-up, shader) on the
 // context the pipeline hands over, each on the calling thread and on all hardware threads.
 // The share of a stage is its time over the frame's at the same thread count.
+// Each whole-frame row then checks its last frame against the same frame rendered once on the
+// calling thread alone, byte for byte, and fails on a difference or an empty frame.
 //   build-chrome/bench/chrome_frame_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_threads.h"
+#include "bench/frame_check.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/frame/pipeline.h"
 #include "render/frame/render_frame.h"
@@ -108,6 +111,11 @@ void BM_ChromeFrame(benchmark::State& state, float full,
   for (auto _ : state) {
     frame(&RenderPrismChrome, settings, &input.world, &output.world, 0, 0, suite);
     benchmark::DoNotOptimize(output.pixels.data());
+  }
+  World<Pixel> single;
+  frame(&RenderPrismChrome, settings, &input.world, &single.world, 0, 0, nullptr);
+  if (const char* why = bench::FrameMismatch(output.world, single.world, sizeof(Pixel))) {
+    state.SkipWithError(why);
   }
 }
 

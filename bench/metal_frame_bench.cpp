@@ -4,6 +4,8 @@
 // the renderer and the pipeline after it on the context the pipeline hands over (maps, set-up,
 // shader, band glow, bloom, composite), on the calling thread and on all hardware threads. A
 // stage's share of the frame is its time over the 32-bit frame's at the same thread count.
+// Each whole-frame row then checks its last frame against the same frame rendered once on the
+// calling thread alone, byte for byte, and fails on a difference or an empty frame.
 //   build-metal/bench/metal_frame_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_threads.h"
+#include "bench/frame_check.h"
 #include "render/core/bloom_composite.h"
 #include "render/frame/pipeline.h"
 #include "render/frame/render_frame.h"
@@ -196,6 +199,11 @@ void MetalFrame(benchmark::State& state, float full, FrameFunc frame) {
   for (auto _ : state) {
     frame(&RenderPrismMetal, settings, &input.world, &output.world, 0, 0, suite);
     benchmark::DoNotOptimize(output.pixels.data());
+  }
+  World<Pixel> single;
+  frame(&RenderPrismMetal, settings, &input.world, &single.world, 0, 0, nullptr);
+  if (const char* why = bench::FrameMismatch(output.world, single.world, sizeof(Pixel))) {
+    state.SkipWithError(why);
   }
 }
 
