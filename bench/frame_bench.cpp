@@ -9,6 +9,9 @@
 // it in milliseconds and GB/s); speedup = the 1-thread time of the same frame over this one
 // (BM_SpeedUpByTurns measures the two by turns, for a figure a drifting machine moves less);
 // share = a stage's part of the frame it was measured in (the render core marks its stages).
+// The frame rows check what they timed, outside the timing: the last output of each (and every
+// one of the 8 frames at once) is byte for byte the frame a single-threaded host renders, and a
+// frame the effect fails to render, the single-threaded baseline's too, fails the row.
 //   ./scripts/bench.sh --benchmark_filter=frame_bench   (or build-*/bench/frame_bench)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/frame_check.h"
 #include "render/frame/render_frame.h"
 #include "render/core/stage_marks.h"
 #include "tools/host_session.h"
@@ -143,6 +147,12 @@ bool RenderThroughHost(cli::EffectSession& session, const host::FrameRequest& re
   return frame.Render().err == PF_Err_NONE;
 }
 
+// FrameMismatch of two host worlds of one depth.
+const char* WorldMismatch(const host::World& timed, const host::World& single) {
+  if (!timed.valid() || !single.valid()) return "no output world";
+  return FrameMismatch(*timed.def(), *single.def(), host::PixelBytes(single.depth()));
+}
+
 // A frame whose pre-render has run: the module's own settings record for the frame, held by
 // the host until the session ends.
 struct PreparedFrame {
@@ -174,6 +184,18 @@ host::World OutputWorldFor(cli::EffectSession& session, const host::FrameRequest
     world.def()->origin_y = r.top;
   }
   return world;
+}
+
+// Why the timed output is not the frame `request` gives once on a single-threaded host with the
+// same look, or null when it is that frame byte for byte. Outside the timing.
+const char* SingleThreadedMismatch(Layer layer, const Look& look, host::FrameRequest request,
+                                   const host::World& timed) {
+  cli::EffectSession& single = SessionFor(layer, 1);
+  ApplyLookTo(single, look);
+  host::World output = OutputWorldFor(single, request, request.bitDepth);
+  request.output = &output;
+  if (!RenderThroughHost(single, request)) return "the single-threaded host failed to render";
+  return WorldMismatch(timed, output);
 }
 
 AlphaScan ScanOf(const PF_EffectWorld* world, int32_t bits) {
@@ -255,6 +277,10 @@ void BM_Frame(benchmark::State& state) {
     state.SetIterationTime(s);
     total += s;
   }
+  if (const char* why = SingleThreadedMismatch(layer, look, request, output)) {
+    state.SkipWithError(why);
+    return;
+  }
   const double perFrame = total / static_cast<double>(state.iterations());
   const std::string key = FrameKey(layer, look, bits, threads);
   Measured()[key] = perFrame;
@@ -323,6 +349,11 @@ void BM_SpeedUpByTurns(benchmark::State& state) {
       return;
     }
   }
+  // The single-threaded host rendered the same frame in the last turn.
+  if (const char* why = WorldMismatch(threadedOutput, singleOutput)) {
+    state.SkipWithError(why);
+    return;
+  }
   const double oneMedian = one.Median();
   const double speedup = oneMedian / many.Median();
   const int32_t n = threads == kAll ? AllThreads() : threads;
@@ -354,9 +385,16 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
   host::World singleOutput = OutputWorldFor(single, request, 8);
   host::FrameRequest singleRequest = request;
   singleRequest.output = &singleOutput;
+  bool backToBackRendered = true;
   const double backToBack = MedianSeconds(3, [&] {
-    for (int i = 0; i < kFrames; ++i) RenderThroughHost(single, singleRequest);
+    for (int i = 0; i < kFrames; ++i) {
+      if (!RenderThroughHost(single, singleRequest)) backToBackRendered = false;
+    }
   });
+  if (!backToBackRendered) {
+    state.SkipWithError("the single-threaded host failed to render");
+    return;
+  }
 
   cli::EffectSession& session = SessionFor(layer, 8);
   ApplyLookTo(session, look);
@@ -383,6 +421,13 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
     }
     state.SetIterationTime(s);
     total += s;
+  }
+  // Every frame of the last turn is the frame the single-threaded host rendered back to back.
+  for (const host::World& output : outputs) {
+    if (const char* why = WorldMismatch(output, singleOutput)) {
+      state.SkipWithError(why);
+      return;
+    }
   }
   const double concurrent = total / static_cast<double>(state.iterations());
   state.counters["back_to_back_ms"] = backToBack * 1e3;
