@@ -5,7 +5,10 @@
 //   - GaussianBlur against cv::GaussianBlur and against cv::blur applied three times with the
 //     same box sizes, at sigma 2, 10 and 40, on a 1080p float plane, borders zero in both;
 //   - the bloom (nine blurs with their weighted sums) against OpenCV doing the nine blurs and
-//     sums with cv::GaussianBlur and cv::scaleAdd.
+//     sums with cv::GaussianBlur and cv::scaleAdd, and with three cv::blur passes per blur.
+// Each row then checks what it timed, outside the timing: the distances equal OpenCV's at every
+// pixel, and the blur and the bloom are within 1e-5 of the plane's peak of OpenCV's three
+// cv::blur passes (cv::GaussianBlur is timed only: the effect's blur is not that filter).
 // Each row times the effect's routine and OpenCV's by turns, so that a shared machine's drift
 // reaches both alike: every iteration runs the effect's routine, and OpenCV's as long as its runs
 // so far took no longer than the effect's (a peer many times slower runs only a few times).
@@ -48,6 +51,42 @@ FloatPlane AlphaPlane(Layer layer) {
   return plane;
 }
 
+// The effect's blur done by OpenCV: three cv::blur passes with the effect's box radii for
+// sigma and zero borders (BORDER_CONSTANT), from source through a and b; returns the result, or
+// source itself when every radius is 0. The effect leaves a plane alone below sigma 0.3.
+const cv::Mat& ThreeBoxPasses(const cv::Mat& source, float sigma, cv::Mat& a, cv::Mat& b) {
+  if (!(sigma >= 0.3f)) return source;
+  const cv::Mat* from = &source;
+  cv::Mat* to = &a;
+  for (int32_t r : BoxRadiiFor(sigma).r) {
+    if (r <= 0) continue;
+    cv::blur(*from, *to, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    from = to;
+    to = to == &a ? &b : &a;
+  }
+  return *from;
+}
+
+// The largest difference between a plane and OpenCV's float image of it, over the larger of
+// their peaks (0 when both are all zero).
+double WorstOverPeak(const FloatPlane& ours, const cv::Mat& theirs) {
+  double worst = 0.0, peak = 0.0;
+  for (int32_t y = 0; y < ours.height; ++y) {
+    for (int32_t x = 0; x < ours.width; ++x) {
+      const double a = ours.At(x, y), b = theirs.at<float>(y, x);
+      worst = std::max(worst, std::fabs(a - b));
+      peak = std::max({peak, std::fabs(a), std::fabs(b)});
+    }
+  }
+  return peak > 0.0 ? worst / peak : 0.0;
+}
+
+// The same box passes summed in float in another order (OpenCV's running sums against the
+// effect's): measured 2.1e-6 to 3.6e-6 of the peak for the blurs here and 4.4e-6 for the bloom,
+// about 20 to 40 float steps of 1. A radius one off or a bloom weight 0.03 % off moves values by
+// more than 1e-5 of the peak.
+constexpr double kBoxTolerance = 1e-5;
+
 // ----- Distance transform ---------------------------------------------------------------------
 
 // range: layer (0 = text 1080p, 1 = text 4K), threads (1 or 0 = all).
@@ -82,16 +121,22 @@ void BM_DistanceTransform(benchmark::State& state) {
     state.SetIterationTime(ours.Time([&] { SquaredDistanceTransform(plane, w, h, runner); }));
     theirs.TimeWithin(ours, peer);
   }
-  // Both give the same distances (OpenCV's unsquared).
+  // Both are the exact transform: the same distance at every pixel (OpenCV's unsquared).
+  int64_t differing = 0;
   float worst = 0.0f;
-  for (int32_t y = 0; y < h; y += 7)
-    for (int32_t x = 0; x < w; x += 7)
-      worst = std::max(worst, std::fabs(std::sqrt(plane.At(x, y)) - distance.at<float>(y, x)));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const float diff = std::fabs(std::sqrt(plane.At(x, y)) - distance.at<float>(y, x));
+      differing += diff != 0.0f;
+      worst = std::max(worst, diff);
+    }
+  }
   const double peerMedian = theirs.Median();
   state.counters["opencv_ms"] = peerMedian * 1e3;
   state.counters["vs_opencv"] = ours.Median() / peerMedian;
   state.counters["max_diff_px"] = worst;
   state.SetLabel(std::string(LayerName(layer)) + "/" + ThreadLabel(state.range(1)));
+  if (differing) state.SkipWithError("the distances differ from OpenCV's exact transform");
 }
 BENCHMARK(BM_DistanceTransform)
     ->ArgNames({"layer", "threads"})
@@ -109,20 +154,12 @@ void BM_GaussianBlur(benchmark::State& state) {
   UseThreads(ThreadsOf(state.range(1)));
   const cv::Mat source(h, w, CV_32F, const_cast<float*>(alpha.data()));
   cv::Mat blurred, a, b;
+  // Timed only: the effect's blur is three boxes by design, not this filter.
   auto gauss = [&] {
     cv::GaussianBlur(source, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
   };
-  const BoxRadii radii = BoxRadiiFor(sigma);
-  auto boxes = [&] {
-    const cv::Mat* from = &source;
-    cv::Mat* to = &a;
-    for (int32_t r : radii.r) {
-      if (r <= 0) continue;
-      cv::blur(*from, *to, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_CONSTANT);
-      from = to;
-      to = to == &a ? &b : &a;
-    }
-  };
+  const cv::Mat* boxed = &source;
+  auto boxes = [&] { boxed = &ThreeBoxPasses(source, sigma, a, b); };
   gauss();
   boxes();
 
@@ -144,8 +181,11 @@ void BM_GaussianBlur(benchmark::State& state) {
   state.counters["cv_blur3_ms"] = boxMedian * 1e3;
   state.counters["vs_cv_gauss"] = median / gaussMedian;
   state.counters["vs_cv_blur3"] = median / boxMedian;
+  const double worst = WorstOverPeak(plane, *boxed);
+  state.counters["diff_of_peak"] = worst;
   state.SetLabel(std::string("sigma ") + std::to_string(state.range(0)) + "/" +
                  ThreadLabel(state.range(1)));
+  if (worst > kBoxTolerance) state.SkipWithError("the blur differs from three cv::blur passes");
 }
 BENCHMARK(BM_GaussianBlur)
     ->ArgNames({"sigma", "threads"})
@@ -185,7 +225,9 @@ void BM_Bloom(benchmark::State& state) {
     input.blue.values[i] = alpha.values[i] * 0.4f;
   }
 
-  // OpenCV doing the same nine blurs (the same sigmas and limit) and weighted sums.
+  // OpenCV doing the same nine blurs (the same sigmas and limit) and weighted sums, with
+  // cv::GaussianBlur (timed only) and with three cv::blur passes of the effect's box radii,
+  // which give the effect's bloom.
   const float intensity = std::max(settings.Bloom, 0.0f);
   const float t = std::max(settings.BloomSize, 0.0f) * 0.00625f * stroke;
   const float sigmas[3] = {0.2f * t, 0.6f * t, (0.54f * intensity + 1.26f) * t};
@@ -212,24 +254,45 @@ void BM_Bloom(benchmark::State& state) {
       acc.convertTo(out, CV_32F, intensity);
     }
   };
+  cv::Mat boxAcc(h, w, CV_32F), a, b, boxOut[3];
+  auto boxPeer = [&] {
+    for (int c = 0; c < 3; ++c) {
+      const cv::Mat plane(h, w, CV_32F, planes[c]->data());
+      boxAcc.setTo(0.0f);
+      for (int k = 0; k < 3; ++k) {
+        cv::scaleAdd(ThreeBoxPasses(plane, std::min(sigmas[k], limit), a, b), weights[k], boxAcc,
+                     boxAcc);
+      }
+      boxAcc.convertTo(boxOut[c], CV_32F, intensity);
+    }
+  };
   peer();
+  boxPeer();
 
   const RowRunner runner = OurRunner(state.range(0));
   // The bloom's working buffers come back from the block store, as inside a frame.
   FrameBlocks blocks;
   GlowPlanes glow;
-  RunTimes ours, theirs;
+  RunTimes ours, theirs, boxTimes;
   for (auto _ : state) {
     glow = input;
     state.SetIterationTime(
         ours.Time([&] { BloomGlow(glow, w, h, settings, stroke, box, runner); }));
     theirs.TimeWithin(ours, peer);
+    boxTimes.TimeWithin(ours, boxPeer);
   }
-  const double peerMedian = theirs.Median();
+  const double peerMedian = theirs.Median(), boxMedian = boxTimes.Median();
   state.counters["opencv_ms"] = peerMedian * 1e3;
   state.counters["vs_opencv"] = ours.Median() / peerMedian;
+  state.counters["cv_blur3_ms"] = boxMedian * 1e3;
+  state.counters["vs_cv_blur3"] = ours.Median() / boxMedian;
   state.counters["sigma_max"] = std::min(sigmas[2], limit);
+  const FloatPlane* bloomed[3] = {&glow.red, &glow.green, &glow.blue};
+  double worst = 0.0;
+  for (int c = 0; c < 3; ++c) worst = std::max(worst, WorstOverPeak(*bloomed[c], boxOut[c]));
+  state.counters["diff_of_peak"] = worst;
   state.SetLabel(ThreadLabel(state.range(0)));
+  if (worst > kBoxTolerance) state.SkipWithError("the bloom differs from three cv::blur passes");
 }
 BENCHMARK(BM_Bloom)->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Unit(
     benchmark::kMillisecond);
