@@ -1,12 +1,13 @@
 // Cost of the 3D look per frame: the preparation (line bands, frame, face grid) and the final
 // pass (coverage, output distance field and the per-pixel march), on a 1920 x 540 working image
-// holding two lines of large block letters. Reported per output pixel.
+// holding two lines of large block letters, on the calling thread and on a host worker pool of
+// one thread per processor made once. Reported per output pixel.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_threads.h"
 #include "render/core/color_ramp.h"
 #include "render/extrusion/extrusion_pass.h"
 #include "render/extrusion/extrusion_geometry.h"
@@ -27,15 +28,6 @@ void Rect(FloatImage& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, flo
       p[3] = 1.0f;
     }
   }
-}
-
-// Host iterate suite over the machine's threads.
-PF_Err IterateAll(A_long, void* refcon, PF_IterateGenericFunc fn) {
-  const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (int t = 0; t < n; ++t) pool.emplace_back([=] { fn(refcon, t, t, n); });
-  for (std::thread& thread : pool) thread.join();
-  return PF_Err_NONE;
 }
 
 struct Frame {
@@ -87,19 +79,10 @@ struct Frame {
   }
 };
 
-RowRunner Runner(bool threaded) {
-  static const PF_Iterate8Suite1 suite = [] {
-    PF_Iterate8Suite1 s{};
-    s.iterate_generic = &IterateAll;
-    return s;
-  }();
-  return threaded ? RowRunner{&ParallelRows, &suite} : RowRunner{};
-}
-
 // Arguments: Depth (%), threads (0 = calling thread only, 1 = all).
 void BM_PrepareExtrusion(benchmark::State& bench) {
   const Frame f(static_cast<float>(bench.range(0)));
-  const RowRunner runner = Runner(bench.range(1) != 0);
+  const RowRunner runner = bench::RunnerForArg(bench.range(1));
   for (auto _ : bench) {
     ExtrusionState state;
     PrepareExtrusion(state, f.settings, f.geometry, f.source, f.straight, f.opacity, f.exchange,
@@ -111,7 +94,7 @@ void BM_PrepareExtrusion(benchmark::State& bench) {
 
 void BM_ExtrusionPass(benchmark::State& bench) {
   const Frame f(static_cast<float>(bench.range(0)));
-  const RowRunner runner = Runner(bench.range(1) != 0);
+  const RowRunner runner = bench::RunnerForArg(bench.range(1));
   ExtrusionState state;
   PrepareExtrusion(state, f.settings, f.geometry, f.source, f.straight, f.opacity, f.exchange,
                    Frame::w, Frame::h, runner);
