@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (effect module, minimal host, tools, tests, benchmarks) and runs every test.
+# Builds everything (effect module, minimal host, tools, tests, benchmarks), runs every test and
+# one brief row of each benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -28,8 +29,9 @@ trap 'rm -f "$bench_json" "$bench_log"' EXIT
 for row in "${bench_rows[@]}"; do
   read -r program filter <<<"$row"
   if [ "$program" = peers_bench ] && [ ! -x "$build/bench/$program" ]; then
-    echo "Benchmark row: peers_bench skipped: OpenCV is not installed here, so the peer" \
-         "comparison is not built (./scripts/bench.sh installs OpenCV and runs it)"
+    echo "Benchmark row: peers_bench skipped: this command does not install OpenCV and it is" \
+         "not installed here, so the peer comparison is not built (./scripts/bench.sh installs" \
+         "OpenCV and runs the comparison)"
     continue
   fi
   status=0
