@@ -17,6 +17,9 @@ declare -A below=(
   [render/setup]="host_interface render/settings render/core render/frame params"
   [entry]="host_interface render/settings render/setup params"
   [host]="host_interface"
+  [ofx_interface]=""
+  [ofx]="ofx_interface host_interface render/settings render/core render/frame params"
+  [host/ofx]="ofx_interface"
 )
 
 # The folder a path belongs to: the longest folder of the table that holds it.
