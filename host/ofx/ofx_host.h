@@ -137,6 +137,9 @@ struct Message {
   std::string type, id, text;
 };
 
+// Images clipGetImage handed out and clipReleaseImage has not taken back, over all hosts.
+size_t ImagesHandedOut();
+
 class OfxHost {
  public:
   explicit OfxHost(int threads = 0);  // threads for multiThread; 0: hardware concurrency

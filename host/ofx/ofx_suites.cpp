@@ -536,6 +536,11 @@ OfxStatus MessageEntry(void*, const char* type, const char* id, const char* form
 
 }  // namespace
 
+size_t ImagesHandedOut() {
+  std::lock_guard<std::mutex> lock(gImagesLock);
+  return gImages.size();
+}
+
 const OfxPropertySuiteV1 kPropertySuite = {
     PropSetPointer, PropSetString,  PropSetDouble,  PropSetInt,     PropSetPointerN,
     PropSetStringN, PropSetDoubleN, PropSetIntN,    PropGetPointer, PropGetString,
