@@ -20,6 +20,7 @@
 #include "tools/frame_pool.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
+#include "tools/ofx_face.h"
 #include "tools/progress.h"
 #include "tools/stage_dump.h"
 #include "tools/text_layer.h"
@@ -109,6 +110,8 @@ void AddLookOptions(CLI::App& command, LookOptions& o) {
 struct HostCliOptions {
   std::string module;
   int threads = 0;
+  std::string face = "ae";
+  std::string bundle;
 };
 
 void AddHostOptions(CLI::App& command, HostCliOptions& o) {
@@ -116,6 +119,15 @@ void AddHostOptions(CLI::App& command, HostCliOptions& o) {
   command.add_option("--threads", o.threads, "Host worker threads (0: one per processor)")
       ->capture_default_str()
       ->check(CLI::Range(0, 256));
+  command.add_option("--face", o.face, "Render through the effect module (ae) or the OpenFX bundle (ofx)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"ae", "ofx"}));
+  command.add_option("--bundle", o.bundle, "The OpenFX bundle for --face ofx (default: beside the tool)");
+}
+
+// The session for a command's host options: the module, and the OpenFX face when chosen.
+void ChooseFace(EffectSession& session, const HostCliOptions& o) {
+  if (o.face == "ofx") session.UseOfxFace(FindOfxBundle(o.bundle));
 }
 
 // ----- Output ----------------------------------------------------------------------------------
@@ -217,6 +229,7 @@ int RunRender(const RenderOptions& o, Io& io) {
   if (!o.dumpStages.empty()) CheckOutputPath(o.dumpStages + "/frame.txt");
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
+  ChooseFace(session, o.host);
   ApplyLook(session, o.look, o.time);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
   const HostTime time = HostTimeAt(o.time, kRenderFps);
@@ -269,6 +282,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   if (!o.contactSheet.empty()) CheckOutputPath(o.contactSheet);
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
+  ChooseFace(session, o.host);
   const HostTime base = HostTimeAt(0.0, o.fps);
   ApplyLook(session, o.look, static_cast<double>(first) / o.fps);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);

@@ -1,5 +1,7 @@
 #include "tools/host_session.h"
 
+#include "tools/ofx_face.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 
 namespace lustrovia::cli {
-namespace {
 
 bool IsFile(const std::string& path) {
   struct stat info {};
@@ -23,8 +24,6 @@ std::string ProgramFolder() {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-
-}  // namespace
 
 std::string FindModule(const std::string& requested) {
   if (!requested.empty()) {
@@ -251,6 +250,7 @@ host::PluginDataRecord EffectSession::Registration() { return host_->QueryPlugin
 
 RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
                                     int32_t downsample, const ImageLimits& limits) {
+  if (!ofxBundle_.empty()) return RenderThroughOfx(ofxBundle_, *instance_, layer, bits, time, downsample);
   const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
   host::FrameSession frame(*instance_, request);
   const host::CommandReport pre = frame.PreRender();

@@ -20,6 +20,10 @@ class EffectError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether path names a regular file; the folder of the running program (empty if unknown).
+bool IsFile(const std::string& path);
+std::string ProgramFolder();
+
 // The module file to load: `requested` when given (it must exist), else the module beside the
 // running program, else the one the build produced. Throws FileError when none exists.
 std::string FindModule(const std::string& requested);
@@ -86,8 +90,13 @@ class EffectSession {
   RenderedFrame Render(const host::World& layer, int32_t bits, const HostTime& time,
                        int32_t downsample, const ImageLimits& limits = {});
 
+  // Renders through the OpenFX bundle from now on (the other face), with this instance's
+  // controls; the module still reads and lists them.
+  void UseOfxFace(const std::string& bundle) { ofxBundle_ = bundle; }
+
  private:
   std::string modulePath_;
+  std::string ofxBundle_;
   std::unique_ptr<host::MinimalHost> host_;
   host::EffectInstance* instance_ = nullptr;
 };

@@ -149,7 +149,7 @@ Instance* OfxHost::NewInstance(const std::string& context, const OfxRectD& sourc
   Effect& effect = instance->effect;
   effect.instance = instance.get();
   effect.props = described->props;
-  effect.props.SetDouble(kOfxImageEffectPropFrameRate, {24.0});
+  effect.props.SetDouble(kOfxImageEffectPropFrameRate, {frameRate_});
   effect.params.props = described->params.props;
   for (const auto& param : described->params.params) {
     auto copy = std::make_unique<Param>(*param);

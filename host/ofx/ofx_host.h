@@ -182,6 +182,9 @@ class OfxHost {
   // Any action with argument sets (null allowed).
   OfxStatus Action(const char* action, const void* handle, PropertySet* in, PropertySet* out);
 
+  // The frame rate new instances report (frames per second); 24 unless set.
+  void SetFrameRate(double fps) { frameRate_ = fps; }
+
   FaultPlan& faults() { return faults_; }
   std::vector<Message> Messages() const;
   unsigned int threads() const { return threads_; }
@@ -211,6 +214,7 @@ class OfxHost {
   mutable std::mutex messagesLock_;
   std::vector<Message> messages_;
   unsigned int threads_ = 1;
+  double frameRate_ = 24.0;
   std::atomic<int64_t> multiThreadCalls_{0};
   std::atomic<int64_t> memoryOutstanding_{0};
 };
