@@ -2,8 +2,8 @@
 # Installs the Debian packages the build, the tests and the tools need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev libopenexr-dev libfreetype-dev libharfbuzz-dev libcli11-dev
-          libhwy-dev fonts-dejavu-core)
+          libpng-dev zlib1g-dev libopenexr-dev libopenimageio-dev openimageio-tools
+          libfreetype-dev libharfbuzz-dev libcli11-dev libhwy-dev fonts-dejavu-core)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,12 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A problem with what the user typed: one line naming it.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `destination`. Throws FileError when the folder does not

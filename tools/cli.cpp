@@ -43,7 +43,9 @@ struct SourceOptions {
 };
 
 void AddSourceOptions(CLI::App& command, SourceOptions& o) {
-  command.add_option("input", o.input, "Input PNG (8 or 16 bits, any colour type)");
+  command.add_option("input", o.input,
+                     "Input image: PNG, OpenEXR (linear), TIFF, JPEG or another format "
+                     "OpenImageIO reads");
   command.add_option("--text", o.text, "Set this text (one line) as the layer instead of a PNG");
   command.add_option("--font", o.font, "Font file for --text")->capture_default_str();
   command.add_option("--size", o.size, "Text size in pixels")
@@ -69,11 +71,11 @@ std::pair<int32_t, int32_t> ParseSize(const std::string& text, const char* optio
 
 RgbaImage LoadLayer(const SourceOptions& o) {
   if (o.input.empty() == o.text.empty()) {
-    throw UsageError("give either an input PNG or --text, not both and not neither");
+    throw UsageError("give either an input image or --text, not both and not neither");
   }
   if (!o.input.empty()) {
-    if (!o.canvas.empty()) throw UsageError("--canvas goes with --text, not with an input PNG");
-    return ReadPng(o.input);
+    if (!o.canvas.empty()) throw UsageError("--canvas goes with --text, not with an input image");
+    return ReadImage(o.input);
   }
   TextLayerOptions text;
   text.text = o.text;
@@ -150,9 +152,10 @@ void CheckOutputPath(const std::string& path) {
   }
 }
 
-std::string FormatDescription(const std::string& path, int bits) {
-  if (IsExrName(path)) return bits == 32 ? "float OpenEXR" : "half-float OpenEXR";
-  return bits == 16 ? "16-bit PNG" : "8-bit PNG";
+// The same for an image output, whose name must also end in a format the tool writes.
+void CheckImageOutput(const std::string& path) {
+  if (!path.empty()) OutputFormatOf(path);
+  CheckOutputPath(path);
 }
 
 std::string FrameSummary(const RenderedFrame& frame) {
@@ -167,6 +170,8 @@ struct FrameOptions {
   int bits = 8;
   int downsample = 1;
   std::string background;  // #RRGGBB to composite over, or empty
+  int pngBits = 0;         // 0: 8 at --bits 8, else 16
+  std::string exrValues = "linear";
 };
 
 void AddFrameOptions(CLI::App& command, FrameOptions& o) {
@@ -178,6 +183,27 @@ void AddFrameOptions(CLI::App& command, FrameOptions& o) {
       ->check(CLI::Range(1, 64));
   command.add_option("--background", o.background,
                      "Write the result over this colour (#RRGGBB) instead of keeping its alpha");
+  command
+      .add_option("--png-bits", o.pngBits,
+                  "PNG sample depth: 8 or 16 (default: 8 at --bits 8, else 16)")
+      ->check(CLI::IsMember({8, 16}));
+  command
+      .add_option("--exr-values", o.exrValues,
+                  "OpenEXR colour: linear (the sRGB curve decoded, sRGB primaries) or display "
+                  "(the host's values as they are)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"linear", "display"}));
+}
+
+// How a frame is written, from the options and the output's format: PNG at --png-bits, TIFF
+// and OpenEXR at the host depth (half-float EXR below 32 bits), EXR colour by --exr-values.
+WriteSettings WriteSettingsFor(const FrameOptions& o) {
+  WriteSettings s;
+  s.pngBits = o.pngBits != 0 ? o.pngBits : (o.bits == 8 ? 8 : 16);
+  s.tiffBits = o.bits;
+  s.exrPrecision = o.bits == 32 ? ExrPrecision::kFloat : ExrPrecision::kHalf;
+  s.exrValues = o.exrValues == "display" ? ExrValues::kDisplay : ExrValues::kLinear;
+  return s;
 }
 
 // The background colour as display-encoded floats; throws UsageError when malformed.
@@ -208,7 +234,7 @@ void WriteFrame(const std::string& path, RenderedFrame frame, const FrameOptions
       p[3] = 1.0f;
     }
   }
-  WriteImage(path, frame.image, o.bits);
+  WriteImage(path, frame.image, WriteSettingsFor(o));
 }
 
 // ----- render ------------------------------------------------------------------------------
@@ -225,7 +251,7 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& o, Io& io) {
   if (!o.frame.background.empty()) ParseBackground(o.frame.background);
-  CheckOutputPath(o.output);
+  CheckImageOutput(o.output);
   if (!o.dumpStages.empty()) CheckOutputPath(o.dumpStages + "/frame.txt");
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
@@ -235,7 +261,8 @@ int RunRender(const RenderOptions& o, Io& io) {
   const HostTime time = HostTimeAt(o.time, kRenderFps);
   const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
   WriteFrame(o.output, frame, o.frame);
-  io.out << "wrote " << o.output << " (" << FormatDescription(o.output, o.frame.bits)
+  io.out << "wrote " << o.output << " ("
+         << FormatDescription(OutputFormatOf(o.output), WriteSettingsFor(o.frame))
          << "): " << FrameSummary(frame) << "\n";
   if (o.dumpStages.empty()) return 0;
 
@@ -278,8 +305,8 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int64_t total = last - first + 1;
   if (last * 1000 > INT32_MAX)
     throw UsageError("--frames: frame " + std::to_string(last) + " is too late");
-  CheckOutputPath(pattern.Name(first));
-  if (!o.contactSheet.empty()) CheckOutputPath(o.contactSheet);
+  CheckImageOutput(pattern.Name(first));
+  if (!o.contactSheet.empty()) CheckImageOutput(o.contactSheet);
   const RgbaImage layer = LoadLayer(o.source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ChooseFace(session, o.host);
@@ -309,14 +336,15 @@ int RunSequence(const SequenceOptions& o, Io& io) {
     throw;
   }
 
-  io.out << "wrote " << total << " frames (" << FormatDescription(pattern.Name(first), o.frame.bits)
+  io.out << "wrote " << total << " frames ("
+         << FormatDescription(OutputFormatOf(pattern.Name(first)), WriteSettingsFor(o.frame))
          << ") to " << pattern.Name(first) << " .. " << pattern.Name(last) << " in "
          << Seconds(progress.Elapsed()) << "\n";
   if (!o.contactSheet.empty()) {
     const RgbaImage sheet = ContactSheet(thumbs);
     if (sheet.width <= 0)
       throw EffectError("nothing to put on the contact sheet: every frame is empty");
-    WritePng(o.contactSheet, sheet, 8);
+    WriteImage(o.contactSheet, sheet, WriteSettings{});
     io.out << "wrote contact sheet " << o.contactSheet << " (" << sheet.width << " x "
            << sheet.height << " pixels)\n";
   }
@@ -449,9 +477,11 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   app.set_help_all_flag("--help-all", "Help for every command");
 
   RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand("render", "Render one frame to PNG or OpenEXR");
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "Render one frame to PNG, OpenEXR or TIFF");
   AddSourceOptions(*renderCommand, render.source);
-  renderCommand->add_option("-o,--output", render.output, "Output file (.png or .exr)")->required();
+  renderCommand->add_option("-o,--output", render.output, "Output file (.png, .exr, .tif)")
+      ->required();
   AddLookOptions(*renderCommand, render.look);
   renderCommand->add_option("--time", render.time, "Time of the frame in seconds")
       ->capture_default_str()

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "host/minimal_host.h"
+#include "tools/atomic_file.h"
 
 namespace lustrovia::cli {
-
-// A problem with what the user typed: one line naming it.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct Control {
   PF_ParamIndex index = 0;

@@ -1,12 +1,6 @@
 #include "tools/image_io.h"
 
-#include <Imath/half.h>
-#include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfFrameBuffer.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfInputFile.h>
-#include <OpenEXR/ImfOutputFile.h>
-#include <OpenEXR/OpenEXRConfig.h>
+#include <OpenImageIO/imageio.h>
 #include <png.h>
 
 #include <algorithm>
@@ -51,6 +45,10 @@ struct PngReadState {
     if (file) fclose(file);
   }
 };
+
+// The largest image the tool writes: what the formats and their row sizes hold. How large a
+// result may be is decided before it is rendered, by the memory its frame needs.
+constexpr ImageLimits kWriteLimits{int32_t{1} << 20, int64_t{1} << 32};
 
 bool WithinLimits(int64_t width, int64_t height, const ImageLimits& limits) {
   return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
@@ -105,6 +103,7 @@ struct PngWriteState {
   FILE* file = nullptr;
   int32_t width = 0, height = 0;
   int bits = 8;
+  Placement placement;
   std::vector<png_byte> bytes;  // the whole image, big-endian samples
   std::vector<png_bytep> rows;
 
@@ -122,6 +121,9 @@ bool EncodePng(PngWriteState& state) {
                static_cast<png_uint_32>(state.height), state.bits, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (state.placement.x != 0 || state.placement.y != 0) {
+    png_set_oFFs(png, info, state.placement.x, state.placement.y, PNG_OFFSET_PIXEL);
+  }
   png_write_info(png, info);
   png_write_image(png, state.rows.data());
   png_write_end(png, nullptr);
@@ -170,15 +172,17 @@ RgbaImage ReadPng(const std::string& path, const ImageLimits& limits) {
   return image;
 }
 
-void WritePng(const std::string& path, const RgbaImage& image, int bits) {
+void WritePng(const std::string& path, const RgbaImage& image, int bits,
+              const Placement& placement) {
   if (bits != 8 && bits != 16)
     throw FileError("cannot write '" + path + "': PNG depth must be 8 or 16");
-  const std::string problem = CheckImageSize(image.width, image.height);
+  const std::string problem = CheckImageSize(image.width, image.height, kWriteLimits);
   if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
   PngWriteState state;
   state.width = image.width;
   state.height = image.height;
   state.bits = bits;
+  state.placement = placement;
   const size_t bytesPerSample = bits == 16 ? 2 : 1;
   const size_t rowBytes = static_cast<size_t>(image.width) * 4 * bytesPerSample;
   state.bytes.resize(rowBytes * image.height);
@@ -207,107 +211,262 @@ void WritePng(const std::string& path, const RgbaImage& image, int bits) {
   out.Commit();
 }
 
-void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision) {
-  const std::string problem = CheckImageSize(image.width, image.height);
-  if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
-  const size_t count = static_cast<size_t>(image.width) * image.height;
-  // Premultiplied copies of the channels, one array per pixel type.
-  std::vector<float> floats;
-  std::vector<half> halves;
-  const bool asHalf = precision == ExrPrecision::kHalf;
-  if (asHalf) {
-    halves.resize(count * 4);
-  } else {
-    floats.resize(count * 4);
+float SrgbToLinear(float v) {
+  const float a = std::fabs(v);
+  const float linear = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
+  return v < 0.0f ? -linear : linear;
+}
+
+float LinearToSrgb(float v) {
+  const float a = std::fabs(v);
+  const float encoded = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
+  return v < 0.0f ? -encoded : encoded;
+}
+
+namespace {
+
+// OpenImageIO's messages may span lines; the tool's errors are one line.
+std::string OneLineOf(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+    text.replace(at, 1, "; ");
   }
-  for (size_t i = 0; i < count; ++i) {
-    const float* p = image.pixels.data() + 4 * i;
-    const float a = p[3];
-    const float v[4] = {p[0] * a, p[1] * a, p[2] * a, a};
-    for (int c = 0; c < 4; ++c) {
-      if (asHalf) {
-        halves[4 * i + c] = half(v[c]);
-      } else {
-        floats[4 * i + c] = v[c];
+  return text;
+}
+
+bool StartsAsPng(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) throw FileError("cannot read '" + path + "': " + ErrnoText());
+  png_byte signature[8] = {0};
+  const bool png = fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+  fclose(file);
+  return png;
+}
+
+// Which of a file's channels are colour and which is alpha (-1: none).
+struct ChannelMap {
+  int colour[3] = {0, 0, 0};
+  int alpha = -1;
+};
+
+ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
+  ChannelMap map;
+  map.alpha = spec.alpha_channel;
+  if (map.alpha < 0 && (spec.nchannels == 2 || spec.nchannels == 4)) map.alpha = spec.nchannels - 1;
+  int found = 0;
+  for (int c = 0; c < spec.nchannels && found < 3; ++c) {
+    if (c != map.alpha) map.colour[found++] = c;
+  }
+  if (found < 3) map.colour[1] = map.colour[2] = map.colour[0];  // grey
+  return map;
+}
+
+// Copies the file's pixels (floats of every channel, its data window) into the layer, in the
+// tool's straight display values.
+void PlacePixels(const OIIO::ImageSpec& spec, const std::vector<float>& data, bool associated,
+                 bool linear, RgbaImage& layer) {
+  const ChannelMap map = MapChannels(spec);
+  const int n = spec.nchannels;
+  for (int y = 0; y < spec.height; ++y) {
+    const int ly = spec.y + y - spec.full_y;
+    if (ly < 0 || ly >= layer.height) continue;
+    for (int x = 0; x < spec.width; ++x) {
+      const int lx = spec.x + x - spec.full_x;
+      if (lx < 0 || lx >= layer.width) continue;
+      const float* p = data.data() + (static_cast<size_t>(y) * spec.width + x) * n;
+      float* q = layer.At(lx, ly);
+      const float a = map.alpha >= 0 ? p[map.alpha] : 1.0f;
+      for (int c = 0; c < 3; ++c) {
+        float v = p[map.colour[c]];
+        if (associated) v = a > 0.0f ? v / a : 0.0f;
+        q[c] = linear ? LinearToSrgb(v) : v;
       }
+      q[3] = a;
     }
   }
+}
+
+RgbaImage ReadWithImageLibrary(const std::string& path, const ImageLimits& limits,
+                               ExrValues exrValues) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path, &config);
+  if (!in) throw FileError("cannot read '" + path + "': " + OneLineOf(OIIO::geterror()));
+  const OIIO::ImageSpec& spec = in->spec();
+  const bool ownWindow = spec.full_width <= 0 || spec.full_height <= 0;
+  OIIO::ImageSpec placed = spec;
+  if (ownWindow) {
+    placed.full_x = spec.x;
+    placed.full_y = spec.y;
+    placed.full_width = spec.width;
+    placed.full_height = spec.height;
+  }
+  for (const auto& [w, h] :
+       {std::pair{placed.full_width, placed.full_height}, std::pair{spec.width, spec.height}}) {
+    const std::string problem = CheckImageSize(w, h, limits);
+    if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
+  }
+  std::vector<float> data(spec.image_pixels() * static_cast<size_t>(spec.nchannels));
+  if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, data.data())) {
+    throw FileError("cannot read '" + path + "': " + OneLineOf(in->geterror()));
+  }
+  const bool exr = std::string(in->format_name()) == "openexr";
+  const bool associated =
+      spec.alpha_channel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+  RgbaImage layer(placed.full_width, placed.full_height);
+  PlacePixels(placed, data, associated || exr, exr && exrValues == ExrValues::kLinear, layer);
+  return layer;
+}
+
+struct NamedFormat {
+  const char* ending;
+  ImageFormat format;
+};
+constexpr NamedFormat kOutputFormats[] = {{".png", ImageFormat::kPng},
+                                          {".exr", ImageFormat::kExr},
+                                          {".tif", ImageFormat::kTiff},
+                                          {".tiff", ImageFormat::kTiff}};
+
+std::string LowerEnding(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ending = path.substr(dot);
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending;
+}
+
+// Rows converted at a time on their way to the image library, so that a large image needs no
+// second whole copy.
+constexpr int32_t kRowsPerBatch = 64;
+
+// Writes the image through the image library's writer for formatName, in batches of rows that
+// convert(row, out) turns into the file's channels as floats.
+template <typename Convert>
+void WriteThroughLibrary(const std::string& path, const char* formatName,
+                         const OIIO::ImageSpec& spec, const RgbaImage& image, Convert convert) {
+  const std::string problem = CheckImageSize(image.width, image.height, kWriteLimits);
+  if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
   AtomicFile out(path);
   out.CloseStream();
-  try {
-    Imf::Header header(image.width, image.height);
-    const Imf::PixelType type = asHalf ? Imf::HALF : Imf::FLOAT;
-    const char* names[4] = {"R", "G", "B", "A"};
-    Imf::FrameBuffer frame;
-    const size_t size = asHalf ? sizeof(half) : sizeof(float);
-    char* base =
-        asHalf ? reinterpret_cast<char*>(halves.data()) : reinterpret_cast<char*>(floats.data());
-    for (int c = 0; c < 4; ++c) {
-      header.channels().insert(names[c], Imf::Channel(type));
-      frame.insert(names[c], Imf::Slice(type, base + c * size, size * 4,
-                                        size * 4 * static_cast<size_t>(image.width)));
+  auto writer = OIIO::ImageOutput::create(formatName);
+  if (!writer) throw FileError("cannot write '" + path + "': " + OneLineOf(OIIO::geterror()));
+  auto fail = [&] {
+    return FileError("cannot write '" + path + "': " + OneLineOf(writer->geterror()));
+  };
+  if (!writer->open(out.temporaryPath(), spec)) throw fail();
+  const size_t rowFloats = static_cast<size_t>(image.width) * 4;
+  std::vector<float> batch(rowFloats * std::min(kRowsPerBatch, image.height));
+  for (int32_t y0 = 0; y0 < image.height; y0 += kRowsPerBatch) {
+    const int32_t y1 = std::min(image.height, y0 + kRowsPerBatch);
+    for (int32_t y = y0; y < y1; ++y) {
+      const float* row = image.At(0, y);
+      float* dest = batch.data() + rowFloats * static_cast<size_t>(y - y0);
+      for (size_t i = 0; i < rowFloats; i += 4) convert(row + i, dest + i);
     }
-    Imf::OutputFile file(out.temporaryPath().c_str(), header);
-    file.setFrameBuffer(frame);
-    file.writePixels(image.height);
-  } catch (const std::exception& e) {
-    throw FileError("cannot write '" + path + "': " + e.what());
+    if (!writer->write_scanlines(spec.y + y0, spec.y + y1, 0, OIIO::TypeDesc::FLOAT,
+                                 batch.data())) {
+      throw fail();
+    }
   }
+  if (!writer->close()) throw fail();
   out.Commit();
 }
 
-RgbaImage ReadExr(const std::string& path) {
-  try {
-    Imf::InputFile file(path.c_str());
-    const Imath::Box2i window = file.header().dataWindow();
-    const int64_t width = int64_t{window.max.x} - window.min.x + 1;
-    const int64_t height = int64_t{window.max.y} - window.min.y + 1;
-    const std::string problem = CheckImageSize(width, height);
-    if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
-    RgbaImage image(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    const char* names[4] = {"R", "G", "B", "A"};
-    const double fills[4] = {0.0, 0.0, 0.0, 1.0};
-    Imf::FrameBuffer frame;
-    // The slice base is placed so that data-window pixel (min.x, min.y) lands on element 0.
-    char* origin = reinterpret_cast<char*>(image.pixels.data()) -
-                   (static_cast<ptrdiff_t>(window.min.y) * width + window.min.x) * 16;
-    for (int c = 0; c < 4; ++c) {
-      frame.insert(names[c], Imf::Slice(Imf::FLOAT, origin + c * sizeof(float), 16,
-                                        16 * static_cast<size_t>(width), 1, 1, fills[c]));
-    }
-    file.setFrameBuffer(frame);
-    file.readPixels(window.min.y, window.max.y);
-    for (size_t i = 0; i < image.pixels.size(); i += 4) {
-      const float a = image.pixels[i + 3];
-      for (int c = 0; c < 3; ++c) image.pixels[i + c] = a > 0.0f ? image.pixels[i + c] / a : 0.0f;
-    }
-    return image;
-  } catch (const FileError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw FileError("cannot read '" + path + "': " + e.what());
+OIIO::ImageSpec PlacedSpec(const RgbaImage& image, OIIO::TypeDesc type, const Placement& p) {
+  OIIO::ImageSpec spec(image.width, image.height, 4, type);
+  spec.x = p.x;
+  spec.y = p.y;
+  spec.full_x = 0;
+  spec.full_y = 0;
+  spec.full_width = p.layerWidth > 0 ? p.layerWidth : image.width;
+  spec.full_height = p.layerHeight > 0 ? p.layerHeight : image.height;
+  return spec;
+}
+
+}  // namespace
+
+RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
+  // A .png name goes to the project's reader even without the signature, for its message.
+  if (StartsAsPng(path) || LowerEnding(path) == ".png") return ReadPng(path, limits);
+  return ReadWithImageLibrary(path, limits, exrValues);
+}
+
+void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,
+              ExrValues values, const Placement& placement) {
+  OIIO::ImageSpec spec = PlacedSpec(
+      image, precision == ExrPrecision::kHalf ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT,
+      placement);
+  const bool linear = values == ExrValues::kLinear;
+  if (linear) {
+    // sRGB / Rec. 709 primaries and the D65 white point, as x, y pairs: red, green, blue, white.
+    const float chromaticities[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+    spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
   }
+  WriteThroughLibrary(path, "openexr", spec, image, [linear](const float* p, float* q) {
+    const float a = p[3];
+    for (int c = 0; c < 3; ++c) q[c] = (linear ? SrgbToLinear(p[c]) : p[c]) * a;
+    q[3] = a;
+  });
 }
 
-bool IsExrName(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ending = path.substr(path.size() - 4);
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending == ".exr";
+namespace {
+
+void WriteTiff(const std::string& path, const RgbaImage& image, int bits,
+               const Placement& placement) {
+  const OIIO::TypeDesc type = bits == 32   ? OIIO::TypeDesc::FLOAT
+                              : bits == 16 ? OIIO::TypeDesc::UINT16
+                                           : OIIO::TypeDesc::UINT8;
+  OIIO::ImageSpec spec = PlacedSpec(image, type, placement);
+  spec.attribute("oiio:UnassociatedAlpha", 1);  // straight display values, as PNG holds them
+  spec.attribute("compression", "zip");
+  const bool clamp = bits != 32;
+  WriteThroughLibrary(path, "tiff", spec, image, [clamp](const float* p, float* q) {
+    for (int c = 0; c < 4; ++c) q[c] = clamp ? Clamp01(p[c]) : p[c];
+  });
 }
 
-void WriteImage(const std::string& path, const RgbaImage& image, int bits) {
-  if (IsExrName(path)) {
-    WriteExr(path, image, bits == 32 ? ExrPrecision::kFloat : ExrPrecision::kHalf);
-  } else {
-    WritePng(path, image, bits == 16 ? 16 : 8);
+}  // namespace
+
+ImageFormat OutputFormatOf(const std::string& path) {
+  const std::string ending = LowerEnding(path);
+  for (const NamedFormat& f : kOutputFormats) {
+    if (ending == f.ending) return f.format;
+  }
+  throw UsageError("cannot write '" + path + "': " +
+                   (ending.empty() ? std::string("the name has no ending")
+                                   : "the tool does not write '" + ending + "' files") +
+                   " (use .png, .exr, .tif or .tiff)");
+}
+
+std::string FormatDescription(ImageFormat format, const WriteSettings& s) {
+  switch (format) {
+    case ImageFormat::kExr:
+      return std::string(s.exrPrecision == ExrPrecision::kFloat ? "float" : "half-float") +
+             " OpenEXR, " + (s.exrValues == ExrValues::kLinear ? "linear" : "display") + " values";
+    case ImageFormat::kTiff:
+      return s.tiffBits == 32 ? "float TIFF" : std::to_string(s.tiffBits) + "-bit TIFF";
+    case ImageFormat::kPng:
+      break;
+  }
+  return std::to_string(s.pngBits) + "-bit PNG";
+}
+
+void WriteImage(const std::string& path, const RgbaImage& image, const WriteSettings& s) {
+  switch (OutputFormatOf(path)) {
+    case ImageFormat::kExr:
+      return WriteExr(path, image, s.exrPrecision, s.exrValues, s.placement);
+    case ImageFormat::kTiff:
+      return WriteTiff(path, image, s.tiffBits, s.placement);
+    case ImageFormat::kPng:
+      return WritePng(path, image, s.pngBits, s.placement);
   }
 }
 
 std::string ImageLibraryVersions() {
-  return std::string("libpng ") + png_get_libpng_ver(nullptr) + ", OpenEXR " +
-         OPENEXR_VERSION_STRING;
+  return std::string("libpng ") + png_get_libpng_ver(nullptr) + ", OpenImageIO " +
+         OIIO_VERSION_STRING;
 }
 
 }  // namespace lustrovia::cli

@@ -1,11 +1,14 @@
-// Image files of the command-line tool: PNG in (every colour type and bit depth, palette,
-// transparency chunk, interlacing) through libpng, PNG out at 8 or 16 bits, OpenEXR out (and
-// in, for checking) at half or float precision. In memory an image is straight RGBA floats.
+// Image files of the command-line tool. PNG in and out through the project's own libpng code
+// (every colour type and bit depth, palette, transparency chunk, interlacing; 8 or 16 bits out
+// with the offset in an oFFs chunk); OpenEXR and TIFF out and every format OpenImageIO reads
+// (OpenEXR, TIFF, JPEG, ...) in through OpenImageIO. In memory an image is straight RGBA floats
+// in the host's working values: display-encoded colour.
 //
-// Colour is taken as stored: PNG samples are display-encoded values and are neither decoded nor
+// PNG, TIFF and JPEG samples are display-encoded values and are neither decoded nor
 // re-encoded; a gAMA, cHRM, sRGB or iCCP chunk is ignored on reading. Written PNGs carry an sRGB
-// chunk. OpenEXR files hold the same values with colour premultiplied by alpha, as OpenEXR
-// expects; reading one divides the alpha back out.
+// chunk. OpenEXR holds colour premultiplied by alpha, as OpenEXR expects, and by default
+// scene-linear values: written colour is decoded with the sRGB curve and tagged with sRGB
+// (Rec. 709, D65) chromaticities; read colour is taken as linear and encoded with the curve.
 #pragma once
 
 #include <cstdint>
@@ -47,26 +50,58 @@ std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& lim
 // data) or larger than the limits.
 RgbaImage ReadPng(const std::string& path, const ImageLimits& limits = {});
 
-// Writes straight RGBA as an 8- or 16-bit RGBA PNG (channels clamped to 0..1 and rounded).
-// The file appears only when it is complete. Throws FileError.
-void WritePng(const std::string& path, const RgbaImage& image, int bits);
+// Reads any image file: PNG through ReadPng, everything else through OpenImageIO (grey, grey
+// and alpha, RGB and RGBA; more channels than four keep the first three and the alpha). OpenEXR
+// colour is taken as linear and encoded to display values (ExrValues::kDisplay: taken as it is);
+// alpha stored associated is divided out. An image whose data window is not its display window
+// is placed in the display window, transparent where no data is. Throws FileError.
+enum class ExrValues { kLinear, kDisplay };
+RgbaImage ReadImage(const std::string& path, const ImageLimits& limits = {},
+                    ExrValues exrValues = ExrValues::kLinear);
 
+// Where a written image lies: its pixel (0, 0) at (x, y) in a layer of layerWidth x
+// layerHeight (0 x 0: the image itself is the layer). OpenEXR keeps it as the data window in
+// the display window, PNG as its oFFs chunk, TIFF as its position.
+struct Placement {
+  int32_t x = 0, y = 0;
+  int32_t layerWidth = 0, layerHeight = 0;
+};
+
+enum class ImageFormat { kPng, kExr, kTiff };
 enum class ExrPrecision { kHalf, kFloat };
 
+// The format a file name asks for by its ending (.png, .exr, .tif, .tiff, any letter case).
+// Throws UsageError naming the ending when the tool cannot write it.
+ImageFormat OutputFormatOf(const std::string& path);
+// "8-bit PNG", "half-float OpenEXR (linear)", ... for the printed lines.
+std::string FormatDescription(ImageFormat format, const struct WriteSettings& settings);
+
+struct WriteSettings {
+  int pngBits = 8;   // 8 or 16
+  int tiffBits = 8;  // 8, 16 or 32 (float)
+  ExrPrecision exrPrecision = ExrPrecision::kHalf;
+  ExrValues exrValues = ExrValues::kLinear;
+  Placement placement;
+};
+
+// Writes straight RGBA as an 8- or 16-bit RGBA PNG (channels clamped to 0..1 and rounded).
+// The file appears only when it is complete. Throws FileError.
+void WritePng(const std::string& path, const RgbaImage& image, int bits,
+              const Placement& placement = {});
+
 // Writes an OpenEXR file with R, G, B, A channels of half or float precision, colour
-// premultiplied by alpha. The file appears only when it is complete. Throws FileError.
-void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision);
+// premultiplied by alpha, linear (with sRGB chromaticities) or display values as they are.
+// The file appears only when it is complete. Throws FileError.
+void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,
+              ExrValues values = ExrValues::kLinear, const Placement& placement = {});
 
-// Reads the R, G, B, A channels of an OpenEXR file (missing colour channels read as 0, a
-// missing alpha as 1) and returns straight colour. Throws FileError.
-RgbaImage ReadExr(const std::string& path);
+// Writes PNG, OpenEXR or TIFF by the name's ending (OutputFormatOf). Throws FileError, or
+// UsageError for an ending the tool cannot write.
+void WriteImage(const std::string& path, const RgbaImage& image, const WriteSettings& settings);
 
-// True when the name ends in ".exr" (any letter case).
-bool IsExrName(const std::string& path);
-
-// Writes PNG or OpenEXR by the name's ending: a 16-bit PNG when bits is 16, else an 8-bit
-// one; a float EXR when bits is 32, else a half one.
-void WriteImage(const std::string& path, const RgbaImage& image, int bits);
+// The sRGB transfer curve (IEC 61966-2-1), odd-symmetric for values below zero.
+float SrgbToLinear(float v);
+float LinearToSrgb(float v);
 
 // Library versions, for the About text.
 std::string ImageLibraryVersions();

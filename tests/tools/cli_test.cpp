@@ -69,9 +69,19 @@ TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
        "--downsample"},
       {"style", Join({"render", "--style", "gold", "-o", out}, kTextLayer), 2, "--style"},
       {"no output", Join({"render"}, kTextLayer), 2, "--output is required"},
+      {"output format", Join({"render", "-o", folder.File("out.jpg")}, kTextLayer), 2,
+       "the tool does not write '.jpg' files (use .png, .exr, .tif or .tiff)"},
+      {"no ending", Join({"render", "-o", folder.File("out")}, kTextLayer), 2,
+       "the name has no ending"},
+      {"sequence format",
+       Join({"sequence", "-o", folder.File("f%d.bmp"), "--frames", "0-1"}, kTextLayer), 2,
+       "'.bmp'"},
+      {"png depth", Join({"render", "--png-bits", "12", "-o", out}, kTextLayer), 2, "--png-bits"},
+      {"exr values", Join({"render", "--exr-values", "log", "-o", out}, kTextLayer), 2,
+       "--exr-values"},
       {"two inputs", Join({"render", kSuite + "/basn6a08.png", "-o", out}, kTextLayer), 2,
-       "either an input PNG or --text"},
-      {"no input", {"render", "-o", out}, 2, "either an input PNG or --text"},
+       "either an input image or --text"},
+      {"no input", {"render", "-o", out}, 2, "either an input image or --text"},
       {"canvas", Join({"render", "--canvas", "80by40", "-o", out}, kTextLayer), 2,
        "expected WIDTHxHEIGHT"},
       {"canvas too large", Join({"render", "--canvas", "90000x40", "-o", out}, kTextLayer), 2,
@@ -390,7 +400,7 @@ TEST(CliRender, TextInBothStylesAtEveryDepth) {
         Cli(Join({"render", "--style", c.style, "--bits", c.bits, "-o", path, "--threads", "2"},
                  kTextLayer));
     ASSERT_EQ(run.code, 0) << run.err;
-    const RgbaImage image = IsExrName(path) ? ReadExr(path) : ReadPng(path);
+    const RgbaImage image = ReadImage(path);
     // The whole result: the layer grown by the same margin on every side.
     const PF_Point offset = PrintedOffset(run.out);
     EXPECT_LT(offset.h, -3);

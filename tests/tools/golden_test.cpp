@@ -46,7 +46,7 @@ int Render(const Golden& g, const std::string& path) {
   return code;
 }
 
-RgbaImage Read(const std::string& path) { return IsExrName(path) ? ReadExr(path) : ReadPng(path); }
+RgbaImage Read(const std::string& path) { return ReadImage(path); }
 
 lustrovia::testing::PremultipliedFrame Premultiplied(const RgbaImage& image) {
   return lustrovia::testing::Premultiply(

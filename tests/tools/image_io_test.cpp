@@ -1,5 +1,7 @@
 #include "tools/image_io.h"
 
+#include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -164,16 +167,20 @@ TEST(PngSuite, SixteenBitSamplesKeepTheirPrecision) {
   }
 }
 
-TEST(PngRead, MissingTruncatedForeignAndOversizedFiles) {
+TEST(ImageRead, MissingTruncatedForeignAndOversizedFiles) {
   ScratchFolder folder;
-  // A truncated copy of a valid file.
-  {
-    std::ifstream in(kSuite + "/basn2c08.png", std::ios::binary);
+  WritePng(folder.File("wide.png"), Gradient(40, 20), 8);
+  WriteExr(folder.File("wide.exr"), Gradient(40, 20), ExrPrecision::kHalf);
+  WriteImage(folder.File("wide.tif"), Gradient(40, 20), {});
+  // Truncated copies of valid files.
+  for (const std::string& name : {kSuite + "/basn2c08.png", folder.File("wide.exr")}) {
+    std::ifstream in(name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(folder.File("half.png"), std::ios::binary).write(bytes.data(), bytes.size() / 2);
+    const std::string cut = folder.File("half" + name.substr(name.size() - 4));
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), bytes.size() / 2);
   }
   std::ofstream(folder.File("text.png")) << "hello";
-  WritePng(folder.File("wide.png"), Gradient(40, 20), 8);
+  std::ofstream(folder.File("text.exr")) << "hello";
 
   struct Case {
     std::string path;
@@ -186,49 +193,147 @@ TEST(PngRead, MissingTruncatedForeignAndOversizedFiles) {
       {folder.File("text.png"), {}, "not a PNG"},
       {folder.File("wide.png"), {32, 10000}, "larger than the limit of 32 pixels a side"},
       {folder.File("wide.png"), {1000, 799}, "799 pixels in all"},
+      {folder.File("half.exr"), {}, "half.exr"},
+      {folder.File("text.exr"), {}, "text.exr"},
+      {folder.File("wide.exr"), {32, 10000}, "larger than the limit of 32 pixels a side"},
+      {folder.File("wide.tif"), {1000, 799}, "799 pixels in all"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     try {
-      ReadPng(c.path, c.limits);
+      ReadImage(c.path, c.limits);
       ADD_FAILURE() << "read without error";
     } catch (const FileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
     }
   }
-  EXPECT_NO_THROW(ReadPng(folder.File("wide.png"), {40, 800}));
+  for (const char* name : {"wide.png", "wide.exr", "wide.tif"}) {
+    EXPECT_NO_THROW(ReadImage(folder.File(name), {40, 800})) << name;
+  }
 }
 
-TEST(ImageRoundTrip, PngAndExrAtEveryPrecision) {
+TEST(ImageRoundTrip, EveryFormatAtEveryPrecision) {
   ScratchFolder folder;
   const RgbaImage source = Gradient(23, 9);
   struct Case {
     const char* name;
-    int bits;
+    WriteSettings settings;
     double tolerance;  // largest allowed difference per channel
   };
+  WriteSettings png16, tiff16, tiffFloat, floatExr, displayExr;
+  png16.pngBits = 16;
+  tiff16.tiffBits = 16;
+  tiffFloat.tiffBits = 32;
+  floatExr.exrPrecision = ExrPrecision::kFloat;
+  displayExr.exrValues = ExrValues::kDisplay;
   const Case kCases[] = {
-      {"eight.png", 8, 0.5 / 255.0 + 1e-6},
-      {"sixteen.png", 16, 0.5 / 65535.0 + 1e-7},
-      {"half.exr", 16, 1e-3},   // half has 11 significant bits
-      {"float.exr", 32, 1e-6},  // only the premultiply and divide round
+      {"eight.png", {}, 0.5 / 255.0 + 1e-6},
+      {"sixteen.png", png16, 0.5 / 65535.0 + 1e-7},
+      {"eight.tif", {}, 0.5 / 255.0 + 1e-6},
+      {"sixteen.tiff", tiff16, 0.5 / 65535.0 + 1e-7},
+      {"float.tif", tiffFloat, 0.0},  // stored as it is
+      // Half rounds to 11 significant bits: at most 2^-11 = 4.9e-4 relative, which the sRGB
+      // curve's slope times the value (at most 0.44) makes at most 2.2e-4 in display values.
+      {"half.exr", {}, 2.2e-4},
+      {"half-display.exr", displayExr, 4.9e-4},
+      {"float.exr", floatExr, 1e-6},  // the curve, the premultiply and the divide round
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.File(c.name);
-    WriteImage(path, source, c.bits);
-    const RgbaImage back = IsExrName(path) ? ReadExr(path) : ReadPng(path);
+    const bool exr = OutputFormatOf(path) == ImageFormat::kExr;
+    WriteImage(path, source, c.settings);
+    const RgbaImage back = ReadImage(path, {}, c.settings.exrValues);
     ASSERT_EQ(back.width, source.width);
     ASSERT_EQ(back.height, source.height);
     for (size_t i = 0; i < source.pixels.size(); ++i) {
       // Colour under zero alpha carries no information once premultiplied.
-      if (IsExrName(path) && source.pixels[i | 3] == 0.0f && (i & 3) != 3) {
+      if (exr && source.pixels[i | 3] == 0.0f && (i & 3) != 3) {
         ASSERT_EQ(back.pixels[i], 0.0f);
         continue;
       }
-      // Premultiplied half colour loses precision in proportion to 1 / alpha.
-      const double scale = IsExrName(path) && (i & 3) != 3 ? 1.0 / source.pixels[i | 3] : 1.0;
+      // Premultiplied colour loses precision in proportion to 1 / alpha.
+      const double scale = exr && (i & 3) != 3 ? 1.0 / source.pixels[i | 3] : 1.0;
       ASSERT_NEAR(back.pixels[i], source.pixels[i], c.tolerance * scale) << "element " << i;
+    }
+  }
+}
+
+// The sRGB curve at its published points, and encoding undoing decoding.
+TEST(ImageColour, SrgbCurve) {
+  struct Case {
+    float display, linear;
+  };
+  const Case kCases[] = {{0.0f, 0.0f},       {0.04045f, 0.0031308f}, {0.0627451f, 0.0051815f},
+                         {0.5f, 0.2140411f}, {1.0f, 1.0f},           {-0.5f, -0.2140411f},
+                         {2.0f, 4.9538457f}};
+  for (const Case& c : kCases) {
+    EXPECT_NEAR(SrgbToLinear(c.display), c.linear, 2e-6f * std::max(1.0f, c.linear)) << c.display;
+    EXPECT_NEAR(LinearToSrgb(c.linear), c.display, 2e-6f * std::max(1.0f, c.display)) << c.linear;
+  }
+}
+
+// Images written by the image library itself, as a third-party program would: TIFF with
+// straight and with associated alpha, JPEG, grey, and an OpenEXR whose data window is a part
+// of its display window (read as the display window, transparent outside the data).
+TEST(ImageRead, FormatsAndLayoutsOfOtherPrograms) {
+  ScratchFolder folder;
+  auto write = [&](const std::string& name, OIIO::ImageSpec spec, const std::vector<float>& px) {
+    auto out = OIIO::ImageOutput::create(name);
+    ASSERT_TRUE(out && out->open(folder.File(name), spec)) << OIIO::geterror();
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+    ASSERT_TRUE(out->close());
+  };
+  // 2 x 1 pixels: half-transparent orange, then opaque grey.
+  const std::vector<float> straight = {1.0f, 0.5f, 0.0f, 0.5f, 0.25f, 0.25f, 0.25f, 1.0f};
+  const std::vector<float> associated = {0.5f, 0.25f, 0.0f, 0.5f, 0.25f, 0.25f, 0.25f, 1.0f};
+  OIIO::ImageSpec rgba(2, 1, 4, OIIO::TypeDesc::UINT16);
+  OIIO::ImageSpec unassociated = rgba;
+  unassociated.attribute("oiio:UnassociatedAlpha", 1);
+  write("straight.tif", unassociated, straight);
+  write("associated.tif", rgba, associated);
+  write("grey.jpg", OIIO::ImageSpec(2, 1, 1, OIIO::TypeDesc::UINT8), {0.5f, 0.25f});
+  // Linear premultiplied values whose display encoding is the straight pixels above, in a data
+  // window at (1, 2) of a 4 x 3 display window.
+  OIIO::ImageSpec exr(2, 1, 4, OIIO::TypeDesc::FLOAT);
+  exr.x = 1;
+  exr.y = 2;
+  exr.full_width = 4;
+  exr.full_height = 3;
+  std::vector<float> linear = straight;
+  for (int p = 0; p < 2; ++p) {
+    for (int c = 0; c < 3; ++c)
+      linear[p * 4 + c] = SrgbToLinear(straight[p * 4 + c]) * straight[p * 4 + 3];
+  }
+  write("windowed.exr", exr, linear);
+
+  struct Case {
+    const char* name;
+    int width, height, x, y;    // expected layer size, where the two pixels land
+    std::vector<float> pixels;  // the two pixels, straight display values
+    float tolerance;            // the file's own precision
+  };
+  const std::vector<float> grey = {0.5f, 0.5f, 0.5f, 1.0f, 0.25f, 0.25f, 0.25f, 1.0f};
+  const Case kCases[] = {
+      {"straight.tif", 2, 1, 0, 0, straight, 1e-4f},
+      {"associated.tif", 2, 1, 0, 0, straight, 1e-4f},
+      {"grey.jpg", 2, 1, 0, 0, grey, 3.0f / 255.0f},  // JPEG's lossy steps on two flat pixels
+      {"windowed.exr", 4, 3, 1, 2, straight, 1e-6f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const RgbaImage image = ReadImage(folder.File(c.name));
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    for (int32_t y = 0; y < image.height; ++y) {
+      for (int32_t x = 0; x < image.width; ++x) {
+        const bool inside = y == c.y && (x == c.x || x == c.x + 1);
+        for (int ch = 0; ch < 4; ++ch) {
+          const float want = inside ? c.pixels[(x - c.x) * 4 + ch] : 0.0f;
+          EXPECT_NEAR(image.At(x, y)[ch], want, c.tolerance) << x << "," << y << " ch " << ch;
+        }
+      }
     }
   }
 }
@@ -255,6 +360,7 @@ TEST(AtomicOutput, FailedWritesLeaveNothingBehind) {
   // The folder does not exist.
   EXPECT_THROW(WritePng(folder.File("absent/out.png"), image, 8), FileError);
   EXPECT_THROW(WriteExr(folder.File("absent/out.exr"), image, ExrPrecision::kHalf), FileError);
+  EXPECT_THROW(WriteImage(folder.File("absent/out.tif"), image, {}), FileError);
   // The destination is a folder: everything is written, the rename fails.
   fs::create_directory(folder.File("taken.png"));
   EXPECT_THROW(WritePng(folder.File("taken.png"), image, 8), FileError);
@@ -288,32 +394,49 @@ TEST(AtomicOutput, FailedWritesLeaveNothingBehind) {
 }
 
 // A write that fails part-way (the file-size limit stops it after a few kilobytes) removes its
-// temporary file and leaves an existing destination untouched. Runs in a child process so that
-// the limit stays there.
+// temporary file and leaves an existing destination untouched. The write runs in a fresh copy of
+// this test program (started with the limit and the file to write in its environment), so that
+// the limit stays there and the image library starts its own threads there.
+constexpr const char* kCutOffVariable = "LUSTROVIA_CUT_OFF_WRITE";
+
 TEST(AtomicOutput, WriteCutOffPartWayLeavesTheOldFile) {
-  ScratchFolder folder;
   RgbaImage noisy(256, 256);
   uint32_t state = 12345;
   for (float& v : noisy.pixels) {
     state = state * 1664525u + 1013904223u;
     v = static_cast<float>(state >> 8) / 16777216.0f;
   }
-  for (const char* name : {"out.png", "out.exr"}) {
+  if (const char* target = std::getenv(kCutOffVariable)) {
+    // The child: exit 0 only when the cut-off write is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteSettings settings;
+      settings.pngBits = 16;
+      WriteImage(target, noisy, settings);
+    } catch (const FileError&) {
+      std::_Exit(0);
+    }
+    std::_Exit(1);
+  }
+  ScratchFolder folder;
+  const std::string filter =
+      "--gtest_filter=" +
+      std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (const char* name : {"out.png", "out.exr", "out.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = folder.File(name);
     std::ofstream(path) << "old";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{4096, 4096};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      try {
-        WriteImage(path, noisy, 16);
-      } catch (const FileError&) {
-        _exit(0);
-      }
-      _exit(1);
+      setenv(kCutOffVariable, path.c_str(), 1);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+      execl("/proc/self/exe", "test_tools", filter.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(2);
     }
     int status = 0;
     waitpid(child, &status, 0);
