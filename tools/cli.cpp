@@ -154,8 +154,8 @@ void CheckOutputPath(const std::string& path) {
 
 // The same for an image output, whose name must also end in a format the tool writes.
 void CheckImageOutput(const std::string& path) {
-  if (!path.empty()) OutputFormatOf(path);
   CheckOutputPath(path);
+  OutputFormatOf(path);
 }
 
 std::string FrameSummary(const RenderedFrame& frame) {
