@@ -18,6 +18,7 @@
 #include "tools/controls.h"
 #include "tools/frame_pattern.h"
 #include "tools/frame_pool.h"
+#include "tools/framing.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
 #include "tools/ofx_face.h"
@@ -158,10 +159,12 @@ void CheckImageOutput(const std::string& path) {
   OutputFormatOf(path);
 }
 
-std::string FrameSummary(const RenderedFrame& frame) {
+// The written rectangle and its place, as the file's windows or offset hold it.
+std::string FrameSummary(const RenderedFrame& written, const host::World& layer) {
   std::ostringstream s;
-  s << frame.image.width << " x " << frame.image.height << " pixels, offset (" << frame.offset.h
-    << ", " << frame.offset.v << ") from the layer";
+  s << written.image.width << " x " << written.image.height << " pixels, offset ("
+    << written.offset.h << ", " << written.offset.v << ") from the layer (" << layer.width()
+    << " x " << layer.height() << ")";
   return s.str();
 }
 
@@ -172,6 +175,7 @@ struct FrameOptions {
   std::string background;  // #RRGGBB to composite over, or empty
   int pngBits = 0;         // 0: 8 at --bits 8, else 16
   std::string exrValues = "linear";
+  std::string crop = "full";
 };
 
 void AddFrameOptions(CLI::App& command, FrameOptions& o) {
@@ -193,6 +197,11 @@ void AddFrameOptions(CLI::App& command, FrameOptions& o) {
                   "(the host's values as they are)")
       ->capture_default_str()
       ->check(CLI::IsMember({"linear", "display"}));
+  command
+      .add_option("--crop", o.crop,
+                  "What to write: full (the whole result), layer (the layer's rectangle), "
+                  "content (the box of covered pixels) or WxH+X+Y in layer pixels")
+      ->capture_default_str();
 }
 
 // How a frame is written, from the options and the output's format: PNG at --png-bits, TIFF
@@ -219,22 +228,36 @@ std::array<float, 3> ParseBackground(const std::string& text) {
           static_cast<float>(rgb & 0xFF) / 255.0f};
 }
 
-void WriteFrame(const std::string& path, RenderedFrame frame, const FrameOptions& o) {
-  if (frame.image.width <= 0 || frame.image.height <= 0) {
+// Writes the part of the frame that --crop keeps, at its place in the layer; returns it.
+// `noContent` is set when --crop content found no covered pixel and wrote the layer instead.
+RenderedFrame WriteFrame(const std::string& path, const RenderedFrame& frame,
+                         const host::World& layer, const FrameOptions& o, bool* noContent) {
+  const PixelRect rect =
+      CropRectangle(Crop::Parse(o.crop), frame, layer.width(), layer.height(), noContent);
+  if (rect.width <= 0 || rect.height <= 0) {
     throw EffectError("nothing to write to '" + path +
                       "': the effect's result is empty (the layer has no visible pixels)");
   }
+  RenderedFrame written = CutOut(frame, rect);
   if (!o.background.empty()) {
     // The straight result "over" an opaque colour, in the display-encoded values it holds.
     const std::array<float, 3> bg = ParseBackground(o.background);
-    for (size_t i = 0; i < frame.image.pixels.size(); i += 4) {
-      float* p = frame.image.pixels.data() + i;
+    for (size_t i = 0; i < written.image.pixels.size(); i += 4) {
+      float* p = written.image.pixels.data() + i;
       const float a = std::clamp(p[3], 0.0f, 1.0f);
       for (int c = 0; c < 3; ++c) p[c] = p[c] * a + bg[c] * (1.0f - a);
       p[3] = 1.0f;
     }
   }
-  WriteImage(path, frame.image, WriteSettingsFor(o));
+  WriteSettings settings = WriteSettingsFor(o);
+  settings.placement = {rect.x, rect.y, layer.width(), layer.height()};
+  WriteImage(path, written.image, settings);
+  return written;
+}
+
+std::string NoContentWarning(const std::string& path) {
+  return "lustrovia: warning: " + path +
+         ": no pixel is covered, so --crop content wrote the layer's rectangle\n";
 }
 
 // ----- render ------------------------------------------------------------------------------
@@ -249,8 +272,14 @@ struct RenderOptions {
   std::string dumpStages;
 };
 
+// The frame options' own checks, before anything is read or rendered.
+void CheckFrameOptions(const FrameOptions& o) {
+  if (!o.background.empty()) ParseBackground(o.background);
+  Crop::Parse(o.crop);
+}
+
 int RunRender(const RenderOptions& o, Io& io) {
-  if (!o.frame.background.empty()) ParseBackground(o.frame.background);
+  CheckFrameOptions(o.frame);
   CheckImageOutput(o.output);
   if (!o.dumpStages.empty()) CheckOutputPath(o.dumpStages + "/frame.txt");
   const RgbaImage layer = LoadLayer(o.source);
@@ -260,10 +289,12 @@ int RunRender(const RenderOptions& o, Io& io) {
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
   const HostTime time = HostTimeAt(o.time, kRenderFps);
   const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
-  WriteFrame(o.output, frame, o.frame);
+  bool noContent = false;
+  const RenderedFrame written = WriteFrame(o.output, frame, world, o.frame, &noContent);
+  if (noContent) io.err << NoContentWarning(o.output);
   io.out << "wrote " << o.output << " ("
          << FormatDescription(OutputFormatOf(o.output), WriteSettingsFor(o.frame))
-         << "): " << FrameSummary(frame) << "\n";
+         << "): " << FrameSummary(written, world) << "\n";
   if (o.dumpStages.empty()) return 0;
 
   const StageDump dump = DumpStages(session, world, o.frame.bits, time, o.frame.downsample);
@@ -300,7 +331,7 @@ struct SequenceOptions {
 
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
-  if (!o.frame.background.empty()) ParseBackground(o.frame.background);
+  CheckFrameOptions(o.frame);
   const auto [first, last] = FrameRange(o.duration, o.fps, o.frames);
   const int64_t total = last - first + 1;
   if (last * 1000 > INT32_MAX)
@@ -327,9 +358,11 @@ int RunSequence(const SequenceOptions& o, Io& io) {
       time.time = static_cast<A_long>(frame * base.step);
       const RenderedFrame result = session.Render(world, o.frame.bits, time, o.frame.downsample);
       const std::string name = pattern.Name(frame);
-      WriteFrame(name, result, o.frame);
+      bool noContent = false;
+      const RenderedFrame written = WriteFrame(name, result, world, o.frame, &noContent);
+      if (noContent) progress.Warn(NoContentWarning(name));
       if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
-      progress.FrameDone(frame, name, FrameSummary(result));
+      progress.FrameDone(frame, name, FrameSummary(written, world));
     });
   } catch (...) {
     progress.Abandon();

@@ -261,48 +261,42 @@ ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
   return map;
 }
 
-// Copies the file's pixels (floats of every channel, its data window) into the layer, in the
-// tool's straight display values.
-void PlacePixels(const OIIO::ImageSpec& spec, const std::vector<float>& data, bool associated,
-                 bool linear, RgbaImage& layer) {
+// The file's pixels (floats of every channel, its data window) in the tool's straight display
+// values.
+RgbaImage StraightPixels(const OIIO::ImageSpec& spec, const std::vector<float>& data,
+                         bool associated, bool linear) {
   const ChannelMap map = MapChannels(spec);
   const int n = spec.nchannels;
-  for (int y = 0; y < spec.height; ++y) {
-    const int ly = spec.y + y - spec.full_y;
-    if (ly < 0 || ly >= layer.height) continue;
-    for (int x = 0; x < spec.width; ++x) {
-      const int lx = spec.x + x - spec.full_x;
-      if (lx < 0 || lx >= layer.width) continue;
-      const float* p = data.data() + (static_cast<size_t>(y) * spec.width + x) * n;
-      float* q = layer.At(lx, ly);
-      const float a = map.alpha >= 0 ? p[map.alpha] : 1.0f;
-      for (int c = 0; c < 3; ++c) {
-        float v = p[map.colour[c]];
-        if (associated) v = a > 0.0f ? v / a : 0.0f;
-        q[c] = linear ? LinearToSrgb(v) : v;
-      }
-      q[3] = a;
+  RgbaImage image(spec.width, spec.height);
+  for (size_t i = 0; i < spec.image_pixels(); ++i) {
+    const float* p = data.data() + i * n;
+    float* q = image.pixels.data() + i * 4;
+    const float a = map.alpha >= 0 ? p[map.alpha] : 1.0f;
+    for (int c = 0; c < 3; ++c) {
+      float v = p[map.colour[c]];
+      if (associated) v = a > 0.0f ? v / a : 0.0f;
+      q[c] = linear ? LinearToSrgb(v) : v;
     }
+    q[3] = a;
   }
+  return image;
 }
 
-RgbaImage ReadWithImageLibrary(const std::string& path, const ImageLimits& limits,
-                               ExrValues exrValues) {
+PlacedImage ReadWithImageLibrary(const std::string& path, const ImageLimits& limits,
+                                 ExrValues exrValues) {
   OIIO::ImageSpec config;
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + OneLineOf(OIIO::geterror()));
   const OIIO::ImageSpec& spec = in->spec();
-  const bool ownWindow = spec.full_width <= 0 || spec.full_height <= 0;
-  OIIO::ImageSpec placed = spec;
-  if (ownWindow) {
-    placed.full_x = spec.x;
-    placed.full_y = spec.y;
-    placed.full_width = spec.width;
-    placed.full_height = spec.height;
+  PlacedImage placed;
+  placed.placement = {spec.x - spec.full_x, spec.y - spec.full_y, spec.full_width,
+                      spec.full_height};
+  if (spec.full_width <= 0 || spec.full_height <= 0) {
+    placed.placement = {0, 0, spec.width, spec.height};
   }
-  for (const auto& [w, h] :
-       {std::pair{placed.full_width, placed.full_height}, std::pair{spec.width, spec.height}}) {
+  for (const auto& [w, h] : {std::pair{placed.placement.layerWidth, placed.placement.layerHeight},
+                             std::pair{spec.width, spec.height}}) {
     const std::string problem = CheckImageSize(w, h, limits);
     if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
   }
@@ -313,9 +307,9 @@ RgbaImage ReadWithImageLibrary(const std::string& path, const ImageLimits& limit
   const bool exr = std::string(in->format_name()) == "openexr";
   const bool associated =
       spec.alpha_channel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-  RgbaImage layer(placed.full_width, placed.full_height);
-  PlacePixels(placed, data, associated || exr, exr && exrValues == ExrValues::kLinear, layer);
-  return layer;
+  placed.image =
+      StraightPixels(spec, data, associated || exr, exr && exrValues == ExrValues::kLinear);
+  return placed;
 }
 
 struct NamedFormat {
@@ -387,10 +381,32 @@ OIIO::ImageSpec PlacedSpec(const RgbaImage& image, OIIO::TypeDesc type, const Pl
 
 }  // namespace
 
-RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
+PlacedImage ReadPlaced(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
   // A .png name goes to the project's reader even without the signature, for its message.
-  if (StartsAsPng(path) || LowerEnding(path) == ".png") return ReadPng(path, limits);
+  if (StartsAsPng(path) || LowerEnding(path) == ".png") {
+    PlacedImage placed;
+    placed.image = ReadPng(path, limits);
+    placed.placement = {0, 0, placed.image.width, placed.image.height};
+    return placed;
+  }
   return ReadWithImageLibrary(path, limits, exrValues);
+}
+
+RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
+  PlacedImage placed = ReadPlaced(path, limits, exrValues);
+  const Placement& p = placed.placement;
+  if (p.x == 0 && p.y == 0 && p.layerWidth == placed.image.width &&
+      p.layerHeight == placed.image.height) {
+    return std::move(placed.image);
+  }
+  RgbaImage layer(p.layerWidth, p.layerHeight);
+  const int32_t x0 = std::max(0, p.x), x1 = std::min(p.layerWidth, p.x + placed.image.width);
+  for (int32_t y = std::max(0, p.y); y < std::min(p.layerHeight, p.y + placed.image.height); ++y) {
+    if (x1 <= x0) break;
+    const float* from = placed.image.At(x0 - p.x, y - p.y);
+    std::copy(from, from + 4 * static_cast<size_t>(x1 - x0), layer.At(x0, y));
+  }
+  return layer;
 }
 
 void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,

@@ -50,22 +50,32 @@ std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& lim
 // data) or larger than the limits.
 RgbaImage ReadPng(const std::string& path, const ImageLimits& limits = {});
 
-// Reads any image file: PNG through ReadPng, everything else through OpenImageIO (grey, grey
-// and alpha, RGB and RGBA; more channels than four keep the first three and the alpha). OpenEXR
-// colour is taken as linear and encoded to display values (ExrValues::kDisplay: taken as it is);
-// alpha stored associated is divided out. An image whose data window is not its display window
-// is placed in the display window, transparent where no data is. Throws FileError.
-enum class ExrValues { kLinear, kDisplay };
-RgbaImage ReadImage(const std::string& path, const ImageLimits& limits = {},
-                    ExrValues exrValues = ExrValues::kLinear);
-
-// Where a written image lies: its pixel (0, 0) at (x, y) in a layer of layerWidth x
-// layerHeight (0 x 0: the image itself is the layer). OpenEXR keeps it as the data window in
+// Where an image lies: its pixel (0, 0) at (x, y) in a layer of layerWidth x layerHeight
+// (0 x 0 when writing: the image itself is the layer). OpenEXR keeps it as the data window in
 // the display window, PNG as its oFFs chunk, TIFF as its position.
 struct Placement {
   int32_t x = 0, y = 0;
   int32_t layerWidth = 0, layerHeight = 0;
 };
+
+struct PlacedImage {
+  RgbaImage image;
+  Placement placement;
+};
+
+// Reads any image file's data window and where it lies in its display window: PNG through
+// ReadPng (the image is the layer), everything else through OpenImageIO (grey, grey and alpha,
+// RGB and RGBA; more channels than four keep the first three and the alpha). OpenEXR colour is
+// taken as linear and encoded to display values (ExrValues::kDisplay: taken as it is); alpha
+// stored associated is divided out. Throws FileError.
+enum class ExrValues { kLinear, kDisplay };
+PlacedImage ReadPlaced(const std::string& path, const ImageLimits& limits = {},
+                       ExrValues exrValues = ExrValues::kLinear);
+
+// The same image as a layer: the display window, transparent where the data window does not
+// reach, pixels beyond it dropped.
+RgbaImage ReadImage(const std::string& path, const ImageLimits& limits = {},
+                    ExrValues exrValues = ExrValues::kLinear);
 
 enum class ImageFormat { kPng, kExr, kTiff };
 enum class ExrPrecision { kHalf, kFloat };

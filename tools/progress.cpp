@@ -46,6 +46,11 @@ void SequenceProgress::FrameDone(int64_t frame, const std::string& name,
   if (done_ == total_) io_.err << "\n";
 }
 
+void SequenceProgress::Warn(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  io_.err << (io_.terminal && done_ > 0 ? "\n" : "") << line;
+}
+
 void SequenceProgress::Abandon() {
   std::lock_guard lock(mutex_);
   if (io_.terminal) io_.err << "\n";

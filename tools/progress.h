@@ -20,6 +20,8 @@ class SequenceProgress {
 
   // One frame written; safe to call from several frame workers at once.
   void FrameDone(int64_t frame, const std::string& name, const std::string& summary);
+  // A warning line (ending in a line break) on the error stream, on a line of its own.
+  void Warn(const std::string& line);
   // Ends a bar cut short by a failure, so that the error starts a line of its own.
   void Abandon();
   // Seconds since the sequence started.

@@ -2,11 +2,13 @@
 // resolved through the parameters the module adds, and small renders through the module.
 #include "tools/cli.h"
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "test_files.h"
@@ -79,6 +81,11 @@ TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
       {"png depth", Join({"render", "--png-bits", "12", "-o", out}, kTextLayer), 2, "--png-bits"},
       {"exr values", Join({"render", "--exr-values", "log", "-o", out}, kTextLayer), 2,
        "--exr-values"},
+      {"crop word", Join({"render", "--crop", "tight", "-o", out}, kTextLayer), 2,
+       "--crop 'tight': expected full, layer, content or WIDTHxHEIGHT+X+Y"},
+      {"crop size", Join({"render", "--crop", "0x10+0+0", "-o", out}, kTextLayer), 2,
+       "--crop 0x10+0+0: image size 0x10 is empty"},
+      {"crop sign", Join({"render", "--crop", "10x10+0", "-o", out}, kTextLayer), 2, "--crop"},
       {"two inputs", Join({"render", kSuite + "/basn6a08.png", "-o", out}, kTextLayer), 2,
        "either an input image or --text"},
       {"no input", {"render", "-o", out}, 2, "either an input image or --text"},
@@ -400,7 +407,7 @@ TEST(CliRender, TextInBothStylesAtEveryDepth) {
         Cli(Join({"render", "--style", c.style, "--bits", c.bits, "-o", path, "--threads", "2"},
                  kTextLayer));
     ASSERT_EQ(run.code, 0) << run.err;
-    const RgbaImage image = ReadImage(path);
+    const RgbaImage image = ReadPlaced(path).image;
     // The whole result: the layer grown by the same margin on every side.
     const PF_Point offset = PrintedOffset(run.out);
     EXPECT_LT(offset.h, -3);
@@ -628,6 +635,178 @@ TEST(CliSequence, FramesInParallelWithAContactSheet) {
   ASSERT_EQ(serial.code, 0) << serial.err;
   EXPECT_EQ(ReadPng(folder.File("s_2.png")).pixels, last.pixels);
 }
+
+// The same layer given as a PNG and as a linear OpenEXR renders the same look: the linear
+// output (tagged sRGB / Rec. 709, D65) encoded back equals the display-valued output. The
+// layer's EXR copy is half floats, so its colour and alpha differ from the PNG's by up to one
+// half-float rounding, 2^-11 of a value up to 1; the frame keeps within that (measured worst
+// 4.6e-4).
+TEST(CliColour, LinearExrLayerRoundTrips) {
+  ScratchFolder folder;
+  TextLayerOptions text;
+  text.text = "Lv";
+  text.sizePixels = 20;
+  RgbaImage layer = RenderTextLayer(text);
+  for (size_t i = 0; i < layer.pixels.size(); i += 4) {  // a colour of its own, not white
+    layer.pixels[i] = 0.8f;
+    layer.pixels[i + 1] = 0.35f;
+  }
+  WritePng(folder.File("layer.png"), layer, 8);
+  WriteExr(folder.File("layer.exr"), ReadPng(folder.File("layer.png")), ExrPrecision::kHalf);
+  const std::vector<std::string> base = {"render", "--bits", "32", "--threads", "2"};
+  const CliRun display = Cli(Join(base, {folder.File("layer.png"), "--exr-values", "display", "-o",
+                                         folder.File("display.exr")}));
+  const CliRun linear =
+      Cli(Join(base, {folder.File("layer.exr"), "-o", folder.File("linear.exr")}));
+  ASSERT_EQ(display.code, 0) << display.err;
+  ASSERT_EQ(linear.code, 0) << linear.err;
+  auto in = OIIO::ImageInput::open(folder.File("linear.exr"));
+  ASSERT_TRUE(in);
+  const OIIO::ParamValue* tag = in->spec().find_attribute("chromaticities");
+  ASSERT_NE(tag, nullptr);
+  const float* xy = static_cast<const float*>(tag->data());
+  const float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(xy[i], kRec709[i]);
+  const RgbaImage a = ReadPlaced(folder.File("linear.exr")).image;
+  const RgbaImage b = ReadPlaced(folder.File("display.exr"), {}, ExrValues::kDisplay).image;
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  double worst = 0.0;
+  for (size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (int ch = 0; ch < 4; ++ch) {
+      worst = std::max(worst, std::fabs(static_cast<double>(a.pixels[i + ch]) * a.pixels[i + 3] -
+                                        static_cast<double>(b.pixels[i + ch]) * b.pixels[i + 3]));
+    }
+  }
+  EXPECT_LT(worst, 1.0 / 2048.0);
+  // The linear file really holds decoded values: the mid-tones sit well below their encoding.
+  const RgbaImage raw = ReadPlaced(folder.File("linear.exr"), {}, ExrValues::kDisplay).image;
+  double sumRaw = 0.0, sumEncoded = 0.0;
+  for (size_t i = 0; i < raw.pixels.size(); i += 4) {
+    sumRaw += raw.pixels[i] * raw.pixels[i + 3];
+    sumEncoded += a.pixels[i] * a.pixels[i + 3];
+  }
+  EXPECT_LT(sumRaw, 0.8 * sumEncoded);
+  std::cout << "linear round trip: worst premultiplied difference " << worst << "\n";
+}
+
+namespace framing {
+
+// A written file's windows as OpenImageIO reads them: the data window (the written rectangle)
+// and the display window (the layer).
+struct Windows {
+  int x = 0, y = 0, width = 0, height = 0;
+  int layerWidth = 0, layerHeight = 0;
+};
+
+Windows WindowsOf(const std::string& path) {
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) return {};
+  const OIIO::ImageSpec& s = in->spec();
+  return {s.x, s.y, s.width, s.height, s.full_width, s.full_height};
+}
+
+// The data window's pixels as straight display values (a linear EXR encoded back).
+RgbaImage DataWindowOf(const std::string& path) { return ReadPlaced(path).image; }
+
+// Each crop writes its rectangle at its place in the layer, in the EXR windows, in the PNG
+// offset and in the printed line, with the pixels the full result has there.
+TEST(CliFraming, CropsKeepTheirPlaceInTheLayer) {
+  ScratchFolder folder;
+  const std::vector<std::string> base =
+      Join({"render", "--canvas", "48x24", "--threads", "2"}, kTextLayer);
+  const CliRun full = Cli(Join(base, {"-o", folder.File("full.exr")}));
+  ASSERT_EQ(full.code, 0) << full.err;
+  const Windows f = WindowsOf(folder.File("full.exr"));
+  const RgbaImage whole = DataWindowOf(folder.File("full.exr"));
+  ASSERT_LT(f.x, -3);
+  ASSERT_EQ(f.width, 48 - 2 * f.x);
+  ASSERT_EQ(f.layerWidth, 48);
+  ASSERT_EQ(f.layerHeight, 24);
+
+  struct Case {
+    const char* crop;
+    Windows expected;  // {0, 0, 0, 0}: the covered box, found from the full result
+  };
+  const Case kCases[] = {
+      {"layer", {0, 0, 48, 24, 48, 24}},
+      {"20x10-6+3", {-6, 3, 20, 10, 48, 24}},
+      {"10x10+40-12", {40, -12, 10, 10, 48, 24}},  // partly beyond the result: transparent there
+      {"content", {}},
+  };
+  for (const Case& c : kCases) {
+    for (const char* ending : {".exr", ".png"}) {
+      const std::string name = std::string("crop_") + c.crop + ending;
+      SCOPED_TRACE(name);
+      const CliRun run = Cli(Join(base, {"--crop", c.crop, "-o", folder.File(name)}));
+      ASSERT_EQ(run.code, 0) << run.err;
+      const Windows w = WindowsOf(folder.File(name));
+      if (c.expected.width > 0) {
+        EXPECT_EQ(w.x, c.expected.x);
+        EXPECT_EQ(w.y, c.expected.y);
+        EXPECT_EQ(w.width, c.expected.width);
+        EXPECT_EQ(w.height, c.expected.height);
+      }
+      if (std::string(ending) == ".exr") {
+        EXPECT_EQ(w.layerWidth, 48);
+        EXPECT_EQ(w.layerHeight, 24);
+      }
+      EXPECT_EQ(PrintedOffset(run.out).h, w.x);
+      EXPECT_EQ(PrintedOffset(run.out).v, w.y);
+      EXPECT_NE(
+          run.out.find(std::to_string(w.width) + " x " + std::to_string(w.height) + " pixels"),
+          std::string::npos)
+          << run.out;
+      // The written pixels are the full result's at the same layer place (the PNG's within
+      // half an 8-bit step of the half-float EXR's); the covered box holds every covered pixel
+      // and touches each of its edges.
+      const RgbaImage got = DataWindowOf(folder.File(name));
+      ASSERT_EQ(got.width, w.width);
+      const double tolerance = std::string(ending) == ".png" ? 0.5 / 255.0 + 1e-3 : 1e-6;
+      int edges[4] = {0, 0, 0, 0};
+      for (int y = f.y; y < f.y + f.height; ++y) {
+        for (int x = f.x; x < f.x + f.width; ++x) {
+          const bool inside = x >= w.x && x < w.x + w.width && y >= w.y && y < w.y + w.height;
+          const float* want = whole.At(x - f.x, y - f.y);
+          if (std::string(c.crop) == "content" && want[3] > 0.0f) {
+            ASSERT_TRUE(inside) << x << "," << y;
+            edges[0] += x == w.x;
+            edges[1] += x == w.x + w.width - 1;
+            edges[2] += y == w.y;
+            edges[3] += y == w.y + w.height - 1;
+          }
+          if (!inside) continue;
+          const float* p = got.At(x - w.x, y - w.y);
+          for (int ch = 0; ch < 4; ++ch) {
+            ASSERT_NEAR(p[ch] * p[3], want[ch] * want[3], tolerance) << x << "," << y;
+          }
+        }
+      }
+      if (std::string(c.crop) == "content") {
+        for (int e : edges) EXPECT_GT(e, 0);
+      }
+    }
+  }
+}
+
+// A layer with nothing on it: --crop content writes the transparent layer rectangle and warns.
+TEST(CliFraming, ContentCropOfAnEmptyResultWritesTheLayer) {
+  ScratchFolder folder;
+  WritePng(folder.File("clear.png"), RgbaImage(8, 6), 8);
+  const CliRun run =
+      Cli({"render", folder.File("clear.png"), "--crop", "content", "-o", folder.File("out.exr")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("warning"), std::string::npos);
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  const Windows w = WindowsOf(folder.File("out.exr"));
+  EXPECT_EQ(w.x, 0);
+  EXPECT_EQ(w.y, 0);
+  EXPECT_EQ(w.width, 8);
+  EXPECT_EQ(w.height, 6);
+  for (float v : ReadImage(folder.File("out.exr")).pixels) ASSERT_EQ(v, 0.0f);
+}
+
+}  // namespace framing
 
 }  // namespace
 }  // namespace lustrovia::cli

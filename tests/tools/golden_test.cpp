@@ -46,7 +46,7 @@ int Render(const Golden& g, const std::string& path) {
   return code;
 }
 
-RgbaImage Read(const std::string& path) { return ReadImage(path); }
+RgbaImage Read(const std::string& path) { return ReadPlaced(path).image; }
 
 lustrovia::testing::PremultipliedFrame Premultiplied(const RgbaImage& image) {
   return lustrovia::testing::Premultiply(
