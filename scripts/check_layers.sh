@@ -20,6 +20,7 @@ declare -A below=(
   [ofx_interface]=""
   [ofx]="ofx_interface host_interface render/settings render/core render/frame params"
   [host/ofx]="ofx_interface"
+  [web]="host_interface render/settings render/frame params tools"
 )
 
 # The folder a path belongs to: the longest folder of the table that holds it.

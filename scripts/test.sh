@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (effect module, minimal host, tools, tests, benchmarks), runs every test and
-# one brief row of each benchmark program.
+# Builds everything (effect module, minimal host, tools, tests, benchmarks), runs every test (the
+# look-development page's in headless Chromium among them) and one brief row of each benchmark
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -9,6 +10,7 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
+BUILD_DIR=$build ./scripts/web_test.sh
 
 # One row of each benchmark program, briefly, so that a benchmark that no longer runs, or whose
 # check of what it timed fails, fails here. Google Benchmark exits 0 after a row's error, so the

@@ -43,7 +43,7 @@ cp web/page/* "$site/"
 site=$(cd "$site" && pwd)
 
 if ((bench)); then
-  ./scripts/bootstrap.sh chromium npm
+  ./scripts/bootstrap.sh chromium nodejs
   build=${BUILD_DIR:-build}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "${JOBS:-8}" --target lustrovia_web_frame >/dev/null

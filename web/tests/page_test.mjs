@@ -1,0 +1,142 @@
+// The page in a real headless Chromium: a user types a word, picks each Style, moves a slider,
+// turns on the 3D look, steps the time and changes the resolution; after each, the worker's
+// float frame must be the native render of the same layer pixels and control values through
+// the same frame routine, and the canvas must show that frame over the chosen background.
+//   node --test page_test.mjs   (LUSTROVIA_WEB_SITE: the built page; LUSTROVIA_WEB_REFERENCE:
+//   the native lustrovia_web_frame; LUSTROVIA_WEB_SHOTS: where the screenshots go)
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {mkdirSync} from 'node:fs';
+import {after, before, test} from 'node:test';
+import {compare, lastFrame, launch, nativeFrame, open, serve, settled} from './harness.mjs';
+
+const site = process.env.LUSTROVIA_WEB_SITE;
+const reference = process.env.LUSTROVIA_WEB_REFERENCE;
+const cli = process.env.LUSTROVIA_CLI;
+const shots = process.env.LUSTROVIA_WEB_SHOTS || '/tmp/web_shots';
+
+// The browser's libm and the native one differ in the last bits of single-precision maths, as
+// the Windows build's do: the cross-check's 1e-4 at 32 bits covers that noise, premultiplied.
+const kFloatTolerance = 1e-4;
+// The canvas holds the frame rounded to 8 bits (half a step) over the background: one step.
+const kShownTolerance = 1;
+
+let server, browser, page;
+const results = [];
+
+before(async () => {
+  assert.ok(site && reference, 'LUSTROVIA_WEB_SITE and LUSTROVIA_WEB_REFERENCE must be set');
+  mkdirSync(shots, {recursive: true});
+  server = await serve(site);
+  browser = await launch();
+  page = await open(browser, `${server.url}?text=LV&size=72`);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.stop();
+  for (const r of results) {
+    console.log(`${r.name.padEnd(34)} ${r.size.padEnd(9)} float ${r.float.toExponential(2)}  canvas ${r.shown.toFixed(3)} steps`);
+  }
+});
+
+// Compares the page's last frame with the native one and keeps a screenshot.
+async function check(name) {
+  await settled(page);
+  assert.deepEqual(page.errors, [], 'no error on the page');
+  const shown = await lastFrame(page);
+  const native = nativeFrame(reference, shown.request, shown.input);
+  const d = compare(shown, native);
+  results.push({name, size: `${shown.width}x${shown.height}`, ...d});
+  await page.screenshot({path: `${shots}/${name}.png`});
+  assert.ok(d.sameRect, `${name}: the page's result rectangle is the native one`);
+  assert.ok(d.float <= kFloatTolerance, `${name}: float frames differ by ${d.float}`);
+  assert.ok(d.shown <= kShownTolerance, `${name}: the canvas differs by ${d.shown} steps`);
+  return shown;
+}
+
+// A control's row by its name in the active Style's set.
+const row = (name) => page.evaluateHandle((name) =>
+  [...document.querySelectorAll('.control')].find((r) => r.querySelector('label').textContent === name), name);
+
+test('typed text in Prism Metal', async () => {
+  await page.click('#text', {clickCount: 3});
+  await page.type('#text', 'Lvx');
+  const shown = await check('metal_typed');
+  assert.match(shown.request.controls, /^53=1(;|$)/);
+});
+
+test('Prism Chrome, then a slider moved by the keyboard', async () => {
+  await page.select('#style', 'chrome');
+  await check('chrome');
+  const frost = await (await row('Frost')).$('input[type=range]');
+  await frost.focus();
+  for (let i = 0; i < 10; i++) await page.keyboard.press('ArrowRight');
+  const shown = await check('chrome_frost_moved');
+  assert.match(shown.request.controls, /;54=\d+/, 'the Chrome Frost control was sent');
+});
+
+test('3D on in both Styles at two times', async () => {
+  await (await (await row('3D Effect')).$('input[type=checkbox]')).click();
+  await check('chrome_3d_t0');
+  for (let i = 0; i < 29; i++) await page.click('#step');
+  const later = await check('chrome_3d_t1.208');
+  assert.ok(Math.abs(later.request.time - 29 / 24) < 1e-9, `time ${later.request.time}`);
+  await page.select('#style', 'metal');
+  await (await (await row('3D Effect')).$('input[type=checkbox]')).evaluate((box) => box.checked) ||
+      assert.fail('3D stays on across Styles');
+  await check('metal_3d_t1.208');
+  await page.$eval('#time', (t) => { t.value = '0.5'; t.dispatchEvent(new Event('input')); });
+  await check('metal_3d_t0.5');
+});
+
+test('half resolution', async () => {
+  await page.select('#downsample', '2');
+  const shown = await check('metal_3d_half');
+  assert.equal(shown.request.downsample, 2);
+});
+
+test('the address reproduces the look, and the command line takes the exported controls', async () => {
+  const before = await lastFrame(page);
+  const url = page.url();
+  assert.match(url, /style=metal/);
+  assert.match(url, /3D\+Effect=on/);
+  const again = await open(browser, url);
+  const reopened = await lastFrame(again);
+  assert.equal(reopened.request.controls, before.request.controls);
+  assert.equal(reopened.request.time, before.request.time);
+  assert.deepEqual([reopened.left, reopened.top, reopened.width, reopened.height],
+                   [before.left, before.top, before.width, before.height]);
+  assert.ok(Buffer.from(reopened.frame.buffer).equals(Buffer.from(before.frame.buffer)),
+            'the reopened page renders the same frame bit for bit');
+  const args = await again.$eval('#args', (a) => a.value);
+  await again.close();
+  assert.match(args, /--style metal/);
+  assert.match(args, /--set "3D Effect=on"/);
+  if (cli) {
+    // `params` parses every --set as `render` does, without a layer or a module render.
+    const sets = [...args.matchAll(/--set "([^"]+)"/g)].map((m) => ['--set', m[1]]).flat();
+    const run = spawnSync(cli, ['params', '--style', 'metal', ...sets], {encoding: 'utf8'});
+    assert.equal(run.status, 0, `lustrovia params refused the export: ${run.stderr}`);
+  }
+});
+
+test('without cross-origin isolation the page renders on one thread, the same frame', async () => {
+  const plain = await serve(site, {isolated: false});
+  try {
+    // SIMD where the browser has it, and the plain build for browsers without.
+    for (const [asked, variant] of [['', 'simd'], ['&engine=st', 'st']]) {
+      const single = await open(browser, `${plain.url}?text=LV&size=72&style=chrome&t=0.7&Frost=120${asked}`);
+      const info = await single.evaluate(() => [window.lustrovia.variant, window.lustrovia.threads]);
+      assert.deepEqual(info, [variant, 1]);
+      const shown = await lastFrame(single);
+      assert.match(shown.request.controls, /54=120/);
+      const d = compare(shown, nativeFrame(reference, shown.request, shown.input));
+      results.push({name: `chrome_one_thread_${variant}`, size: `${shown.width}x${shown.height}`, ...d});
+      assert.ok(d.float <= kFloatTolerance && d.shown <= kShownTolerance, JSON.stringify(d));
+      await single.close();
+    }
+  } finally {
+    plain.stop();
+  }
+});
