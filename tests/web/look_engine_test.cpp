@@ -147,5 +147,23 @@ TEST(LookEngine, ReadsControlValuesAsTheCatalogueTypesThem) {
   }
 }
 
+TEST(LookEngine, GreysOutWhatTheEffectGreysOut) {
+  struct Greyed {
+    const char* controls;
+    const char* disabled;
+  };
+  const std::string threeD = "121,122,124,5,125,123,127";
+  for (const Greyed& g : {Greyed{"", "57,102,"}, Greyed{"56=2", "102,"},
+                          Greyed{"101=2;120=1", "57"}, Greyed{"56=2;101=2;120=1", ""}}) {
+    const std::string expected = std::string(g.disabled) +
+                                 (std::string(g.controls).find("120=1") == std::string::npos
+                                      ? threeD
+                                      : "");
+    EXPECT_EQ(web::DisabledControlsJson(web::ParseControlValues(g.controls)),
+              "{\"disabled\":[" + expected + "]}")
+        << g.controls;
+  }
+}
+
 }  // namespace
 }  // namespace lustrovia

@@ -12,6 +12,7 @@
 
 #include "params/param_catalogue.h"
 #include "render/frame/render_frame.h"
+#include "render/settings/control_enabling.h"
 #include "web/engine/look_settings.h"
 
 namespace lustrovia::web {
@@ -282,8 +283,19 @@ LookFrame RenderLook(const FrameRequest& r, const PF_Iterate8Suite1* suite) {
 }
 
 std::string DisabledControlsJson(const ControlValues& values) {
-  (void)values;
-  return "{\"disabled\":[]}";
+  // The rules read popups and checkboxes only, whose defaults do not depend on the layer.
+  const ControlLookup lookup = [&values](ParamId id) -> std::optional<ControlValue> {
+    const ParamRow* row = FindParamRow(id);
+    const auto kind = row ? KindOf(row->type) : std::nullopt;
+    if (!kind) return std::nullopt;
+    return RequestedValue(values, id, *kind, 0, 0);
+  };
+  std::string out;
+  for (const ParamId id : RuledControls()) {
+    const auto enabling = EnablingOf(id, lookup);
+    if (enabling && !enabling->enabled) out += (out.empty() ? "" : ",") + std::to_string(id);
+  }
+  return "{\"disabled\":[" + out + "]}";
 }
 
 }  // namespace lustrovia::web

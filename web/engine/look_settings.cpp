@@ -29,18 +29,13 @@ ControlValue DefaultValue(ParamId id, ControlKind kind, int32_t layerWidth, int3
   return v;
 }
 
-// The control source the mapping reads: the request's values, or the defaults, at every time.
+// The control source the mapping reads: the request's values, or the defaults. Nothing varies
+// over time (the page sets no keyframes), so it gives no value-at-time lookup.
 ControlSource SourceFor(const FrameRequest& r) {
   ControlSource source;
   source.valueNow = [&r](ParamId id, ControlKind kind, ControlValue& value) -> ControlError {
-    const auto found = r.controls.find(id);
-    value = found != r.controls.end() ? found->second
-                                      : DefaultValue(id, kind, r.layerWidth, r.layerHeight);
+    value = RequestedValue(r.controls, id, kind, r.layerWidth, r.layerHeight);
     return kControlOk;
-  };
-  source.valueAt = [valueNow = source.valueNow](ParamId id, ControlKind kind, int32_t,
-                                                ControlValue& value) {
-    return valueNow(id, kind, value);
   };
   source.currentTime = static_cast<int32_t>(std::lround(r.timeSeconds * kTimeScale));
   source.timeScale = kTimeScale;
@@ -66,6 +61,12 @@ PF_ParamDef CatalogueDefinition(ParamId id) {
   if (BuildParamDef(id, ChromeDefaults(), MetalDefaults(), false, def) != PF_Err_NONE)
     throw std::invalid_argument("no control with id " + std::to_string(id));
   return def;
+}
+
+ControlValue RequestedValue(const ControlValues& values, ParamId id, ControlKind kind,
+                            int32_t layerWidth, int32_t layerHeight) {
+  const auto found = values.find(id);
+  return found != values.end() ? found->second : DefaultValue(id, kind, layerWidth, layerHeight);
 }
 
 void FillLookSettings(const FrameRequest& r, RenderSettings& s) {

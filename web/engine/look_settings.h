@@ -13,6 +13,11 @@ namespace lustrovia::web {
 // for an id the catalogue has no row for.
 PF_ParamDef CatalogueDefinition(ParamId id);
 
+// A control's value among `values`, or the default parameter set-up gives it when absent (a
+// point's default is a share of the layer's full-resolution size).
+ControlValue RequestedValue(const ControlValues& values, ParamId id, ControlKind kind,
+                            int32_t layerWidth, int32_t layerHeight);
+
 // Fills settings for the request: look fields, speed track (nothing varies over time: the page
 // sets no keyframes), time, downsampling, margins, Vanishing Point, and the input and output
 // rectangles (the whole layer in, the whole result rectangle out). Throws std::runtime_error

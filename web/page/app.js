@@ -116,7 +116,8 @@ function controlRow(c) {
     number.type = 'number';
     if (c.kind === 'slider') { number.min = c.validMin; number.max = c.validMax; }
     number.step = range.step;
-    range.value = number.value = v;
+    range.value = v;
+    number.value = c.kind === 'slider' ? Number(v.toFixed(c.precision)) : v;
     range.addEventListener('input', () => { number.value = range.value; set(Number(range.value)); });
     number.addEventListener('change', () => {
       const n = Math.min(Math.max(Number(number.value), c.validMin ?? -Infinity), c.validMax ?? Infinity);

@@ -76,9 +76,14 @@ test('Prism Chrome, then a slider moved by the keyboard', async () => {
   assert.match(shown.request.controls, /;54=\d+/, 'the Chrome Frost control was sent');
 });
 
+const greyed = async (name) => (await row(name)).evaluate((r) => r.classList.contains('disabled'));
+
 test('3D on in both Styles at two times', async () => {
+  assert.ok(await greyed('Depth (%)'), 'the 3D controls are greyed out while 3D is off');
+  assert.ok(await greyed('Light Color'), 'Light Color is greyed out while its mode is Auto');
   await (await (await row('3D Effect')).$('input[type=checkbox]')).click();
   await check('chrome_3d_t0');
+  assert.ok(!(await greyed('Depth (%)')), 'the 3D controls are usable with 3D on');
   for (let i = 0; i < 29; i++) await page.click('#step');
   const later = await check('chrome_3d_t1.208');
   assert.ok(Math.abs(later.request.time - 29 / 24) < 1e-9, `time ${later.request.time}`);
