@@ -8,6 +8,7 @@
 #include "render/core/clamp.h"
 #include "render/core/stage_marks.h"
 #include "render/look/animation_phase.h"
+#include "render/look/surface_terms.h"
 
 namespace lustrovia {
 namespace {
@@ -191,14 +192,13 @@ ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext&
                         warm, s.frostHigh * 0.35f + kChromeEdgeGlowRampIn);
   }
 
-  light.grainAmount = std::max(settings.Grain, 0.0f) * 0.0028f;
-  light.grainCell = std::max(context.extent / context.resolutionScale * 0.0022222223f, 1.0f) *
-                    context.resolutionScale;
-  light.gradFloor = 0.03f / std::max(edgeSigma, 0.5f);
-  light.shimmerGain = s.pulseUnit * 0.3f;
-  light.dispersionGain = s.fringe * 0.0054f * Clamp(settings.Variation, 0.0f, 1.0f);
-  light.faceBandGain = (1.0f - s.frostHigh * 0.35f) / (fm2 * 3.36f + 1.0f);
-  light.faceFloor = (1.0f - s.sharpness) * 0.7f;
+  light.grainAmount = GrainAmountOf(settings.Grain);
+  light.grainCell = GrainCellOf(context.extent, context.resolutionScale);
+  light.gradFloor = GradientFloorOf(edgeSigma);
+  light.pulseGain = PulseGainOf(settings.Pulse);
+  light.dispersionGain = DispersionGainOf(s.fringe, settings.Variation);
+  light.faceBandGain = FaceBandGainOf(s.frostHigh, s.frostMid);
+  light.faceFloor = FaceFloorOf(s.sharpness);
   const Rgb dark = SrgbColour(kChromeDarkBaseColour);
   for (int c = 0; c < 3; ++c) light.envTintDark[c] = light.envTint[c] * dark[c];
   return light;

@@ -91,7 +91,7 @@ struct ChromeLight {
   float grainAmount = 0;
   float grainCell = 1;  // pixels
   float gradFloor = 0;
-  float shimmerGain = 0;
+  float pulseGain = 0;
   float dispersionGain = 0;
   float faceBandGain = 1;
   float faceFloor = 0;

@@ -118,7 +118,7 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
   s.n = ReadGrid(r.pulse.bumpField, cell);
   s.pulseWave =
       (std::cos((px - ctx.centreX) * r.pulse.pulseFrequency + r.pulse.pulsePhase) + 1.0f) * 0.5f *
-      r.light.shimmerGain;
+      r.light.pulseGain;
   // 9. Band coordinate.
   s.w = (r.pl.rowThickness[s.i] - r.maps.thinThicknessMean) * 0.15f + r.light.bandCentre[x] -
         s.u * 0.05f;

@@ -36,6 +36,26 @@ inline Rgb TowardsLuma(const Rgb& c, float amount) {
   return {c[0] + (l - c[0]) * amount, c[1] + (l - c[1]) * amount, c[2] + (l - c[2]) * amount};
 }
 
+// ----- Frame constants both Styles derive alike
+// ------------------------------------------------------
+
+// The floor of the alpha ramp's gradient length, below which the outward direction is not
+// normalised further.
+inline float GradientFloorOf(float edgeSigma) { return 0.03f / std::max(edgeSigma, 0.5f); }
+// The strength of the travelling pulse wave along x, from the Pulse control.
+inline float PulseGainOf(float pulse) { return Clamp01(pulse) * 0.3f; }
+// The spectral spread the bump field drives, from the fringe and the Variation control.
+inline float DispersionGainOf(float fringe, float variation) {
+  return fringe * 0.0054f * Clamp01(variation);
+}
+// How frost dims the main band on the face.
+inline float FaceBandGainOf(float frostHigh, float frostMid) {
+  return (1.0f - frostHigh * 0.35f) / (frostMid * frostMid * 3.36f + 1.0f);
+}
+// The least share of the face and edge colours over the rim: a soft bevel lets them show out to
+// the outer edge.
+inline float FaceFloorOf(float sharpness) { return (1.0f - sharpness) * 0.7f; }
+
 // ----- One row's planes -------------------------------------------------------------------------
 
 // What a shader's row job reads and writes, as pointers taken once per row: row y of the source

@@ -22,13 +22,13 @@ MetalShadeConstants ComputeMetalShadeConstants(const RenderSettings& settings,
                                                const MetalLight& light, const ShapeScalars& scalars,
                                                float lineHeight, float resolutionScale) {
   MetalShadeConstants k;
-  k.gradEps = 0.03f / std::max(scalars.edgeSigma, 0.5f);
-  k.pulseGain = Clamp01(settings.Pulse) * 0.3f;
+  k.gradFloor = GradientFloorOf(scalars.edgeSigma);
+  k.pulseGain = PulseGainOf(settings.Pulse);
   k.frostBlur = Clamp01((light.frost - 0.7f) * 3.3333333f) * 0.45f + light.frostHigh * 0.25f;
-  k.rimMix = (1.0f - light.sharpness) * 0.7f;
+  k.faceFloor = FaceFloorOf(light.sharpness);
   k.fringeWidth = light.frostMid * 0.2f + 0.02f + light.frostHigh * 0.3f;
-  k.frostGain = (1.0f - light.frostHigh * 0.35f) / (light.frostMid * light.frostMid * 3.36f + 1.0f);
-  k.dispersionGain = light.fringe * 0.0054f * Clamp01(settings.Variation);
+  k.faceBandGain = FaceBandGainOf(light.frostHigh, light.frostMid);
+  k.dispersionGain = DispersionGainOf(light.fringe, settings.Variation);
   k.intensityUnit = light.intensity * 0.14084508f;
   k.grainAmount = GrainAmountOf(settings.Grain);
   k.grainCell = GrainCellOf(lineHeight, resolutionScale);
@@ -150,7 +150,7 @@ MetalSurface MetalSurfaceAt(const MetalRow& r, int32_t x) {
   const float* ramp = r.pl.alphaRamp;
   const float gdx = ramp[n.left] - ramp[n.right];
   const float gdy = ramp[n.up] - ramp[n.down];
-  const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradEps);
+  const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradFloor);
   s.ex = gdx * gk;
   s.ey = gdy * gk;
   const GridSample gs{r.col.gridI0[x], r.rowSample.j0, r.col.gridFx[x], r.rowSample.fy};
@@ -265,7 +265,7 @@ float MetalBandLight(const MetalRow& r, const MetalSurface& s, const MetalBand& 
 FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const MetalBand& band) {
   FaceAndEdge fe;
   const float C = s.depth.fraction;
-  if (!(C > 0.45f || r.k.rimMix > 0.0f)) return fe;
+  if (!(C > 0.45f || r.k.faceFloor > 0.0f)) return fe;
   const MetalLight& light = r.light;
   const Rgb& lc = light.lightColor;
   const float rel = band.D - band.centre;
@@ -284,7 +284,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
 
   // Main reflection: the dispersed main band and the frosted edge glow.
   const Rgb refl =
-      MetalReflection(light.mainBand, light.frostedGlow, rd, bandLight * r.k.frostGain);
+      MetalReflection(light.mainBand, light.frostedGlow, rd, bandLight * r.k.faceBandGain);
 
   // Inner glow where the band's lower side meets thin strokes.
   const float tg = Clamp01((band.D - 0.1f) * 2.5f);
@@ -395,7 +395,7 @@ float MetalGrain(const MetalRow& r, int32_t x, float Ef) {
 // grain.
 void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe,
                  const MetalRimLight& rim, int32_t x, float Ef, float colour[3]) {
-  const float mixF = std::max(r.k.rimMix, Ef);
+  const float mixF = std::max(r.k.faceFloor, Ef);
   const float di = std::sqrt(r.inside[s.p]) - 0.5f - r.sc.bevelWidth;
   const float inner = std::exp(-std::max(di, 0.0f) / (r.sc.lineSpan * 0.04f)) * 0.08f *
                       ((rim.bandGauss * 1.5f + 1.0f) * r.k.intensityUnit);

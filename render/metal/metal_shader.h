@@ -23,12 +23,12 @@ namespace lustrovia {
 
 // Frame constants of the shader derived from the controls and the light set-up.
 struct MetalShadeConstants {
-  float gradEps = 0;         // floor of the alpha-ramp gradient length
+  float gradFloor = 0;         // floor of the alpha-ramp gradient length
   float pulseGain = 0;       // strength of the per-pixel pulse wave
   float frostBlur = 0;       // widening of the band envelope by frost
-  float rimMix = 0;          // least share of face/edge colour (soft bevels)
+  float faceFloor = 0;          // least share of face/edge colour (soft bevels)
   float fringeWidth = 0;     // width of the warm/cool fringe across the band
-  float frostGain = 0;       // dimming of the main band by frost
+  float faceBandGain = 0;       // dimming of the main band by frost
   float dispersionGain = 0;  // spectral spread driven by the bump texture
   float intensityUnit = 0;   // intensity relative to its default
   float grainAmount = 0;

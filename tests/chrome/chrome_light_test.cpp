@@ -94,7 +94,7 @@ TEST(ChromeBandPath, WithoutPulseTheBandIsTheLightPositionPlusRipple) {
   const StyleContext frame = Frame(96, 48, 40, 80, 3.7);
   ChromeLight light = Light(s, frame);
   EXPECT_EQ(light.phases.pulseFactor, 1.0f);
-  EXPECT_EQ(light.shimmerGain, 0.0f);
+  EXPECT_EQ(light.pulseGain, 0.0f);
   for (int32_t x = 0; x < 96; ++x) {
     EXPECT_EQ(light.bandCentre[x], 0.32f) << x;
     EXPECT_EQ(light.columnBrightness[x], 1.0f) << x;
@@ -293,7 +293,7 @@ TEST(ChromeLight, ShaderConstants) {
   struct Case {
     const char* name;
     float frost, sharpness, fringe, variation, pulse, grain, extent, resolutionScale;
-    float grainAmount, grainCell, faceBandGain, faceFloor, dispersionGain, shimmerGain;
+    float grainAmount, grainCell, faceBandGain, faceFloor, dispersionGain, pulseGain;
   };
   const Case cases[] = {
       {"plain", 0.5f, 0.0f, 1.62f, 0.5f, 0.5f, 1.0f, 100.0f, 1.0f,  //
@@ -321,7 +321,7 @@ TEST(ChromeLight, ShaderConstants) {
     EXPECT_NEAR(light.faceBandGain, c.faceBandGain, 1e-6f) << c.name;
     EXPECT_NEAR(light.faceFloor, c.faceFloor, 1e-6f) << c.name;
     EXPECT_NEAR(light.dispersionGain, c.dispersionGain, 1e-7f) << c.name;
-    EXPECT_NEAR(light.shimmerGain, c.shimmerGain, 1e-7f) << c.name;
+    EXPECT_NEAR(light.pulseGain, c.pulseGain, 1e-7f) << c.name;
   }
   // The outward direction never divides by less than 0.03 / max(edgeSigma, 0.5).
   EXPECT_FLOAT_EQ(
