@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
 # Renders a fixed set of frames through the effect module into a folder, one file per case, so
-# that two builds can be compared byte for byte (a change meant to keep every value):
+# that two builds can be compared value for value (a change meant to keep every value):
 #   scripts/frame_matrix.sh OUT_DIR [LUSTROVIA [MODULE]]
-#   cmp -s or diff -r two such folders.
+#   scripts/frame_matrix.sh compare DIR_A DIR_B
+# compare says which frames differ and exits 1 if any does: PNG files byte for byte, OpenEXR
+# files by their pixels and windows (idiff, no tolerance), since their bytes need not repeat.
 set -euo pipefail
+if [[ ${1:-} == compare ]]; then
+  status=0
+  for a in "$2"/*; do
+    b=$3/$(basename "$a")
+    if [[ ! -f $b ]]; then
+      echo "missing: $b"; status=1
+    elif [[ $a == *.exr ]]; then
+      idiff -q -a -fail 0 -warn 0 "$a" "$b" >/dev/null 2>&1 || { echo "differs: $(basename "$a")"; status=1; }
+    else
+      cmp -s "$a" "$b" || { echo "differs: $(basename "$a")"; status=1; }
+    fi
+  done
+  ((status == 0)) && echo "every frame equal"
+  exit $status
+fi
 out=$1
 tool=${2:-build/tools/lustrovia}
 module=${3:-$(dirname "$tool")/../entry/module/lustrovia.so}
