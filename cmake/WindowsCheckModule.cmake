@@ -5,6 +5,9 @@
 #
 #   cmake -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DMODULE=<lustrovia.aex> -P WindowsCheckModule.cmake
 #
+# The OpenFX binary is checked the same way with -DEXPORTS="OfxGetNumberOfPlugins;OfxGetPlugin"
+# -DRESOURCE=OFF: exactly those two exports, system DLLs only, no registration resource needed.
+#
 # Prints the exports, the imported DLLs and the resource entry; fails with a message otherwise.
 if(NOT OBJDUMP OR NOT MODULE)
   message(FATAL_ERROR "usage: cmake -DOBJDUMP=<objdump> -DMODULE=<module> -P ${CMAKE_CURRENT_LIST_FILE}")
@@ -32,8 +35,17 @@ if(table_at GREATER_EQUAL 0)
 endif()
 list(SORT exports)
 string(REPLACE ";" ", " export_text "${exports}")
-if(NOT exports STREQUAL "EffectMain;PluginDataEntryFunction2")
-  list(APPEND failures "exports are [${export_text}], expected exactly EffectMain and PluginDataEntryFunction2")
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS "EffectMain;PluginDataEntryFunction2")
+endif()
+if(NOT DEFINED RESOURCE)
+  set(RESOURCE ON)
+endif()
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT exports STREQUAL expected)
+  string(REPLACE ";" " and " expected_text "${expected}")
+  list(APPEND failures "exports are [${export_text}], expected exactly ${expected_text}")
 endif()
 
 # Imports: "DLL Name: KERNEL32.dll". The system's own DLLs only.
@@ -61,7 +73,7 @@ string(REGEX MATCH "${resource_pattern}" resource "${dump}")
 if(resource)
   set(resource_size ${CMAKE_MATCH_1})
   math(EXPR resource_bytes "${resource_size}")
-else()
+elseif(RESOURCE)
   list(APPEND failures "no resource of type PIPL, id 16000, language 1033")
 endif()
 

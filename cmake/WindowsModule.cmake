@@ -10,6 +10,9 @@ enable_language(RC)
 if(TARGET lv_minimal_host)
   target_include_directories(lv_minimal_host BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/host/windows)
 endif()
+if(TARGET lv_ofx_host)
+  target_include_directories(lv_ofx_host BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/host/windows)
+endif()
 
 if(TARGET lustrovia AND LUSTROVIA_TESTS)
   find_package(GTest REQUIRED)
@@ -26,5 +29,13 @@ if(TARGET lustrovia AND LUSTROVIA_TESTS)
   # The same from the PE headers as objdump lists them.
   add_test(NAME windows_module_pe
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:lustrovia>
+                   -P ${CMAKE_CURRENT_LIST_DIR}/WindowsCheckModule.cmake)
+endif()
+
+# The OpenFX binary of the bundle from its PE headers: exactly the two OpenFX exports.
+if(TARGET lustrovia_ofx AND LUSTROVIA_TESTS)
+  add_test(NAME windows_ofx_bundle_pe
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:lustrovia_ofx>
+                   "-DEXPORTS=OfxGetNumberOfPlugins;OfxGetPlugin" -DRESOURCE=OFF
                    -P ${CMAKE_CURRENT_LIST_DIR}/WindowsCheckModule.cmake)
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the effect for 64-bit Windows and tests it under Wine: the module (.aex) and the
-# test suite with mingw-w64, every test it builds run under Wine, the module's exports, imports
+# Cross-builds the effect for 64-bit Windows and tests it under Wine: the module (.aex), the
+# OpenFX bundle (Contents/Win64/Lustrovia.ofx) and the test suite with mingw-w64, every test it
+# builds run under Wine, the module's and the bundle's exports and imports, the module's
 # and registration resource checked, and the frames it renders compared with the Linux build's.
 # Left out: the command-line tool's tests (tests/tools, 29 today) and the benchmarks, because the
 # tool's image and text libraries (libpng, OpenEXR, FreeType, HarfBuzz) are not built for
@@ -74,6 +75,11 @@ module=$(find "$win_build/entry/module" -maxdepth 1 -name '*.aex' | head -n 1)
 
 echo "== Module: $module"
 cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$module" -P cmake/WindowsCheckModule.cmake
+bundle_binary=$win_build/Lustrovia.ofx.bundle/Contents/Win64/Lustrovia.ofx
+[ -f "$bundle_binary" ] || fail "the build produced no OpenFX bundle"
+echo "== OpenFX bundle: $bundle_binary"
+cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$bundle_binary" \
+  "-DEXPORTS=OfxGetNumberOfPlugins;OfxGetPlugin" -DRESOURCE=OFF -P cmake/WindowsCheckModule.cmake
 
 echo "== Test suite under Wine: $(ctest --test-dir "$win_build" -N | sed -n 's/^Total Tests: //p') tests"
 echo "   (not the command-line tool's tests in tests/tools: Debian builds its image and text"
