@@ -158,6 +158,13 @@ struct Picture {
   }
 };
 
+// Value k of a row of pixels at a depth, as stored.
+inline double Stored(const unsigned char* row, int k, Depth d) {
+  return d == Depth::k8 ? row[k]
+         : d == Depth::k16 ? reinterpret_cast<const uint16_t*>(row)[k]
+                           : reinterpret_cast<const float*>(row)[k];
+}
+
 inline Picture PictureOfCore(const host::World& w, int left, int top, Depth d) {
   Picture p{left, top, w.width(), w.height(), {}};
   p.rgba.resize(static_cast<size_t>(w.width()) * w.height() * 4);
@@ -166,12 +173,7 @@ inline Picture PictureOfCore(const host::World& w, int left, int top, Depth d) {
     const unsigned char* row = static_cast<const unsigned char*>(w.def()->data) + static_cast<size_t>(y) * w.rowbytes();
     for (int x = 0; x < w.width(); ++x) {
       double argb[4];
-      for (int k = 0; k < 4; ++k) {
-        argb[k] = d == Depth::k8 ? row[x * 4 + k]
-                  : d == Depth::k16 ? reinterpret_cast<const uint16_t*>(row)[x * 4 + k]
-                                    : reinterpret_cast<const float*>(row)[x * 4 + k];
-        argb[k] /= n;
-      }
+      for (int k = 0; k < 4; ++k) argb[k] = Stored(row, x * 4 + k, d) / n;
       double* q = &p.rgba[(static_cast<size_t>(y) * w.width() + x) * 4];
       for (int k = 0; k < 3; ++k) q[k] = argb[k + 1] * argb[0];
       q[3] = argb[0];
@@ -193,12 +195,7 @@ inline Picture PictureOfOfx(const Image& img, int layerTop, bool linear) {
     const unsigned char* row = img.Row(img.bounds.y2 - 1 - j);
     for (int x = 0; x < img.Width(); ++x) {
       double v[4];
-      for (int k = 0; k < 4; ++k) {
-        v[k] = d == Depth::k8 ? row[x * 4 + k]
-               : d == Depth::k16 ? reinterpret_cast<const uint16_t*>(row)[x * 4 + k]
-                                 : reinterpret_cast<const float*>(row)[x * 4 + k];
-        v[k] /= n;
-      }
+      for (int k = 0; k < 4; ++k) v[k] = Stored(row, x * 4 + k, d) / n;
       double* q = &p.rgba[(static_cast<size_t>(j) * img.Width() + x) * 4];
       for (int k = 0; k < 3; ++k) {
         double c = premultiplied ? (v[3] > 0 ? v[k] / v[3] : 0.0) : v[k];
