@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the effect for 64-bit Windows and tests it under Wine: the module (.aex), the
 # OpenFX bundle (Contents/Win64/Lustrovia.ofx) and the test suite with mingw-w64, every test it
-# builds run under Wine, the module's and the bundle's exports and imports, the module's
-# and registration resource checked, and the frames it renders compared with the Linux build's.
+# builds run under Wine, the module's and the bundle's exports and imports and the module's
+# registration resource checked, and the frames it renders compared with the Linux build's.
 # Left out: the command-line tool's tests (tests/tools, 29 today) and the benchmarks, because the
 # tool's image and text libraries (libpng, OpenEXR, FreeType, HarfBuzz) are not built for
 # mingw-w64 in Debian; the Linux build runs them. A missing cross compiler or Wine is a failure.
