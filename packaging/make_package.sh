@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Windows release package with one command: a zip holding lustrovia.aex, the install
-# note, the licence and the notices of the runtime libraries linked into the module.
+# Builds the release packages with one command: a zip holding lustrovia.aex, the install note,
+# the licence and the notices of the runtime libraries linked into the module; and beside it the
+# OpenFX bundle archive, Lustrovia.ofx.bundle with its Win64 and Linux-x86-64 binaries, its own
+# install note, the licence and the same notices.
 #
 #   packaging/make_package.sh [output.zip]     default: out/lustrovia-<version>-win64.zip
+#                                              and out/lustrovia-<version>-ofx.zip beside it
 #
-# The module is cross-built with the same toolchain and build type as the tested Windows build
-# (scripts/windows.sh), checked (two exports, system DLL imports only, the registration
-# resource) and shipped without its debug information.
+# The module and the Windows bundle binary are cross-built with the same toolchain and build
+# type as the tested Windows build (scripts/windows.sh), checked (their exports, system DLL
+# imports only, the module's registration resource) and shipped without debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,7 +25,7 @@ done
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUSTROVIA_TESTS=OFF -DLUSTROVIA_TOOLS=OFF \
   -DLUSTROVIA_BENCH=OFF >/dev/null
-cmake --build "$build" --target lustrovia
+cmake --build "$build" --target lustrovia lustrovia_ofx
 module=$build/entry/module/lustrovia.aex
 [ -f "$module" ] || { echo "make_package.sh: $module was not built" >&2; exit 1; }
 
@@ -55,3 +58,28 @@ rm -f "$out"
 (cd "$stage" && cmake -E tar cf "$out" --format=zip lustrovia.aex INSTALL.txt LICENSE.txt \
   THIRD-PARTY-NOTICES.txt)
 echo "package: $out"
+
+# The OpenFX bundle: the Windows binary from the same cross build, the Linux binary from a
+# Linux release build.
+linux_build=${LINUX_RELEASE_BUILD_DIR:-build-linux-release}
+cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUSTROVIA_TESTS=OFF \
+  -DLUSTROVIA_TOOLS=OFF -DLUSTROVIA_BENCH=OFF >/dev/null
+cmake --build "$linux_build" --target lustrovia_ofx
+ofx_out=${out%-win64.zip}-ofx.zip
+[ "$ofx_out" != "$out" ] || ofx_out=${out%.zip}-ofx.zip
+bundle=$stage/ofx/Lustrovia.ofx.bundle
+mkdir -p "$bundle/Contents/Win64" "$bundle/Contents/Linux-x86-64"
+x86_64-w64-mingw32-objcopy --strip-debug "$build/Lustrovia.ofx.bundle/Contents/Win64/Lustrovia.ofx" \
+  "$bundle/Contents/Win64/Lustrovia.ofx"
+cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$bundle/Contents/Win64/Lustrovia.ofx" \
+  "-DEXPORTS=OfxGetNumberOfPlugins;OfxGetPlugin" -DRESOURCE=OFF -P cmake/WindowsCheckModule.cmake
+objcopy --strip-debug "$linux_build/Lustrovia.ofx.bundle/Contents/Linux-x86-64/Lustrovia.ofx" \
+  "$bundle/Contents/Linux-x86-64/Lustrovia.ofx"
+exports=$(nm -D --defined-only "$bundle/Contents/Linux-x86-64/Lustrovia.ofx" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "OfxGetNumberOfPlugins OfxGetPlugin " ] ||
+  { echo "make_package.sh: the Linux bundle binary exports $exports" >&2; exit 1; }
+cp packaging/INSTALL-OpenFX.txt packaging/LICENSE.txt "$stage/THIRD-PARTY-NOTICES.txt" "$stage/ofx/"
+rm -f "$ofx_out"
+(cd "$stage/ofx" && cmake -E tar cf "$ofx_out" --format=zip Lustrovia.ofx.bundle INSTALL-OpenFX.txt \
+  LICENSE.txt THIRD-PARTY-NOTICES.txt)
+echo "package: $ofx_out"
