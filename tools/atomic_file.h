@@ -22,10 +22,17 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
+// From now on SIGINT and SIGTERM remove every temporary file not yet committed and end the
+// program with 130 or 143 (128 + the signal), as a shell reports them.
+void RemoveTemporariesOnSignals();
+
 class AtomicFile {
  public:
-  // Creates the temporary file beside `destination`. Throws FileError when the folder does not
-  // exist or cannot be written.
+  // Creates the temporary file beside `destination`, making its folder (and the folders above)
+  // when missing. Throws FileError when the folder cannot be made or written.
   explicit AtomicFile(std::string destination);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -47,6 +54,7 @@ class AtomicFile {
   std::string temporary_;
   FILE* stream_ = nullptr;
   bool committed_ = false;
+  int slot_ = -1;  // where a stop signal finds the temporary name
 };
 
 }  // namespace lustrovia::cli

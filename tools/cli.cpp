@@ -122,10 +122,13 @@ void AddHostOptions(CLI::App& command, HostCliOptions& o) {
   command.add_option("--threads", o.threads, "Host worker threads (0: one per processor)")
       ->capture_default_str()
       ->check(CLI::Range(0, 256));
-  command.add_option("--face", o.face, "Render through the effect module (ae) or the OpenFX bundle (ofx)")
+  command
+      .add_option("--face", o.face,
+                  "Render through the effect module (ae) or the OpenFX bundle (ofx)")
       ->capture_default_str()
       ->check(CLI::IsMember({"ae", "ofx"}));
-  command.add_option("--bundle", o.bundle, "The OpenFX bundle for --face ofx (default: beside the tool)");
+  command.add_option("--bundle", o.bundle,
+                     "The OpenFX bundle for --face ofx (default: beside the tool)");
 }
 
 // The session for a command's host options: the module, and the OpenFX face when chosen.
@@ -135,21 +138,24 @@ void ChooseFace(EffectSession& session, const HostCliOptions& o) {
 
 // ----- Output ----------------------------------------------------------------------------------
 
-// Fails early, before any rendering, when the output cannot be written.
+// Fails early, before any rendering, when the output cannot be written. A missing folder is
+// made when the file is written; here its nearest existing folder must be writable.
 void CheckOutputPath(const std::string& path) {
   if (path.empty()) throw UsageError("the output name is empty");
-  const size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw FileError("cannot write '" + path + "': folder '" + folder + "' does not exist");
-  }
-  if (access(folder.c_str(), W_OK) != 0) {
-    throw FileError("cannot write '" + path + "': folder '" + folder + "' is not writable");
-  }
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     throw FileError("cannot write '" + path + "': it is a folder");
+  }
+  const std::string folder = FolderOf(path);
+  std::string existing = folder;
+  while (stat(existing.c_str(), &info) != 0 && existing != "." && existing != "/") {
+    existing = FolderOf(existing);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw FileError("cannot write '" + path + "': '" + existing + "' is not a folder");
+  }
+  if (access(existing.c_str(), W_OK) != 0) {
+    throw FileError("cannot write '" + path + "': folder '" + existing + "' is not writable");
   }
 }
 

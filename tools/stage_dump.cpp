@@ -1,6 +1,5 @@
 #include "tools/stage_dump.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,10 +201,6 @@ RgbaImage Preview(const StagePlane& plane) {
 }  // namespace
 
 void WriteStageDump(const StageDump& dump, const std::string& folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw FileError("cannot write stages into '" + folder + "': no such folder");
-  }
   for (const StagePlane& plane : dump.planes) {
     const std::string base = folder + "/" + plane.name;
     WriteText(base + ".pfm", PfmBytes(plane));

@@ -37,7 +37,7 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
 // Writes every plane into folder as NAME.pfm (one-channel Portable Float Map, 32-bit float,
 // rows bottom to top as the format has them) and NAME.png (an 8-bit preview stretched from the
 // plane's lowest to its highest value; distances of "no seed" are left out of the stretch), and
-// frame.txt (origin, size, stroke size). Throws FileError.
+// frame.txt (origin, size, stroke size), making the folder when missing. Throws FileError.
 void WriteStageDump(const StageDump& dump, const std::string& folder);
 
 // A Portable Float Map of one plane (the bytes of the file).

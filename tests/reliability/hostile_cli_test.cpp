@@ -288,11 +288,12 @@ TEST_F(HostileCli, ErrorsQuotingLineBreaksStayOneLine) {
 }
 
 TEST_F(HostileCli, OutputsThatCannotBeWrittenAreRefusedBeforeRendering) {
-  ExpectRefused({"render", "--text", "Hi", "-o", "no folder/out.png"}, 1, "no folder",
-                "a missing folder");
+  Write("a file", "x");
+  ExpectRefused({"render", "--text", "Hi", "-o", "a file/out.png"}, 1, "a file",
+                "a folder that cannot be made");
   ExpectRefused({"render", "--text", "Hi", "-o", "a folder"}, 1, "a folder", "a folder");
-  ExpectRefused({"sequence", "--text", "Hi", "--frames", "0-1", "-o", "no folder/f_%02d.png"}, 1,
-                "no folder", "a sequence into a missing folder");
+  ExpectRefused({"sequence", "--text", "Hi", "--frames", "0-1", "-o", "a file/f_%02d.png"}, 1,
+                "a file", "a sequence into a folder that cannot be made");
 }
 
 }  // namespace

@@ -122,8 +122,11 @@ TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
       {"corrupt input", {"render", corrupt, "-o", out}, 1, "corrupt PNG (IDAT: CRC error)"},
       {"missing font", Join({"render", "-o", out, "--font", "/no/font.ttf"}, kTextLayer), 1,
        "cannot open font '/no/font.ttf'"},
-      {"output folder", Join({"render", "-o", folder.File("absent/out.png")}, kTextLayer), 1,
-       "/absent' does not exist"},
+      {"output folder", Join({"render", "-o", kSuite + "/basn6a08.png/out.png"}, kTextLayer), 1,
+       "basn6a08.png' is not a folder"},
+      {"sequence folder",
+       Join({"sequence", "-o", kSuite + "/basn6a08.png/f/%02d.png", "--frames", "0-1"}, kTextLayer),
+       1, "basn6a08.png' is not a folder"},
       {"module",
        {"render", "--module", folder.File("none.so"), "--text", "A", "-o", out},
        1,
@@ -688,6 +691,24 @@ TEST(CliColour, LinearExrLayerRoundTrips) {
   }
   EXPECT_LT(sumRaw, 0.8 * sumEncoded);
   std::cout << "linear round trip: worst premultiplied difference " << worst << "\n";
+}
+
+// Output folders that do not exist yet are made for the frames, the sequence, its contact sheet
+// and the stage dump.
+TEST(CliOutput, MissingFoldersAreMade) {
+  ScratchFolder folder;
+  const CliRun render = Cli(
+      Join({"render", "-o", folder.File("a/b/out.exr"), "--dump-stages", folder.File("c/stages")},
+           kTextLayer));
+  ASSERT_EQ(render.code, 0) << render.err;
+  const CliRun sequence = Cli(Join({"sequence", "-o", folder.File("d/e/f_%02d.png"), "--frames",
+                                    "0-1", "--contact-sheet", folder.File("g/sheet.png")},
+                                   kTextLayer));
+  ASSERT_EQ(sequence.code, 0) << sequence.err;
+  for (const char* name :
+       {"a/b/out.exr", "c/stages/frame.txt", "d/e/f_00.png", "d/e/f_01.png", "g/sheet.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(folder.File(name))) << name;
+  }
 }
 
 namespace framing {

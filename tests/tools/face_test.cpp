@@ -36,8 +36,9 @@ TEST(CliFaces, BothFacesWriteTheSameFile) {
   for (const auto& look : looks) {
     std::vector<std::string> paths;
     for (const char* face : {"ae", "ofx"}) {
-      std::vector<std::string> args = {"render", "--text", "Lv", "--size", "24", "--face", face,
-                                       "-o", folder.File(std::string(face) + ".png")};
+      std::vector<std::string> args = {"render", "--text", "Lv",
+                                       "--size", "24",     "--face",
+                                       face,     "-o",     folder.File(std::string(face) + ".png")};
       args.insert(args.end(), look.begin(), look.end());
       ASSERT_EQ(RunCommand(args), 0) << face;
       paths.push_back(folder.File(std::string(face) + ".png"));
@@ -52,9 +53,9 @@ TEST(CliFaces, AMissingBundleIsOneLineAndNoOutput) {
   testing::ScratchFolder folder;
   std::string err;
   const std::string out = folder.File("out.png");
-  EXPECT_EQ(RunCommand({"render", "--text", "Lv", "--face", "ofx", "--bundle", folder.File("none.ofx.bundle"),
-                 "-o", out},
-                &err),
+  EXPECT_EQ(RunCommand({"render", "--text", "Lv", "--face", "ofx", "--bundle",
+                        folder.File("none.ofx.bundle"), "-o", out},
+                       &err),
             1);
   EXPECT_NE(err.find("OpenFX bundle"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);

@@ -357,10 +357,12 @@ TEST(AtomicOutput, FailedWritesLeaveNothingBehind) {
   ScratchFolder folder;
   const RgbaImage image = Gradient(8, 8);
 
-  // The folder does not exist.
-  EXPECT_THROW(WritePng(folder.File("absent/out.png"), image, 8), FileError);
-  EXPECT_THROW(WriteExr(folder.File("absent/out.exr"), image, ExrPrecision::kHalf), FileError);
-  EXPECT_THROW(WriteImage(folder.File("absent/out.tif"), image, {}), FileError);
+  // The folder cannot be made: a file stands where it would be.
+  std::ofstream(folder.File("plain")) << "x";
+  EXPECT_THROW(WritePng(folder.File("plain/out.png"), image, 8), FileError);
+  EXPECT_THROW(WriteExr(folder.File("plain/out.exr"), image, ExrPrecision::kHalf), FileError);
+  EXPECT_THROW(WriteImage(folder.File("plain/deeper/out.tif"), image, {}), FileError);
+  fs::remove(folder.File("plain"));
   // The destination is a folder: everything is written, the rename fails.
   fs::create_directory(folder.File("taken.png"));
   EXPECT_THROW(WritePng(folder.File("taken.png"), image, 8), FileError);
@@ -393,6 +395,50 @@ TEST(AtomicOutput, FailedWritesLeaveNothingBehind) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"kept.txt", "taken.png"}));
 }
 
+// SIGINT and SIGTERM while a file is written remove its temporary file, leave the destination
+// as it was and end the program with 128 + the signal.
+constexpr const char* kStopVariable = "LUSTROVIA_STOP_WHILE_WRITING";
+
+TEST(AtomicOutput, StopSignalsRemoveTheTemporaryFile) {
+  if (const char* spec = std::getenv(kStopVariable)) {
+    // The child: "SIGNAL PATH", a file half written when the signal comes.
+    const std::string text = spec;
+    const int signal = std::stoi(text.substr(0, text.find(' ')));
+    RemoveTemporariesOnSignals();
+    AtomicFile first(text.substr(text.find(' ') + 1));
+    AtomicFile second(text.substr(text.find(' ') + 1) + ".second");
+    std::fputs("partial", first.stream());
+    std::fflush(first.stream());
+    std::raise(signal);
+    std::_Exit(1);
+  }
+  ScratchFolder folder;
+  std::ofstream(folder.File("out.png")) << "old";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const int status = testing::RunTestInChild(
+        kStopVariable, std::to_string(signal) + " " + folder.File("out.png"));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
+    std::ifstream in(folder.File("out.png"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+  }
+}
+
+// Missing folders are made, however deep.
+TEST(AtomicOutput, MissingFoldersAreMade) {
+  ScratchFolder folder;
+  for (const char* name : {"one/out.png", "one/two/three/out.exr", "four/out.tif"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_THROW(WriteImage(folder.File(name), Gradient(4, 3), {}));
+    EXPECT_EQ(ReadImage(folder.File(name)).width, 4);
+  }
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"four", "one"}));
+}
+
 // A write that fails part-way (the file-size limit stops it after a few kilobytes) removes its
 // temporary file and leaves an existing destination untouched. The write runs in a fresh copy of
 // this test program (started with the limit and the file to write in its environment), so that
@@ -421,25 +467,11 @@ TEST(AtomicOutput, WriteCutOffPartWayLeavesTheOldFile) {
     std::_Exit(1);
   }
   ScratchFolder folder;
-  const std::string filter =
-      "--gtest_filter=" +
-      std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
-      ::testing::UnitTest::GetInstance()->current_test_info()->name();
   for (const char* name : {"out.png", "out.exr", "out.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = folder.File(name);
     std::ofstream(path) << "old";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setenv(kCutOffVariable, path.c_str(), 1);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
-      execl("/proc/self/exe", "test_tools", filter.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = testing::RunTestInChild(kCutOffVariable, path);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-off write was not reported";
     std::ifstream in(path);
