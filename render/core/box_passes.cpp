@@ -1,0 +1,322 @@
+// The box passes' kernels: rows stepped eight or four together with their sums in vector
+// registers, columns walked down in blocks of 64 with the sums four abreast, and the fused pass
+// that runs a box's horizontal and vertical halves through a ring of rows on one thread. Also the
+// two single passes that gaussian_blur.h offers on their own.
+#include "render/core/box_passes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lustrovia {
+namespace blur_internal {
+namespace {
+
+// Four adjacent floats; the vertical pass keeps four columns' running sums in one, and the
+// horizontal pass four rows' sums. Each lane is an ordinary single-precision sum, so the result
+// is the same as one row or column at a time.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows r0..r3 of a 4 x 4 block in, its columns out (and back: the transpose is its own inverse).
+inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
+  const Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+  const Lanes t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+  const Lanes t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const Lanes t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Steps j .. j + 3 of four rows whose sums s holds, where every step adds in[j + r + 1 ..] and
+// takes away in[j - r ..]: the values read and written through 4 x 4 transposes. Spelled out
+// register by register: written with arrays and loops, the compiler keeps the blocks in memory
+// and the pass runs half as fast.
+[[gnu::always_inline]] inline void FourStepsOfFourRows(const float* const* in, float* const* out,
+                                                       int64_t j, int64_t r, Lanes& s,
+                                                       Lanes scales) {
+  Lanes e0 = LoadLanes(in[0] + j + r + 1), e1 = LoadLanes(in[1] + j + r + 1),
+        e2 = LoadLanes(in[2] + j + r + 1), e3 = LoadLanes(in[3] + j + r + 1);
+  Lanes l0 = LoadLanes(in[0] + j - r), l1 = LoadLanes(in[1] + j - r), l2 = LoadLanes(in[2] + j - r),
+        l3 = LoadLanes(in[3] + j - r);
+  Transpose(e0, e1, e2, e3);
+  Transpose(l0, l1, l2, l3);
+  Lanes o0 = s * scales;
+  s = s + e0;
+  s = s - l0;
+  Lanes o1 = s * scales;
+  s = s + e1;
+  s = s - l1;
+  Lanes o2 = s * scales;
+  s = s + e2;
+  s = s - l2;
+  Lanes o3 = s * scales;
+  s = s + e3;
+  s = s - l3;
+  Transpose(o0, o1, o2, o3);
+  StoreLanes(out[0] + j, o0);
+  StoreLanes(out[1] + j, o1);
+  StoreLanes(out[2] + j, o2);
+  StoreLanes(out[3] + j, o3);
+}
+
+// Rows j0 .. j1 - 1 of a full block of 64 columns from x0, walking down with 16 x 4 running
+// sums that sit in `held` between stretches of rows; j0 == 0 starts them from the rows 0 .. r.
+void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held, int64_t j0,
+                          int64_t j1) {
+  constexpr int32_t kLanes = kColumnsPerJob / 4;
+  const int64_t n = p.height, r = p.radius;
+  Lanes sums[kLanes];
+  const Lanes scales = {scale, scale, scale, scale};
+  if (j0 > 0) {
+    for (int32_t v = 0; v < kLanes; ++v) sums[v] = LoadLanes(held + 4 * v);
+  } else {
+    for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    const int64_t first = std::min<int64_t>(r, n - 1);
+    for (int64_t i = 0; i <= first; ++i) {
+      const float* row = p.InRow(i) + x0;
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+    }
+  }
+  // Rows lie a whole image row apart, too far for the hardware to see the pattern: the block's
+  // next rows are fetched ahead of their use.
+  constexpr int64_t kAhead = 12;
+  const int64_t inEnd = std::min<int64_t>(n, p.inEnd);
+  const int64_t outLast = std::min<int64_t>(n, p.outEnd) - 1;
+  for (int64_t j = j0; j < j1; ++j) {
+    if (j + r + 1 + kAhead < inEnd) {
+      const float* ahead = p.InRow(j + r + 1 + kAhead) + x0;
+      const float* written = p.OutRow(std::min(j + kAhead, outLast)) + x0;
+      for (int32_t line = 0; line < kColumnsPerJob; line += 16) {
+        __builtin_prefetch(ahead + line, 0);
+        __builtin_prefetch(written + line, 1);
+      }
+    }
+    float* o = p.OutRow(j) + x0;
+#pragma GCC unroll 16
+    for (int32_t v = 0; v < kLanes; ++v) StoreLanes(o + 4 * v, sums[v] * scales);
+    if (j + r + 1 < n) {
+      const float* row = p.InRow(j + r + 1) + x0;
+#pragma GCC unroll 16
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+    }
+    if (j - r >= 0) {
+      const float* row = p.InRow(j - r) + x0;
+#pragma GCC unroll 16
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
+    }
+  }
+  for (int32_t v = 0; v < kLanes; ++v) StoreLanes(held + 4 * v, sums[v]);
+}
+
+// sums[c] += row[c] for every column, four abreast.
+void AddRow(float* __restrict sums, const float* __restrict row, int64_t n) {
+  int64_t c = 0;
+  for (; c + 4 <= n; c += 4) StoreLanes(sums + c, LoadLanes(sums + c) + LoadLanes(row + c));
+  for (; c < n; ++c) sums[c] += row[c];
+}
+
+// One step j of the vertical sums for every column: out = sums x scale, then + entering
+// (when kAdd) and - leaving (when kSub), in that order, four columns abreast.
+template <bool kAdd, bool kSub>
+void VerticalStep(float* __restrict out, float* __restrict sums, const float* entering,
+                  const float* leaving, int64_t n, float scale) {
+  const Lanes scales = {scale, scale, scale, scale};
+  int64_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    Lanes v = LoadLanes(sums + c);
+    StoreLanes(out + c, v * scales);
+    if (kAdd) v += LoadLanes(entering + c);
+    if (kSub) v -= LoadLanes(leaving + c);
+    StoreLanes(sums + c, v);
+  }
+  for (; c < n; ++c) {
+    float v = sums[c];
+    out[c] = v * scale;
+    if (kAdd) v += entering[c];
+    if (kSub) v -= leaving[c];
+    sums[c] = v;
+  }
+}
+
+}  // namespace
+
+// kGroups groups of four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r ..
+// x + r] inside the row, divided by 2r + 1. Every row's sum takes its additions and
+// subtractions in the same order as a row on its own. Where a value both enters and leaves at
+// every step, each group's four sums share one register, and the groups' chains overlap.
+template <int32_t kGroups>
+void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t r) {
+  constexpr int32_t kRows = kGroups * kRowsPerGroup;
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sum[kRows] = {};
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int32_t k = 0; k < kRows; ++k)
+    for (int64_t i = 0; i <= first; ++i) sum[k] += in[k][i];
+  // One step j of every row, the sums in registers.
+  auto step = [&](int64_t j) {
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kRows; ++k) out[k][j] = sum[k] * scale;
+    if (j + r + 1 < n) {
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < kRows; ++k) sum[k] += in[k][j + r + 1];
+    }
+    if (j - r >= 0) {
+#pragma GCC unroll 8
+      for (int32_t k = 0; k < kRows; ++k) sum[k] -= in[k][j - r];
+    }
+  };
+  int64_t j = 0;
+  for (; j < std::min<int64_t>(r, n); ++j) step(j);
+  if (j + 3 + r + 1 < n) {
+    const Lanes scales = {scale, scale, scale, scale};
+    Lanes s0 = {sum[0], sum[1], sum[2], sum[3]};
+    if constexpr (kGroups == 1) {
+      for (; j + 3 + r + 1 < n; j += 4) FourStepsOfFourRows(in, out, j, r, s0, scales);
+    } else {
+      static_assert(kGroups == 2);
+      Lanes s1 = {sum[4], sum[5], sum[6], sum[7]};
+      for (; j + 3 + r + 1 < n; j += 4) {
+        FourStepsOfFourRows(in, out, j, r, s0, scales);
+        FourStepsOfFourRows(in + kRowsPerGroup, out + kRowsPerGroup, j, r, s1, scales);
+      }
+      for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[kRowsPerGroup + k] = s1[k];
+    }
+    for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[k] = s0[k];
+  }
+  for (; j < n; ++j) step(j);
+}
+
+template void BoxRowGroups<1>(const float* const*, float* const*, int64_t, int64_t);
+template void BoxRowGroups<2>(const float* const*, float* const*, int64_t, int64_t);
+
+void BoxOneRow(const float* in, float* out, int64_t n, int64_t r) {
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  float sum = 0.0f;
+  const int64_t first = std::min<int64_t>(r, n - 1);
+  for (int64_t i = 0; i <= first; ++i) sum += in[i];
+  for (int64_t j = 0; j < n; ++j) {
+    out[j] = sum * scale;
+    if (j + r + 1 < n) sum += in[j + r + 1];
+    if (j - r >= 0) sum -= in[j - r];
+  }
+}
+
+void HorizontalBoxRows(const BoxPass& p, int32_t job) {
+  const int64_t y0 = static_cast<int64_t>(job) * kRowsPerJob;
+  BoxRowsBetween([&](int64_t y) { return p.InRow(y); }, [&](int64_t y) { return p.OutRow(y); }, y0,
+                 std::min<int64_t>(y0 + kRowsPerJob, p.height), p.width, p.radius);
+}
+
+// Rows j0 .. j1 - 1 of up to 64 adjacent columns with one running sum each, walking down; the
+// sums sit in `held` (64 floats) between stretches, and j0 == 0 starts them.
+void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0, int64_t j1) {
+  const int32_t x0 = block * kColumnsPerJob;
+  const int32_t columns = std::min(kColumnsPerJob, p.width - x0);
+  const int64_t n = p.height;
+  const int64_t r = p.radius;
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  if (columns == kColumnsPerJob) {
+    VerticalBoxFullBlock(p, x0, scale, held, j0, j1);
+    return;
+  }
+  float* sums = held;
+  if (j0 == 0) {
+    std::fill(sums, sums + columns, 0.0f);
+    const int64_t first = std::min<int64_t>(r, n - 1);
+    for (int64_t i = 0; i <= first; ++i) {
+      const float* in = p.InRow(i) + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+    }
+  }
+  for (int64_t j = j0; j < j1; ++j) {
+    float* out = p.OutRow(j) + x0;
+    for (int32_t c = 0; c < columns; ++c) out[c] = sums[c] * scale;
+    if (j + r + 1 < n) {
+      const float* in = p.InRow(j + r + 1) + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] += in[c];
+    }
+    if (j - r >= 0) {
+      const float* in = p.InRow(j - r) + x0;
+      for (int32_t c = 0; c < columns; ++c) sums[c] -= in[c];
+    }
+  }
+}
+
+int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 1 + kRowsPerJob, h); }
+
+// Rows take their horizontal pass, eight at a time, just before the vertical sums first need
+// them, into a ring of rows that stays in the cache instead of a whole intermediate plane. Every
+// column's running sum takes the same rows in the same order as VerticalBoxBlock, so the result
+// is the same. in may be out: row j is written after the rows above j + r + 8 have been read.
+void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
+                  float* sums, const BlurSink& sink) {
+  const int64_t rows = RingRows(r, h);
+  const float scale = 1.0f / static_cast<float>(2 * r + 1);
+  auto slot = [&](int64_t y) { return ring + static_cast<size_t>(y % rows) * w; };
+  int64_t ready = 0;  // rows 0 .. ready - 1 have had their horizontal pass
+  auto across = [&](int64_t y) {
+    while (ready <= y) {
+      const int64_t end = std::min(ready + kRowsPerJob, h);
+      BoxRowsBetween([&](int64_t i) { return in + static_cast<size_t>(i) * w; }, slot, ready, end,
+                     w, r);
+      ready = end;
+    }
+    return slot(y);
+  };
+  std::fill(sums, sums + w, 0.0f);
+  const int64_t first = std::min<int64_t>(r, h - 1);
+  for (int64_t i = 0; i <= first; ++i) AddRow(sums, across(i), w);
+  for (int64_t j = 0; j < h; ++j) {
+    float* o = out + static_cast<size_t>(j) * w;
+    const bool enters = j + r + 1 < h, leaves = j - r >= 0;
+    const float* entering = enters ? across(j + r + 1) : nullptr;
+    const float* leaving = leaves ? slot(j - r) : nullptr;
+    if (enters && leaves) {
+      VerticalStep<true, true>(o, sums, entering, leaving, w, scale);
+    } else if (enters) {
+      VerticalStep<true, false>(o, sums, entering, leaving, w, scale);
+    } else if (leaves) {
+      VerticalStep<false, true>(o, sums, entering, leaving, w, scale);
+    } else {
+      VerticalStep<false, false>(o, sums, entering, leaving, w, scale);
+    }
+    if (sink.take) sink.take(sink.context, o, static_cast<int32_t>(j), 0, static_cast<int32_t>(w));
+  }
+}
+
+}  // namespace blur_internal
+
+namespace {
+
+// Up to 64 adjacent columns, the whole way down.
+void VerticalBoxBlock(const blur_internal::BoxPass& p, int32_t job) {
+  alignas(16) float held[blur_internal::kColumnsPerJob];
+  blur_internal::VerticalBlockRows(p, job, held, 0, p.height);
+}
+
+}  // namespace
+
+void BoxPassAlongRows(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
+                      const RowRunner& runner) {
+  if (width < 1 || height < 1 || radius < 0) return;
+  const blur_internal::BoxPass across{in, out, width, height, radius};
+  RunJobs(runner, blur_internal::RowJobs(height), across, &blur_internal::HorizontalBoxRows);
+}
+
+void BoxPassDownColumns(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
+                        const RowRunner& runner) {
+  if (width < 1 || height < 1 || radius < 0) return;
+  const blur_internal::BoxPass down{in, out, width, height, radius};
+  RunJobs(runner, blur_internal::ColumnBlocks(width), down, &VerticalBoxBlock);
+}
+
+}  // namespace lustrovia

@@ -1,0 +1,105 @@
+// Internal to the blurs (gaussian_blur.h is their public face): the running-sum box passes that
+// the blur schedules are made of. A box pass of radius r replaces each value with the mean of the
+// 2r + 1 values around it along a row, or down a column, counting values outside the plane as
+// zero. Each row and each column keeps one running sum, whose additions and subtractions come in
+// the same order however the rows and columns are grouped, so every grouping gives the same bytes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "render/core/gaussian_blur.h"
+
+namespace lustrovia::blur_internal {
+
+// Columns of one vertical job, walked down together.
+constexpr int32_t kColumnsPerJob = 64;
+
+// Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
+// stepping several rows together lets those chains overlap: two groups of four rows, each
+// group's four sums in one register.
+constexpr int32_t kRowsPerGroup = 4;
+constexpr int32_t kRowsPerJob = 2 * kRowsPerGroup;
+
+// Horizontal jobs (bands of kRowsPerJob rows) of a plane of the given height.
+inline int32_t RowJobs(int32_t height) { return (height + kRowsPerJob - 1) / kRowsPerJob; }
+
+// Column blocks (vertical jobs) of a plane of the given width.
+inline int32_t ColumnBlocks(int32_t width) { return (width + kColumnsPerJob - 1) / kColumnsPerJob; }
+
+// One box pass from in to out. Each side may hold only some rows of the plane: in holds rows
+// inFirst .. inEnd - 1 (in points at row inFirst), out rows outFirst .. outEnd - 1.
+struct BoxPass {
+  const float* in;
+  float* out;
+  int32_t width;
+  int32_t height;
+  int32_t radius;
+  int32_t inFirst = 0;
+  int32_t inEnd = INT32_MAX;
+  int32_t outFirst = 0;
+  int32_t outEnd = INT32_MAX;
+
+  const float* InRow(int64_t y) const {
+    return in + static_cast<size_t>(y - inFirst) * static_cast<size_t>(width);
+  }
+  float* OutRow(int64_t y) const {
+    return out + static_cast<size_t>(y - outFirst) * static_cast<size_t>(width);
+  }
+};
+
+// kGroups groups of four rows stepped together (in[k] to out[k], n values each, radius r); one
+// or two groups.
+template <int32_t kGroups>
+void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t r);
+
+// One row on its own (the plain form).
+void BoxOneRow(const float* in, float* out, int64_t n, int64_t r);
+
+// Rows y0 .. y1 - 1 from rowIn(y) to rowOut(y): eight together while there are eight, then
+// four together if there are four, and the rest one by one. The schedules hand in their own
+// row addresses: a window of rows, a ring, or rows split between two buffers.
+template <class In, class Out>
+void BoxRowsBetween(In rowIn, Out rowOut, int64_t y0, int64_t y1, int64_t n, int64_t r) {
+  int64_t y = y0;
+  while (y < y1) {
+    const int64_t rows = y + kRowsPerJob <= y1     ? kRowsPerJob
+                         : y + kRowsPerGroup <= y1 ? kRowsPerGroup
+                                                   : 1;
+    if (rows == 1) {
+      BoxOneRow(rowIn(y), rowOut(y), n, r);
+    } else {
+      const float* in[kRowsPerJob];
+      float* out[kRowsPerJob];
+      for (int32_t k = 0; k < rows; ++k) {
+        in[k] = rowIn(y + k);
+        out[k] = rowOut(y + k);
+      }
+      if (rows == kRowsPerJob) {
+        BoxRowGroups<2>(in, out, n, r);
+      } else {
+        BoxRowGroups<1>(in, out, n, r);
+      }
+    }
+    y += rows;
+  }
+}
+
+// Rows 8 job .. 8 job + 7 of the plane along their rows.
+void HorizontalBoxRows(const BoxPass& p, int32_t job);
+
+// Rows j0 .. j1 - 1 of column block `block` (up to 64 adjacent columns from 64 block), walking
+// down; the columns' running sums sit in `held` (64 floats) between stretches of rows, and
+// j0 == 0 starts them from rows 0 .. r.
+void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0, int64_t j1);
+
+// Rows the fused pass keeps in its ring for radius r on a plane h rows high.
+int64_t RingRows(int64_t r, int64_t h);
+
+// One box pass, horizontal then vertical, on the calling thread, from in to out (w x h, which
+// may be the same plane) through a ring of RingRows(r, h) rows of w floats and one row of sums;
+// with a sink, each output row is handed to it as soon as it is written.
+void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
+                  float* sums, const BlurSink& sink);
+
+}  // namespace lustrovia::blur_internal
