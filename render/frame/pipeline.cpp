@@ -10,21 +10,18 @@
 
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
-#include "render/extrusion/extrusion_pass.h"
 #include "render/core/run_components.h"
 #include "render/core/stage_marks.h"
+#include "render/extrusion/extrusion_pass.h"
+#include "render/extrusion/extrusion_state.h"
 #include "render/frame/style_dispatch.h"
 #include "render/look/extrusion_exchange.h"
-#include "render/extrusion/extrusion_state.h"
 
 namespace lustrovia {
 namespace {
 
 float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
-// Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
-// weighted by luminance relative to the brightest opaque pixel. Returns true and fills weighted
-// when the weighting applies.
 // Per-row parts of the whole-image scans, combined in row order on the calling thread. Maxima
 // and whole-number counts come out the same however the rows are grouped.
 struct LuminanceScan {
@@ -221,6 +218,118 @@ bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
   return hole;
 }
 
+// Where the working image sits in the output image: the margins around it (one below zero
+// would cut the working image; it counts as 0) and the output image's size. An output image
+// too large for 32-bit sizes raises std::length_error.
+struct Placement {
+  OutputMargins margins;
+  int32_t width, height;
+};
+
+Placement PlaceInOutput(const OutputMargins& requested, int32_t width, int32_t height) {
+  const OutputMargins margins{std::max(requested.left, 0), std::max(requested.top, 0),
+                              std::max(requested.right, 0), std::max(requested.bottom, 0)};
+  const int64_t outW = static_cast<int64_t>(width) + margins.left + margins.right;
+  const int64_t outH = static_cast<int64_t>(height) + margins.top + margins.bottom;
+  if (outW > INT32_MAX || outH > INT32_MAX) throw std::length_error("output image too large");
+  return Placement{margins, static_cast<int32_t>(outW), static_cast<int32_t>(outH)};
+}
+
+// The shape's frame for the renderer: the centre and size of the shape's box, and the frame
+// geometry's scale, origin and time. The distance planes, stroke size and 3D exchange are
+// added by the steps that make them.
+StyleContext ShapeFrame(const FloatImage& shape, int32_t width, int32_t height,
+                        const ShapeBounds& box, const FrameGeometry& geometry) {
+  StyleContext context;
+  context.source = &shape;
+  context.width = width;
+  context.height = height;
+  context.centreX = static_cast<float>(box.minCol + box.maxCol + 1) / 2.0f;
+  context.centreY = static_cast<float>(box.minRow + box.maxRow + 1) / 2.0f;
+  context.shapeHeight = static_cast<float>(box.maxRow - box.minRow + 1);
+  context.shapeWidth = static_cast<float>(box.maxCol - box.minCol + 1);
+  context.resolutionScale = geometry.resolutionScale > 0.0f ? geometry.resolutionScale : 1.0f;
+  context.extent = std::max(8.0f * context.resolutionScale, context.shapeHeight);
+  context.originX = geometry.originX;
+  context.originY = geometry.originY;
+  context.time = geometry.time;
+  return context;
+}
+
+// The renderer's two distance planes: squared distance to the nearest pixel outside the shape,
+// and to the outer background with enclosed holes counting as shape. Without a hole the second
+// equals the first (the same seeds): it is not made, and the renderer reads the first twice.
+struct DistancePlanes {
+  FloatPlane inside;
+  FloatPlane filled;
+  bool holes = false;
+
+  const FloatPlane* Filled() const { return holes ? &filled : &inside; }
+};
+
+void InsideDistance(const FloatImage& shape, int32_t width, int32_t height,
+                    DistancePlanes& distance, const RowRunner& runner) {
+  distance.inside = FloatPlane::Unfilled(width, height);
+  RunJobs(runner, height, SeedRows{shape.data(), nullptr, distance.inside.data(), width}, &SeedRow);
+  SquaredDistanceTransform(distance.inside, width, height, runner);
+  MarkStage(FrameStage::kDistance);
+}
+
+void FilledDistance(const FloatImage& shape, int32_t width, int32_t height,
+                    DistancePlanes& distance, const RowRunner& runner) {
+  std::unique_ptr<uint8_t[]> outer;
+  distance.holes = MarkOuterBackground(shape, width, height, outer, runner);
+  MarkStage(FrameStage::kFrameSetUp);
+  if (!distance.holes) return;
+  distance.filled = FloatPlane::Unfilled(width, height);
+  RunJobs(runner, height, SeedRows{nullptr, outer.get(), distance.filled.data(), width}, &SeedRow);
+  SquaredDistanceTransform(distance.filled, width, height, runner);
+  MarkStage(FrameStage::kDistance);
+}
+
+// The distance planes and the stroke size, in the order the stage marks time them: the inside
+// distance, the stroke size read from it, then the distance to the outer background.
+void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, DistancePlanes& distance,
+                  StyleContext& context, const RowRunner& runner) {
+  InsideDistance(shape, width, height, distance, runner);
+  context.strokeSize = StrokeSize(distance.inside, shape, width, height, &runner);
+  FilledDistance(shape, width, height, distance, runner);
+  context.insideDistance = &distance.inside;
+  context.filledDistance = distance.Filled();
+}
+
+// The distance planes released (the inside one first) once the renderer has read them.
+void ReleaseDistances(DistancePlanes& distance, StyleContext& context) {
+  context.insideDistance = nullptr;
+  context.filledDistance = nullptr;
+  distance = DistancePlanes();
+}
+
+// The 3D look's exchange, which the renderer fills, and its state: made only when ThreeD is on
+// and Depth > 0.
+struct Extrusion {
+  std::unique_ptr<ExtrusionExchange> exchange;
+  std::unique_ptr<ExtrusionState> state;
+};
+
+Extrusion ExtrusionFor(const RenderSettings& settings) {
+  Extrusion extrusion;
+  if (settings.ThreeD && settings.Depth > 0.0f) {
+    extrusion.exchange = std::make_unique<ExtrusionExchange>();
+    extrusion.state = std::make_unique<ExtrusionState>();
+  }
+  return extrusion;
+}
+
+// The working image copied into the output image inside its margins.
+void CopyIntoOutput(const FloatImage& working, const OutputMargins& margins, FloatImage& output) {
+  const size_t rowFloats = static_cast<size_t>(working.width) * 4;
+  for (int32_t r = 0; r < working.height; ++r) {
+    std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),
+                rowFloats * sizeof(float));
+  }
+}
+
 }  // namespace
 
 void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
@@ -230,20 +339,15 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   // 1. Nothing to render.
   if (width < 1 || height < 1) return;
 
-  // 2. The output image, zero. A margin below zero would cut the working image; it counts as 0.
-  OutputMargins margins{std::max(requested.left, 0), std::max(requested.top, 0),
-                        std::max(requested.right, 0), std::max(requested.bottom, 0)};
-  const int64_t outW = static_cast<int64_t>(width) + margins.left + margins.right;
-  const int64_t outH = static_cast<int64_t>(height) + margins.top + margins.bottom;
-  if (outW > INT32_MAX || outH > INT32_MAX) throw std::length_error("output image too large");
-  // The old image goes before the new one is made, so its block can be reused.
+  // 2. The output image, zero. The old image goes before the new one is made, so its block can
+  //    be reused. A source that is not W x H has nothing usable in it.
+  const Placement place = PlaceInOutput(requested, width, height);
   output = FloatImage();
-  output = FloatImage(static_cast<int32_t>(outW), static_cast<int32_t>(outH), runner);
-  // A source that is not W x H has nothing usable in it.
+  output = FloatImage(place.width, place.height, runner);
   if (!source.Holds(width, height)) return;
 
   // 3. The working output: the output image itself unless margins surround it.
-  const bool privateOutput = outW != width || outH != height;
+  const bool privateOutput = place.width != width || place.height != height;
   FloatImage privateImage;
   if (privateOutput) privateImage = FloatImage(width, height, runner);
   FloatImage& working = privateOutput ? privateImage : output;
@@ -259,77 +363,34 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   if (!ShapeBox(shape, width, height, box, runner)) return;
 
   // 6. The shape's frame.
-  StyleContext context;
-  context.source = &shape;
-  context.width = width;
-  context.height = height;
-  context.centreX = static_cast<float>(box.minCol + box.maxCol + 1) / 2.0f;
-  context.centreY = static_cast<float>(box.minRow + box.maxRow + 1) / 2.0f;
-  context.shapeHeight = static_cast<float>(box.maxRow - box.minRow + 1);
-  context.shapeWidth = static_cast<float>(box.maxCol - box.minCol + 1);
-  context.resolutionScale = geometry.resolutionScale > 0.0f ? geometry.resolutionScale : 1.0f;
-  context.extent = std::max(8.0f * context.resolutionScale, context.shapeHeight);
-  context.originX = geometry.originX;
-  context.originY = geometry.originY;
-  context.time = geometry.time;
+  StyleContext context = ShapeFrame(shape, width, height, box, geometry);
   MarkStage(FrameStage::kFrameSetUp);
 
-  // 7. Squared distance to the nearest pixel outside the shape.
-  FloatPlane insideDistance = FloatPlane::Unfilled(width, height);
-  RunJobs(runner, height, SeedRows{shape.data(), nullptr, insideDistance.data(), width}, &SeedRow);
-  SquaredDistanceTransform(insideDistance, width, height, runner);
-  MarkStage(FrameStage::kDistance);
-
-  // 8. Stroke size.
-  context.strokeSize = StrokeSize(insideDistance, shape, width, height, &runner);
-
-  // 9. Squared distance to the outer background, enclosed holes counting as shape. Without a
-  //    hole it equals insideDistance (the same seeds), and the renderer reads that plane twice.
-  FloatPlane filledDistance;
-  bool holes = false;
-  {
-    std::unique_ptr<uint8_t[]> outer;
-    holes = MarkOuterBackground(shape, width, height, outer, runner);
-    MarkStage(FrameStage::kFrameSetUp);
-    if (holes) {
-      filledDistance = FloatPlane::Unfilled(width, height);
-      RunJobs(runner, height, SeedRows{nullptr, outer.get(), filledDistance.data(), width},
-              &SeedRow);
-      SquaredDistanceTransform(filledDistance, width, height, runner);
-      MarkStage(FrameStage::kDistance);
-    }
-  }
-  context.insideDistance = &insideDistance;
-  context.filledDistance = holes ? &filledDistance : &insideDistance;
+  // 7. Squared distance to the nearest pixel outside the shape, 8. the stroke size from it and
+  //    9. squared distance to the outer background, for the renderer.
+  DistancePlanes distance;
+  MeasureShape(shape, width, height, distance, context, runner);
 
   // 10. The planes a renderer fills besides its colour, handed over empty: the renderer sizes
   //     them once its own maps are built.
   GlowPlanes glow;
   ShapeOpacity opacity;
 
-  // 11. The 3D look runs when ThreeD is on and Depth > 0: the renderer fills the exchange.
-  const bool threeD = settings.ThreeD && settings.Depth > 0.0f;
-  std::unique_ptr<ExtrusionExchange> exchange;
-  std::unique_ptr<ExtrusionState> extrusionState;
-  if (threeD) {
-    exchange = std::make_unique<ExtrusionExchange>();
-    extrusionState = std::make_unique<ExtrusionState>();
-    context.extrusion = exchange.get();
-  }
+  // 11. The 3D look, when it runs: the renderer fills the exchange.
+  const Extrusion extrusion = ExtrusionFor(settings);
+  const bool threeD = extrusion.state != nullptr;
+  context.extrusion = extrusion.exchange.get();
   MarkStage(FrameStage::kFrameSetUp);
 
   // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
   SizeStylePlanes(glow, opacity, width, height, runner);
-  context.insideDistance = nullptr;
-  context.filledDistance = nullptr;
-  insideDistance = FloatPlane();
-  filledDistance = FloatPlane();
+  ReleaseDistances(distance, context);
 
   // 13. The extrusion's face colours and line bands, read from the shaded front.
   if (threeD) {
-    PrepareExtrusion(*extrusionState, settings, geometry, shape, working, opacity, *exchange, width,
-                     height, runner);
+    PrepareExtrusion(*extrusion.state, settings, geometry, shape, working, opacity,
+                     *extrusion.exchange, width, height, runner);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
 
@@ -344,15 +405,11 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   // 16. The extrusion draws the whole output image, walls behind the front; otherwise the front
   //     is copied into place.
   if (threeD) {
-    ExtrusionPass(*extrusionState, settings, geometry, shape, opacity, working, *exchange, width,
-                  height, output, margins.left, margins.top, static_cast<int32_t>(outW),
-                  static_cast<int32_t>(outH), runner);
+    ExtrusionPass(*extrusion.state, settings, geometry, shape, opacity, working,
+                  *extrusion.exchange, width, height, output, place.margins.left, place.margins.top,
+                  place.width, place.height, runner);
   } else if (privateOutput) {
-    const size_t rowFloats = static_cast<size_t>(width) * 4;
-    for (int32_t r = 0; r < height; ++r) {
-      std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),
-                  rowFloats * sizeof(float));
-    }
+    CopyIntoOutput(working, place.margins, output);
   }
   MarkStage(FrameStage::kPlacement);
   // 17. Every buffer is released on return.
