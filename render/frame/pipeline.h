@@ -19,8 +19,8 @@ void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometr
                     const FloatImage& source, int32_t width, int32_t height, FloatImage& output,
                     const RowRunner& runner, const OutputMargins& margins);
 
-// The same with an explicit style renderer; a null renderer leaves the shape unshaded (its
-// colour zero, no glow).
+// The same with a caller's own style renderer, for tests and tools that shade the shape their
+// own way; a null renderer leaves the shape unshaded (its colour zero, no glow).
 void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
                         const FrameGeometry& geometry, const FloatImage& source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,

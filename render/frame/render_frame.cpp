@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "render/core/parallel_rows.h"
-#include "render/frame/pipeline.h"
 #include "render/core/stage_marks.h"
-#include "render/frame/style_dispatch.h"
 #include "render/extrusion/extrusion_geometry.h"
+#include "render/frame/pipeline.h"
 
 namespace lustrovia {
 namespace {
@@ -279,10 +279,12 @@ int32_t CheckedSize(int64_t size) {
   return static_cast<int32_t>(size);
 }
 
+// renderer: a caller's own style renderer (the *With routines; a null one leaves the shape
+// unshaded), or nothing for the one the settings choose.
 template <class D>
-void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_EffectWorld* input,
-           PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
-           const PF_Iterate8Suite1* suite) {
+void Frame(std::optional<StyleRenderFunc> renderer, const RenderSettings& settings,
+           const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
+           int32_t outputTop, const PF_Iterate8Suite1* suite) {
   // The scan and both conversions run as row jobs on the host's threads too.
   const RowRunner runner{&ParallelRows, suite};
   // The frame's large buffers are recycled between its stages while it renders.
@@ -318,7 +320,12 @@ void Frame(StyleRenderFunc renderer, const RenderSettings& settings, const PF_Ef
   // The pipeline sizes the result (working size plus margins) and clears it; made here it
   // would be cleared twice.
   FloatImage result;
-  RenderPipelineWith(renderer, settings, geometry, working, width, height, result, runner, margins);
+  if (renderer) {
+    RenderPipelineWith(*renderer, settings, geometry, working, width, height, result, runner,
+                       margins);
+  } else {
+    RenderPipeline(settings, geometry, working, width, height, result, runner, margins);
+  }
   Export<D>(
       result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),
       CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop, &runner);
@@ -394,8 +401,7 @@ void ClearOutputFloat(const PF_LRect& area, PF_EffectWorld* output) {
 void RenderFrame8(const RenderSettings& settings, const PF_EffectWorld* input,
                   PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                   const PF_Iterate8Suite1* suite) {
-  Frame<Depth8>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft, outputTop,
-                suite);
+  Frame<Depth8>(std::nullopt, settings, input, output, outputLeft, outputTop, suite);
 }
 void RenderFrame8With(StyleRenderFunc renderer, const RenderSettings& settings,
                       const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
@@ -405,8 +411,7 @@ void RenderFrame8With(StyleRenderFunc renderer, const RenderSettings& settings,
 void RenderFrame16(const RenderSettings& settings, const PF_EffectWorld* input,
                    PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                    const PF_Iterate8Suite1* suite) {
-  Frame<Depth16>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft,
-                 outputTop, suite);
+  Frame<Depth16>(std::nullopt, settings, input, output, outputLeft, outputTop, suite);
 }
 void RenderFrame16With(StyleRenderFunc renderer, const RenderSettings& settings,
                        const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
@@ -416,8 +421,7 @@ void RenderFrame16With(StyleRenderFunc renderer, const RenderSettings& settings,
 void RenderFrameFloat(const RenderSettings& settings, const PF_EffectWorld* input,
                       PF_EffectWorld* output, int32_t outputLeft, int32_t outputTop,
                       const PF_Iterate8Suite1* suite) {
-  Frame<DepthFloat>(StyleRendererFor(settings.Renderer), settings, input, output, outputLeft,
-                    outputTop, suite);
+  Frame<DepthFloat>(std::nullopt, settings, input, output, outputLeft, outputTop, suite);
 }
 void RenderFrameFloatWith(StyleRenderFunc renderer, const RenderSettings& settings,
                           const PF_EffectWorld* input, PF_EffectWorld* output, int32_t outputLeft,
