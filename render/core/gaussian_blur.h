@@ -1,5 +1,7 @@
 // The approximate Gaussian used for every soft quantity of the look: three successive box blurs
 // whose widths follow from sigma, and the table that inverts that blur across a straight edge.
+// The box passes and the two ways they run on the host's threads are internal to the blurs
+// (box_passes.h, blur_schedules.h).
 #pragma once
 
 #include <cstdint>
