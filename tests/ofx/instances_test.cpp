@@ -56,11 +56,11 @@ TEST(OfxInstances, ManyInstancesAtOnceGiveTheFramesOfOneAtATime) {
     scenes.push_back(s);
   }
   std::vector<FacePair> alone;
-  for (const Scene& s : scenes) alone.push_back(RenderBoth(bundle.host, s));
+  for (const Scene& s : scenes) alone.push_back(RenderBoth(bundle.host, s, false));
   std::vector<FacePair> together(scenes.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < scenes.size(); ++i)
-    threads.emplace_back([&, i] { together[i] = RenderBoth(bundle.host, scenes[i]); });
+    threads.emplace_back([&, i] { together[i] = RenderBoth(bundle.host, scenes[i], false); });
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < scenes.size(); ++i) {
     SCOPED_TRACE(scenes[i].name);

@@ -274,11 +274,9 @@ struct FacePair {
 
 inline int RenderSize(int full, double scale) { return static_cast<int>(std::ceil(full * scale)); }
 
-inline FacePair RenderBoth(OfxHost& ofxHost, const Scene& scene) {
+// The other face, through the effect module.
+inline FacePair RenderCore(const Shape& shape, const Scene& scene) {
   FacePair out;
-  const Shape shape = MakeShape(RenderSize(scene.width, scene.scale), RenderSize(scene.height, scene.scale));
-
-  // The other face, through the effect module.
   host::MinimalHost core;
   std::string error;
   EXPECT_TRUE(core.LoadModule(LUSTROVIA_MODULE_PATH, &error)) << error;
@@ -304,13 +302,16 @@ inline FacePair RenderBoth(OfxHost& ofxHost, const Scene& scene) {
   out.err = core_result.err;
   out.coreResult = core_result.preRenderOutput.result_rect;
   out.core = PictureOfCore(core_result.output, core_result.offset.h, core_result.offset.v, scene.depth);
+  return out;
+}
 
-  // The OpenFX face, through the bundle.
+// The OpenFX face, through the bundle.
+inline void RenderOfx(OfxHost& ofxHost, const Shape& shape, const Scene& scene, FacePair& out) {
   auto image = std::make_shared<Image>(OfxImageOf(shape, scene));
   const OfxRectD rod{0, 0, static_cast<double>(scene.width), static_cast<double>(scene.height)};
   Instance* instance = ofxHost.NewInstance(api::kOfxImageEffectContextFilter, rod,
                                            [image](double, OfxPointD) { return image; }, &out.status);
-  if (!instance) return out;
+  if (!instance) return;
   auto* colour = instance->effect.params.Find(api::kColourValuesName);
   colour->value = {static_cast<double>(scene.depth == Depth::kFloat && !scene.linear
                                            ? api::ColourValues::kDisplay
@@ -322,7 +323,7 @@ inline FacePair RenderBoth(OfxHost& ofxHost, const Scene& scene) {
   const double frame = scene.seconds * kFramesPerSecond;
   const OfxPointD scale{scene.scale, scene.scale};
   out.status = ofxHost.RegionOfDefinition(*instance, frame, scale, &out.ofxRegion);
-  if (out.status != api::kOfxStatOK) return out;
+  if (out.status != api::kOfxStatOK) return;
   const OfxRectI window{static_cast<int>(std::floor(out.ofxRegion.x1 * scene.scale)),
                         static_cast<int>(std::floor(out.ofxRegion.y1 * scene.scale)),
                         static_cast<int>(std::ceil(out.ofxRegion.x2 * scene.scale)),
@@ -334,6 +335,16 @@ inline FacePair RenderBoth(OfxHost& ofxHost, const Scene& scene) {
     out.ofx = PictureOfOfx(*result, out.layerTop, scene.linear);
   }
   ofxHost.DestroyInstance(instance);
+}
+
+// The scene through the OpenFX face, and through the other face unless `withCore` is false
+// (a module's global set-up runs once per process, so frames on several threads at once use
+// the OpenFX face only).
+inline FacePair RenderBoth(OfxHost& ofxHost, const Scene& scene, bool withCore = true) {
+  FacePair out;
+  const Shape shape = MakeShape(RenderSize(scene.width, scene.scale), RenderSize(scene.height, scene.scale));
+  if (withCore) out = RenderCore(shape, scene);
+  RenderOfx(ofxHost, shape, scene, out);
   return out;
 }
 
