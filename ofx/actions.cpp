@@ -174,7 +174,8 @@ OfxStatus ClipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle out)
   const InstanceData* data = DataOf(effect, &s);
   if (!data) return s;
   // The output is premultiplied as the source is (an opaque source gives premultiplied output,
-  // since the result has transparency), in RGBA.
+  // since the result has transparency), in RGBA; it changes from frame to frame even when no
+  // control is animated, since the light travels with time.
   OfxPropertySetHandle props = nullptr;
   s = Suites().effects->clipGetPropertySet(data->source, &props);
   if (s != kOfxStatOK) return s;
@@ -186,6 +187,7 @@ OfxStatus ClipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle out)
   return Props(out)
       .String(kOfxImageEffectPropPreMultiplication, premult)
       .String(components.c_str(), kOfxImageComponentRGBA)
+      .Int(kOfxImageEffectFrameVarying, 1)
       .status();
 }
 

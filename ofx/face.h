@@ -10,15 +10,14 @@
 namespace lustrovia::ofx {
 
 // The host's suites. The first three are required; without the multithread suite the row jobs
-// run on the calling thread, without the message suite nothing is reported to the user.
+// run on the calling thread. The plug-in allocates its own buffers and, like the other face,
+// shows no messages, so it asks for neither the memory nor the message suite.
 struct HostSuites {
   ::OfxHost* host = nullptr;
   const OfxPropertySuiteV1* props = nullptr;
   const OfxImageEffectSuiteV1* effects = nullptr;
   const OfxParameterSuiteV1* params = nullptr;
-  const OfxMemorySuiteV1* memory = nullptr;
   const OfxMultiThreadSuiteV1* threads = nullptr;
-  const OfxMessageSuiteV1* messages = nullptr;
 };
 const HostSuites& Suites();
 void SetHost(::OfxHost* host);

@@ -19,9 +19,7 @@ OfxStatus FetchSuites() {
   gSuites.props = static_cast<const OfxPropertySuiteV1*>(fetch(kOfxPropertySuite));
   gSuites.effects = static_cast<const OfxImageEffectSuiteV1*>(fetch(kOfxImageEffectSuite));
   gSuites.params = static_cast<const OfxParameterSuiteV1*>(fetch(kOfxParameterSuite));
-  gSuites.memory = static_cast<const OfxMemorySuiteV1*>(fetch(kOfxMemorySuite));
   gSuites.threads = static_cast<const OfxMultiThreadSuiteV1*>(fetch(kOfxMultiThreadSuite));
-  gSuites.messages = static_cast<const OfxMessageSuiteV1*>(fetch(kOfxMessageSuite));
   if (!gSuites.props || !gSuites.effects || !gSuites.params) return kOfxStatErrMissingHostFeature;
   return kOfxStatOK;
 }

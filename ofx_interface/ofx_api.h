@@ -300,6 +300,7 @@ constexpr const char* kOfxImageEffectPropFrameRate = "OfxImageEffectPropFrameRat
 constexpr const char* kOfxImageClipPropRoIPrefix = "OfxImageClipPropRoI_";
 constexpr const char* kOfxImageClipPropComponentsPrefix = "OfxImageClipPropComponents_";
 constexpr const char* kOfxImageClipPropDepthPrefix = "OfxImageClipPropDepth_";
+constexpr const char* kOfxImageEffectFrameVarying = "OfxImageEffectFrameVarying";
 
 // Parameters.
 constexpr const char* kOfxParamTypeDouble = "OfxParamTypeDouble";

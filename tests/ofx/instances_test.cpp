@@ -72,3 +72,35 @@ TEST(OfxInstances, ManyInstancesAtOnceGiveTheFramesOfOneAtATime) {
 
 }  // namespace
 }  // namespace lustrovia::ofx_test
+
+namespace lustrovia::ofx_test {
+namespace {
+
+// The output is premultiplied as the source is (an opaque source gives premultiplied output),
+// RGBA, and varies from frame to frame, since the light travels with time.
+TEST(OfxInstances, ClipPreferencesFollowTheSource) {
+  OfxBundle bundle;
+  auto image = std::make_shared<Image>(OfxRectI{0, 0, 8, 8}, api::kOfxBitDepthByte,
+                                       api::kOfxImageUnPreMultiplied);
+  Instance* instance = bundle.host.NewInstance(api::kOfxImageEffectContextGeneral, OfxRectD{0, 0, 8, 8},
+                                               [image](double, OfxPointD) { return image; });
+  ASSERT_NE(instance, nullptr);
+  const struct {
+    const char* source;
+    const char* output;
+  } cases[] = {{api::kOfxImageUnPreMultiplied, api::kOfxImageUnPreMultiplied},
+               {api::kOfxImagePreMultiplied, api::kOfxImagePreMultiplied},
+               {api::kOfxImageOpaque, api::kOfxImagePreMultiplied}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    instance->effect.FindClip("Source")->props.SetString(api::kOfxImageEffectPropPreMultiplication, {c.source});
+    host::ofx::PropertySet out;
+    ASSERT_EQ(bundle.host.ClipPreferences(*instance, &out), api::kOfxStatOK);
+    EXPECT_EQ(out.String(api::kOfxImageEffectPropPreMultiplication), c.output);
+    EXPECT_EQ(out.String("OfxImageClipPropComponents_Output"), api::kOfxImageComponentRGBA);
+    EXPECT_EQ(out.Int(api::kOfxImageEffectFrameVarying), 1);
+  }
+}
+
+}  // namespace
+}  // namespace lustrovia::ofx_test
