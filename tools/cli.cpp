@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "entry/registration.h"
@@ -46,7 +47,8 @@ struct SourceOptions {
 void AddSourceOptions(CLI::App& command, SourceOptions& o) {
   command.add_option("input", o.input,
                      "Input image: PNG, OpenEXR (linear), TIFF, JPEG or another format "
-                     "OpenImageIO reads");
+                     "OpenImageIO reads; for sequence also numbered, e.g. in_%04d.png or "
+                     "in_####.exr");
   command.add_option("--text", o.text, "Set this text (one line) as the layer instead of a PNG");
   command.add_option("--font", o.font, "Font file for --text")->capture_default_str();
   command.add_option("--size", o.size, "Text size in pixels")
@@ -333,22 +335,74 @@ struct SequenceOptions {
   int parallelFrames = 1;
   std::string contactSheet;
   FrameOptions frame;
+  int64_t startFrame = 0;
+  bool skipExisting = false;
 };
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The frames of [first, last] still to render: all of them, or with --skip-existing those
+// whose output file is not there yet.
+std::vector<int64_t> FramesToRender(const FramePattern& output, int64_t first, int64_t last,
+                                    bool skipExisting) {
+  std::vector<int64_t> frames;
+  for (int64_t f = first; f <= last; ++f) {
+    if (!skipExisting || !IsFile(output.Name(f))) frames.push_back(f);
+  }
+  return frames;
+}
+
+// A numbered input: every frame to render must have its input frame. Throws FileError naming
+// the first one missing.
+void CheckInputFrames(const FramePattern& input, const std::vector<int64_t>& frames) {
+  for (const int64_t f : frames) {
+    if (!IsFile(input.Name(f))) {
+      throw FileError("cannot read input frame " + std::to_string(f) + ": '" + input.Name(f) +
+                      "' does not exist");
+    }
+  }
+}
+
+// The layer world of one input frame, which must have the first frame's size.
+host::World InputFrameWorld(const std::string& name, const RgbaImage& first,
+                            const FrameOptions& o) {
+  const RgbaImage layer = ReadImage(name);
+  if (layer.width != first.width || layer.height != first.height) {
+    throw FileError("cannot read '" + name + "': its size " + std::to_string(layer.width) + "x" +
+                    std::to_string(layer.height) + " is not the first frame's " +
+                    std::to_string(first.width) + "x" + std::to_string(first.height));
+  }
+  return LayerWorld(layer, o.downsample, o.bits);
+}
 
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
   CheckFrameOptions(o.frame);
-  const auto [first, last] = FrameRange(o.duration, o.fps, o.frames);
-  const int64_t total = last - first + 1;
-  if (last * 1000 > INT32_MAX)
-    throw UsageError("--frames: frame " + std::to_string(last) + " is too late");
+  auto [first, last] = FrameRange(o.duration, o.fps, o.frames);
+  if (o.duration >= 0.0) first += o.startFrame, last += o.startFrame;
+  // Frame f renders time (f - start) / fps.
+  if (std::max(std::abs(first - o.startFrame), std::abs(last - o.startFrame)) * 1000 > INT32_MAX) {
+    throw UsageError("--frames: frame " + std::to_string(last) + " is too far from --start-frame");
+  }
   CheckImageOutput(pattern.Name(first));
   if (!o.contactSheet.empty()) CheckImageOutput(o.contactSheet);
-  const RgbaImage layer = LoadLayer(o.source);
+  const std::vector<int64_t> frames = FramesToRender(pattern, first, last, o.skipExisting);
+  const int64_t total = static_cast<int64_t>(frames.size());
+  std::optional<FramePattern> inputs;
+  SourceOptions source = o.source;
+  if (FramePattern::Holds(o.source.input)) {
+    inputs = FramePattern::Parse(o.source.input, "input");
+    CheckInputFrames(*inputs, frames);
+    source.input = inputs->Name(frames.empty() ? first : frames.front());
+  }
+  const RgbaImage layer = LoadLayer(source);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ChooseFace(session, o.host);
   const HostTime base = HostTimeAt(0.0, o.fps);
-  ApplyLook(session, o.look, static_cast<double>(first) / o.fps);
+  ApplyLook(session, o.look, static_cast<double>(first - o.startFrame) / o.fps);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
 
   // Thumbnails are shrunk by one whole factor, chosen so that the layer is about 240 pixels wide.
@@ -358,11 +412,14 @@ int RunSequence(const SequenceOptions& o, Io& io) {
 
   SequenceProgress progress(io, total);
   try {
-    RunFramePool(total, o.parallelFrames, [&, first = first](int64_t k) {
-      const int64_t frame = first + k;
+    RunFramePool(total, o.parallelFrames, [&](int64_t k) {
+      const int64_t frame = frames[static_cast<size_t>(k)];
       HostTime time = base;
-      time.time = static_cast<A_long>(frame * base.step);
-      const RenderedFrame result = session.Render(world, o.frame.bits, time, o.frame.downsample);
+      time.time = static_cast<A_long>((frame - o.startFrame) * base.step);
+      const host::World own =
+          inputs ? InputFrameWorld(inputs->Name(frame), layer, o.frame) : host::World();
+      const RenderedFrame result =
+          session.Render(inputs ? own : world, o.frame.bits, time, o.frame.downsample);
       const std::string name = pattern.Name(frame);
       bool noContent = false;
       const RenderedFrame written = WriteFrame(name, result, world, o.frame, &noContent);
@@ -378,7 +435,9 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   io.out << "wrote " << total << " frames ("
          << FormatDescription(OutputFormatOf(pattern.Name(first)), WriteSettingsFor(o.frame))
          << ") to " << pattern.Name(first) << " .. " << pattern.Name(last) << " in "
-         << Seconds(progress.Elapsed()) << "\n";
+         << Seconds(progress.Elapsed());
+  if (total < last - first + 1) io.out << ", skipped " << last - first + 1 - total << " that exist";
+  io.out << "\n";
   if (!o.contactSheet.empty()) {
     const RgbaImage sheet = ContactSheet(thumbs);
     if (sheet.width <= 0)
@@ -550,6 +609,14 @@ int RunCli(const std::vector<std::string>& args, Io io) {
       ->add_option("--parallel-frames", sequence.parallelFrames, "Frames rendered at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 64));
+  sequenceCommand
+      ->add_option("--start-frame", sequence.startFrame,
+                   "The frame number at time 0: frame N renders time (N - start) / fps, and "
+                   "--duration starts there")
+      ->capture_default_str()
+      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+  sequenceCommand->add_flag("--skip-existing", sequence.skipExisting,
+                            "Leave frames whose output file exists (to resume a sequence)");
   sequenceCommand->add_option("--contact-sheet", sequence.contactSheet,
                               "Also write the frames tiled into this PNG");
   AddFrameOptions(*sequenceCommand, sequence.frame);

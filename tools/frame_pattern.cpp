@@ -8,11 +8,25 @@
 
 namespace lustrovia::cli {
 
-FramePattern FramePattern::Parse(const std::string& text) {
+FramePattern FramePattern::Parse(const std::string& text, const std::string& what) {
   FramePattern p;
   bool found = false;
   std::string* part = &p.before;
+  auto twice = [&] {
+    return UsageError(what + " '" + text +
+                      "': the name needs exactly one frame number such as %04d");
+  };
   for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#') {
+      // A run of hashes: a frame number zero-padded to as many digits.
+      if (found) throw twice();
+      while (i < text.size() && text[i] == '#') ++p.width, ++i;
+      p.zeroPad = true;
+      found = true;
+      part = &p.after;
+      --i;
+      continue;
+    }
     if (text[i] != '%') {
       *part += text[i];
       continue;
@@ -29,17 +43,28 @@ FramePattern FramePattern::Parse(const std::string& text) {
       p.width = p.width * 10 + (text[j] - '0');
       ++j, ++digits;
     }
-    if (j >= text.size() || text[j] != 'd' || found) {
-      throw UsageError("-o '" + text + "': the name needs exactly one frame number such as %04d");
-    }
+    if (j >= text.size() || text[j] != 'd' || found) throw twice();
     found = true;
     part = &p.after;
     i = j;
   }
   if (!found) {
-    throw UsageError("-o '" + text + "': the name needs a frame number such as %04d");
+    throw UsageError(what + " '" + text + "': the name needs a frame number such as %04d");
   }
   return p;
+}
+
+bool FramePattern::Holds(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#') return true;
+    if (text[i] != '%') continue;
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
 }
 
 std::string FramePattern::Name(int64_t frame) const {

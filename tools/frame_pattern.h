@@ -11,15 +11,18 @@ namespace lustrovia::cli {
 // The most frames one sequence may render.
 inline constexpr int64_t kMaxFrames = 100000;
 
-// An output name pattern with one printf-style frame number ("%d", "%04d"); "%%" is a percent
-// sign.
+// A file name pattern with one frame number: printf-style ("%d", "%04d"; "%%" is a percent
+// sign) or a run of hashes ("####": zero-padded to four digits).
 struct FramePattern {
   std::string before, after;
   int width = 0;
   bool zeroPad = false;
 
-  // Throws UsageError unless the text holds exactly one frame number.
-  static FramePattern Parse(const std::string& text);
+  // Throws UsageError, naming the text as `what` gives it, unless it holds exactly one frame
+  // number.
+  static FramePattern Parse(const std::string& text, const std::string& what = "-o");
+  // True when the text holds a frame number (or something that starts one).
+  static bool Holds(const std::string& text);
   // The name of frame number frame.
   std::string Name(int64_t frame) const;
 };

@@ -13,6 +13,7 @@
 
 #include "test_files.h"
 #include "tools/controls.h"
+#include "tools/frame_pattern.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
 #include "tools/text_layer.h"
@@ -140,6 +141,14 @@ TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
        Join({"sequence", "-o", folder.File("f%d.png"), "--frames", "0-1", "--duration", "1"},
             kTextLayer),
        2, "either --duration or --frames"},
+      {"input pattern",
+       {"sequence", folder.File("in_%d_##.png"), "-o", folder.File("f%d.png"), "--frames", "0-1"},
+       2,
+       "input '"},
+      {"start frame",
+       Join({"sequence", "-o", folder.File("f%d.png"), "--frames", "0-1", "--start-frame", "-4"},
+            kTextLayer),
+       2, "--start-frame"},
       {"backwards", Join({"sequence", "-o", folder.File("f%d.png"), "--frames", "5-2"}, kTextLayer),
        2, "the last frame is before the first"},
   };
@@ -691,6 +700,87 @@ TEST(CliColour, LinearExrLayerRoundTrips) {
   }
   EXPECT_LT(sumRaw, 0.8 * sumEncoded);
   std::cout << "linear round trip: worst premultiplied difference " << worst << "\n";
+}
+
+// A numbered input renders each output frame from the input frame of its number, at time
+// (N - start) / fps: the same image as `render` of that input frame at that time. PNG and
+// OpenEXR inputs, printf and hash numbering.
+TEST(CliSequence, NumberedInputFramesFromAStartFrame) {
+  ScratchFolder folder;
+  const char* kLetters[] = {"A", "V", "L"};
+  for (int k = 0; k < 3; ++k) {
+    TextLayerOptions text;
+    text.text = kLetters[k];
+    text.sizePixels = 20;
+    text.canvasWidth = 32;
+    text.canvasHeight = 24;
+    const RgbaImage layer = RenderTextLayer(text);
+    const std::string number = std::to_string(1001 + k);
+    WritePng(folder.File("in/a_" + number + ".png"), layer, 8);
+    WriteExr(folder.File("in/b_" + number + ".exr"), layer, ExrPrecision::kFloat);
+  }
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case kCases[] = {{"in/a_%04d.png", "out/a_%04d.png"}, {"in/b_####.exr", "out/b_####.png"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const CliRun run =
+        Cli({"sequence", folder.File(c.input), "-o", folder.File(c.output), "--fps", "12",
+             "--start-frame", "1001", "--duration", "0.25", "--parallel-frames", "2"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const FramePattern in = FramePattern::Parse(folder.File(c.input));
+    const FramePattern out = FramePattern::Parse(folder.File(c.output));
+    for (int k : {0, 2}) {
+      const CliRun one = Cli({"render", in.Name(1001 + k), "--time", std::to_string(k / 12.0), "-o",
+                              folder.File("one.png")});
+      ASSERT_EQ(one.code, 0) << one.err;
+      EXPECT_EQ(ReadPng(out.Name(1001 + k)).pixels, ReadPng(folder.File("one.png")).pixels) << k;
+    }
+    EXPECT_GT(MeanDifference(ReadPng(out.Name(1001)), ReadPng(out.Name(1002))), 0.01);
+  }
+}
+
+// --skip-existing leaves the frames already written and renders the rest; a missing input frame
+// is named before anything renders; an input frame of another size stops the sequence.
+TEST(CliSequence, ResumingAndMissingOrMismatchedInputFrames) {
+  ScratchFolder folder;
+  const RgbaImage layer = RenderTextLayer({"A", kDefaultFontPath, 20.0, 32, 24});
+  for (int f : {1, 2, 4}) WritePng(folder.File("in_" + std::to_string(f) + ".png"), layer, 8);
+  WritePng(folder.File("in_5.png"), RgbaImage(16, 16), 8);
+  std::ofstream(folder.File("out_2.png")) << "old";
+  const CliRun resumed = Cli({"sequence", folder.File("in_%d.png"), "-o", folder.File("out_%d.png"),
+                              "--frames", "1-2", "--skip-existing"});
+  ASSERT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("skipped 1 that exist"), std::string::npos) << resumed.out;
+  EXPECT_GT(ReadPng(folder.File("out_1.png")).width, layer.width);
+  std::ifstream old(folder.File("out_2.png"));
+  std::string text;
+  old >> text;
+  EXPECT_EQ(text, "old");
+
+  struct Case {
+    const char* frames;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"1-4", "cannot read input frame 3: '"},
+      {"4-5", "is not the first frame's 32x24"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frames);
+    const CliRun run = Cli({"sequence", folder.File("in_%d.png"), "-o", folder.File("bad_%d.png"),
+                            "--frames", c.frames, "--parallel-frames", "1"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    for (const std::string& name : folder.Entries()) {
+      if (name.rfind("bad_", 0) == 0) {
+        EXPECT_EQ(name, "bad_4.png");  // only the whole frame before the mismatch
+      }
+    }
+  }
 }
 
 // Output folders that do not exist yet are made for the frames, the sequence, its contact sheet
