@@ -11,15 +11,19 @@ bool Enabled(Instance& instance, ParamId id) {
   return OfxParam(instance, id)->props.Int(api::kOfxParamPropEnabled, 0, 1) != 0;
 }
 
+// An instance on an empty 8 x 8 source.
+Instance* SmallInstance(OfxHost& host, const char* context) {
+  auto image = std::make_shared<Image>(OfxRectI{0, 0, 8, 8}, api::kOfxBitDepthByte,
+                                       api::kOfxImageUnPreMultiplied);
+  return host.NewInstance(context, OfxRectD{0, 0, 8, 8}, [image](double, OfxPointD) { return image; });
+}
+
 const ParamId k3DControls[] = {kParam3DDepth,  kParam3DPerspective, kParam3DSideLight,
                                kParam3DSideLightAngle, kParam3DRim, kParam3DVanishingPoint};
 
 TEST(OfxInstances, EnablingFollowsTheLightColorModesAndThe3DCheckbox) {
   OfxBundle bundle;
-  auto image = std::make_shared<Image>(OfxRectI{0, 0, 8, 8}, api::kOfxBitDepthByte,
-                                       api::kOfxImageUnPreMultiplied);
-  Instance* instance = bundle.host.NewInstance(api::kOfxImageEffectContextFilter, OfxRectD{0, 0, 8, 8},
-                                               [image](double, OfxPointD) { return image; });
+  Instance* instance = SmallInstance(bundle.host, api::kOfxImageEffectContextFilter);
   ASSERT_NE(instance, nullptr);
   for (ParamId id : k3DControls) EXPECT_FALSE(Enabled(*instance, id)) << id;
   EXPECT_FALSE(Enabled(*instance, kParamMetalLightColor));
@@ -70,20 +74,12 @@ TEST(OfxInstances, ManyInstancesAtOnceGiveTheFramesOfOneAtATime) {
   }
 }
 
-}  // namespace
-}  // namespace lustrovia::ofx_test
-
-namespace lustrovia::ofx_test {
-namespace {
 
 // The output is premultiplied as the source is (an opaque source gives premultiplied output),
 // RGBA, and varies from frame to frame, since the light travels with time.
 TEST(OfxInstances, ClipPreferencesFollowTheSource) {
   OfxBundle bundle;
-  auto image = std::make_shared<Image>(OfxRectI{0, 0, 8, 8}, api::kOfxBitDepthByte,
-                                       api::kOfxImageUnPreMultiplied);
-  Instance* instance = bundle.host.NewInstance(api::kOfxImageEffectContextGeneral, OfxRectD{0, 0, 8, 8},
-                                               [image](double, OfxPointD) { return image; });
+  Instance* instance = SmallInstance(bundle.host, api::kOfxImageEffectContextGeneral);
   ASSERT_NE(instance, nullptr);
   const struct {
     const char* source;
