@@ -5,7 +5,7 @@
 #include <new>
 
 #include "render/settings/control_values.h"
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 
 namespace lustrovia::ofx {
 
@@ -42,14 +42,14 @@ OfxStatus SetUpFrame(const InstanceData& data, double time, OfxPointD scale, Fra
   // The layer at this scale: its pixels from floor(left) to ceil(right), bottom to top.
   frame.place = LayerPlace{static_cast<int>(std::floor(rod.x1 * scale.x)),
                            static_cast<int>(std::ceil(rod.y2 * scale.y)), scale};
-  FrameGeometry geometry;
+  LayerRequest geometry;
   geometry.currentTime = controls.currentTime;
   geometry.timeScale = controls.timeScale;
   geometry.layerWidth = static_cast<int32_t>(std::lround(rod.x2 - rod.x1));
   geometry.layerHeight = static_cast<int32_t>(std::lround(rod.y2 - rod.y1));
   geometry.downsampleX = scale.x;
   geometry.downsampleY = scale.y;
-  SetFrameGeometry(geometry, settings);
+  ApplyLayerRequest(geometry, settings);
   frame.layer = Back(InputRequestRect(geometry));
 
   if (settings.ThreeD) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 
 namespace lustrovia {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 #include "render/settings/param_ids.h"
 #include "render/settings/render_settings.h"
 #include "render/setup/read_settings.h"
@@ -18,8 +18,8 @@ PixelRect Plain(const PF_LRect& r) { return PixelRect{r.left, r.top, r.right, r.
 
 PF_LRect Host(const PixelRect& r) { return PF_LRect{r.left, r.top, r.right, r.bottom}; }
 
-FrameGeometry GeometryOf(const PF_InData& in) {
-  FrameGeometry g;
+LayerRequest GeometryOf(const PF_InData& in) {
+  LayerRequest g;
   g.currentTime = in.current_time;
   g.timeScale = in.time_scale;
   g.layerWidth = in.width;
@@ -32,7 +32,7 @@ FrameGeometry GeometryOf(const PF_InData& in) {
 }
 
 // The Vanishing Point at the current time; a failed check-in changes nothing here.
-PF_Err ReadVanishingPoint(PF_InData* in, const FrameGeometry& g, RenderSettings& s) {
+PF_Err ReadVanishingPoint(PF_InData* in, const LayerRequest& g, RenderSettings& s) {
   ControlValue point;
   PF_Err checkinErr = PF_Err_NONE;
   const PF_Err err = CheckOutControl(in, kParam3DVanishingPoint, ControlKind::kPoint,
@@ -65,8 +65,8 @@ PF_Err SmartPreRender(PF_InData* in, PF_OutData* /*out_data*/, PF_PreRenderExtra
   PF_Err err = ReadRenderSettings(in, s);
   if (err != PF_Err_NONE) return err;
 
-  const FrameGeometry g = GeometryOf(*in);
-  SetFrameGeometry(g, s);
+  const LayerRequest g = GeometryOf(*in);
+  ApplyLayerRequest(g, s);
   if (s.ThreeD) {
     err = ReadVanishingPoint(in, g, s);
     if (err != PF_Err_NONE) return err;

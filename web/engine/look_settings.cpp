@@ -10,7 +10,7 @@
 #include "params/param_catalogue.h"
 #include "params/plain_values.h"
 #include "render/settings/control_values.h"
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 
 namespace lustrovia::web {
 namespace {
@@ -44,8 +44,8 @@ ControlSource SourceFor(const FrameRequest& r) {
 
 // The frame as pre-render sees it: the request's time, the layer at full resolution and the
 // downsampling, the input starting at the layer's corner.
-FrameGeometry GeometryOf(const FrameRequest& r, const ControlSource& source) {
-  FrameGeometry g;
+LayerRequest GeometryOf(const FrameRequest& r, const ControlSource& source) {
+  LayerRequest g;
   g.currentTime = source.currentTime;
   g.timeScale = source.timeScale;
   g.layerWidth = r.layerWidth;
@@ -73,8 +73,8 @@ void FillLookSettings(const FrameRequest& r, RenderSettings& s) {
   const ControlSource source = SourceFor(r);
   if (ReadLookControls(source, s) != kControlOk)
     throw std::runtime_error("the controls could not be read");
-  const FrameGeometry geometry = GeometryOf(r, source);
-  SetFrameGeometry(geometry, s);
+  const LayerRequest geometry = GeometryOf(r, source);
+  ApplyLayerRequest(geometry, s);
   if (s.ThreeD) {
     ControlValue point;
     source.valueNow(kParam3DVanishingPoint, ControlKind::kPoint, point);

@@ -20,7 +20,7 @@ bool IsEmpty(const PixelRect& r);
 void StoreRect(const PixelRect& r, int32_t (&out)[4]);
 
 // What pre-render knows of the frame before anything is checked out.
-struct FrameGeometry {
+struct LayerRequest {
   int32_t currentTime = 0;  // in units of 1/timeScale seconds
   uint32_t timeScale = 0;
   int32_t layerWidth = 0, layerHeight = 0;  // before downsampling
@@ -36,16 +36,16 @@ double SecondsAt(int32_t time, uint32_t timeScale);
 
 // Fills the record's time, downsample and layer size in render pixels, sets its margin to the
 // bloom's, and puts the Vanishing Point at its centred default.
-void SetFrameGeometry(const FrameGeometry& geometry, RenderSettings& settings);
+void ApplyLayerRequest(const LayerRequest& geometry, RenderSettings& settings);
 
 // The Vanishing Point (x, y in layer pixels, as the control holds it) in the input buffer's
 // coordinates, and whether it sits within three quarters of a pixel of the layer centre in render
 // or in full-resolution pixels.
-void PlaceVanishingPoint(double x, double y, const FrameGeometry& geometry,
+void PlaceVanishingPoint(double x, double y, const LayerRequest& geometry,
                          RenderSettings& settings);
 
 // The rectangle asked of the input: the layer in render pixels.
-PixelRect InputRequestRect(const FrameGeometry& geometry);
+PixelRect InputRequestRect(const LayerRequest& geometry);
 
 // Whether earlier effects grew the input beyond the rectangle asked for, so that all of it is
 // to be checked out again: its maximum rectangle is not empty and reaches outside on some side.

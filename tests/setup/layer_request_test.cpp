@@ -1,6 +1,6 @@
 // Pre-render's arithmetic on plain numbers and rectangles: the frame's size and margin, the
 // Vanishing Point's place, the input request and the rectangles reported to the host.
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace lustrovia {
 namespace {
 
-FrameGeometry Layer(int32_t width, int32_t height, double ds) {
-  FrameGeometry g;
+LayerRequest Layer(int32_t width, int32_t height, double ds) {
+  LayerRequest g;
   g.layerWidth = width;
   g.layerHeight = height;
   g.downsampleX = g.downsampleY = ds;
@@ -28,7 +28,7 @@ void ExpectRect(const PixelRect& r, const PixelRect& expected, const char* name)
   EXPECT_EQ(r.bottom, expected.bottom) << name;
 }
 
-TEST(FrameGeometry, SizeTimeAndTheBloomsMargin) {
+TEST(LayerRequest, SizeTimeAndTheBloomsMargin) {
   EXPECT_EQ(DownsampleFactor(1, 2), 0.5);
   EXPECT_EQ(DownsampleFactor(3, 0), 1.0) << "a zero denominator counts as full resolution";
   EXPECT_EQ(SecondsAt(45, 30), 1.5);
@@ -46,7 +46,7 @@ TEST(FrameGeometry, SizeTimeAndTheBloomsMargin) {
     RenderSettings s = MetalDefaults();
     s.VanishingPointCentred = false;
     s.VanishingPoint[0] = 3.0f;
-    SetFrameGeometry(Layer(1920, 1080, c.ds), s);
+    ApplyLayerRequest(Layer(1920, 1080, c.ds), s);
     EXPECT_EQ(s.BaseMargin, c.margin) << c.name;
     EXPECT_EQ(s.Margin, c.margin) << c.name;
     EXPECT_EQ(s.LayerWidth, c.layerWidth) << c.name;
@@ -57,7 +57,7 @@ TEST(FrameGeometry, SizeTimeAndTheBloomsMargin) {
   }
 }
 
-TEST(FrameGeometry, TheVanishingPointInTheInputsCoordinates) {
+TEST(LayerRequest, TheVanishingPointInTheInputsCoordinates) {
   struct Case {
     const char* name;
     double ds;
@@ -78,7 +78,7 @@ TEST(FrameGeometry, TheVanishingPointInTheInputsCoordinates) {
       {"an origin that brings it back to the centre", 1.0, 920, 520, -40, -20, true, 960, 540},
   };
   for (const Case& c : cases) {
-    FrameGeometry g = Layer(1920, 1080, c.ds);
+    LayerRequest g = Layer(1920, 1080, c.ds);
     g.originX = c.originX;
     g.originY = c.originY;
     RenderSettings s;
@@ -89,7 +89,7 @@ TEST(FrameGeometry, TheVanishingPointInTheInputsCoordinates) {
   }
 }
 
-TEST(FrameGeometry, TheInputRequestAndWhenToAskForAllOfIt) {
+TEST(LayerRequest, TheInputRequestAndWhenToAskForAllOfIt) {
   ExpectRect(InputRequestRect(Layer(101, 51, 0.5)), PixelRect{0, 0, 51, 26},
              "a part pixel rounds up");
   const PixelRect asked{0, 0, 100, 50};
@@ -110,7 +110,7 @@ TEST(FrameGeometry, TheInputRequestAndWhenToAskForAllOfIt) {
   for (const Case& c : cases) EXPECT_EQ(InputGrewBeyond(c.max, asked), c.again) << c.name;
 }
 
-TEST(FrameGeometry, TheMarginTakesTheExtrusionWhenItReachesFurther) {
+TEST(LayerRequest, TheMarginTakesTheExtrusionWhenItReachesFurther) {
   struct Case {
     const char* name;
     bool threeD;
@@ -132,12 +132,12 @@ TEST(FrameGeometry, TheMarginTakesTheExtrusionWhenItReachesFurther) {
     RenderSettings s = MetalDefaults();
     s.ThreeD = c.threeD;
     s.Depth = c.depth;
-    SetFrameGeometry(Layer(1920, 1080, 1.0), s);
+    ApplyLayerRequest(Layer(1920, 1080, 1.0), s);
     EXPECT_EQ(FrameMarginFor(s, c.inputMax), c.margin) << c.name;
   }
 }
 
-TEST(FrameGeometry, ResultRectanglesGrowAndAreClippedToTheRequest) {
+TEST(LayerRequest, ResultRectanglesGrowAndAreClippedToTheRequest) {
   struct Case {
     const char* name;
     PixelRect result, max, asked;

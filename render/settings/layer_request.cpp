@@ -1,6 +1,6 @@
 // Pre-render's arithmetic: the frame's time and size, the Vanishing Point's place, the margin and
 // the rectangles.
-#include "render/settings/frame_geometry.h"
+#include "render/settings/layer_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,7 @@ double SecondsAt(int32_t time, uint32_t timeScale) {
   return timeScale == 0 ? 0.0 : static_cast<double>(time) / static_cast<double>(timeScale);
 }
 
-void SetFrameGeometry(const FrameGeometry& g, RenderSettings& s) {
+void ApplyLayerRequest(const LayerRequest& g, RenderSettings& s) {
   s.Downsample = static_cast<float>(std::min(g.downsampleX, g.downsampleY));
   s.TimeSeconds = SecondsAt(g.currentTime, g.timeScale);
   s.LayerWidth = g.layerWidth * g.downsampleX;
@@ -56,7 +56,7 @@ void SetFrameGeometry(const FrameGeometry& g, RenderSettings& s) {
   s.VanishingPoint[0] = s.VanishingPoint[1] = 0.0f;
 }
 
-void PlaceVanishingPoint(double pointX, double pointY, const FrameGeometry& g, RenderSettings& s) {
+void PlaceVanishingPoint(double pointX, double pointY, const LayerRequest& g, RenderSettings& s) {
   const double x = pointX - g.originX;
   const double y = pointY - g.originY;
   s.VanishingPoint[0] = static_cast<float>(x);
@@ -71,7 +71,7 @@ void PlaceVanishingPoint(double pointX, double pointY, const FrameGeometry& g, R
   s.VanishingPointCentred = nearInRenderPixels || nearInLayerPixels;
 }
 
-PixelRect InputRequestRect(const FrameGeometry& g) {
+PixelRect InputRequestRect(const LayerRequest& g) {
   return PixelRect{0, 0, CeilToInt32(g.layerWidth * g.downsampleX),
                    CeilToInt32(g.layerHeight * g.downsampleY)};
 }
