@@ -123,21 +123,6 @@ void BoxRow(const BoxRows& b, int32_t y) {
   b.maxCol[y] = maxCol;
 }
 
-// Inclusive box of pixels with alpha above 0.02; false when there is none.
-bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
-              const RowRunner& runner) {
-  box = ShapeBounds{width, -1, height, -1};
-  std::vector<int32_t> minCol(static_cast<size_t>(height)), maxCol(static_cast<size_t>(height));
-  RunJobs(runner, height, BoxRows{&image, minCol.data(), maxCol.data()}, &BoxRow);
-  for (int32_t y = 0; y < height; ++y) {
-    if (maxCol[y] < 0) continue;
-    box.minCol = std::min(box.minCol, minCol[y]);
-    box.maxCol = std::max(box.maxCol, maxCol[y]);
-    box.minRow = std::min(box.minRow, y);
-    box.maxRow = std::max(box.maxRow, y);
-  }
-  return box.maxCol >= 0;
-}
 
 // A seed plane row: 0 where the test holds (a seed), kNoSeed elsewhere.
 struct SeedRows {
@@ -331,6 +316,21 @@ void CopyIntoOutput(const FloatImage& working, const OutputMargins& margins, Flo
 }
 
 }  // namespace
+
+bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
+              const RowRunner& runner) {
+  box = ShapeBounds{width, -1, height, -1};
+  std::vector<int32_t> minCol(static_cast<size_t>(height)), maxCol(static_cast<size_t>(height));
+  RunJobs(runner, height, BoxRows{&image, minCol.data(), maxCol.data()}, &BoxRow);
+  for (int32_t y = 0; y < height; ++y) {
+    if (maxCol[y] < 0) continue;
+    box.minCol = std::min(box.minCol, minCol[y]);
+    box.maxCol = std::max(box.maxCol, maxCol[y]);
+    box.minRow = std::min(box.minRow, y);
+    box.maxRow = std::max(box.maxRow, y);
+  }
+  return box.maxCol >= 0;
+}
 
 void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
                         const FrameGeometry& geometry, const FloatImage& source, int32_t width,

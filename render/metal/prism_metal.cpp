@@ -75,6 +75,21 @@ MetalShadeInputs MetalShadeInputsFor(const StyleContext& context, const MetalFra
   return inputs;
 }
 
+BandGlowInputs MetalBandGlowInputsFor(const StyleContext& context, const MetalFrame& f,
+                                      GlowPlanes& glow) {
+  BandGlowInputs band;
+  band.context = &context;
+  band.lines = &f.lines;
+  band.outsideDistance = &f.maps.outsideDistance;
+  band.light = &f.light;
+  band.columns = &f.columns;
+  band.alphaScale = f.scalars.alphaScale;
+  band.lineSpan = f.lineSpan;
+  band.glowGain = f.constants.intensityUnit * 0.15f;
+  band.glow = &glow;
+  return band;
+}
+
 void RenderPrismMetal(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
                       GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   const int32_t h = context.height;
@@ -88,20 +103,8 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   MarkStage(FrameStage::kShader);
 
   // Band glow around and between the letters.
-  const float glowGain = f.constants.intensityUnit * 0.15f;
-  if (glowGain > 0.0f && settings.Pulse > 0.0f) {
-    BandGlowInputs band;
-    band.context = &context;
-    band.lines = &f.lines;
-    band.outsideDistance = &f.maps.outsideDistance;
-    band.light = &f.light;
-    band.columns = &f.columns;
-    band.alphaScale = f.scalars.alphaScale;
-    band.lineSpan = f.lineSpan;
-    band.glowGain = glowGain;
-    band.glow = &glow;
-    RunJobs(runner, h, band, &BandGlowRow);
-  }
+  const BandGlowInputs band = MetalBandGlowInputsFor(context, f, glow);
+  if (band.glowGain > 0.0f && settings.Pulse > 0.0f) RunJobs(runner, h, band, &BandGlowRow);
   MarkStage(FrameStage::kBandGlow);
 
   // The 3D hand-off.

@@ -46,6 +46,11 @@ void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& conte
 MetalShadeInputs MetalShadeInputsFor(const StyleContext& context, const MetalFrame& frame,
                                      FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity);
 
+// The band glow's view of a prepared frame (which must outlive it), adding into glow; the band
+// glow runs only where its gain is above 0 and the light pulses.
+BandGlowInputs MetalBandGlowInputsFor(const StyleContext& context, const MetalFrame& frame,
+                                      GlowPlanes& glow);
+
 // Renders one frame of the style. Reads settings and context (writes only the record behind
 // context.extrusion, when set); writes out (straight linear colour and the source alpha where
 // the source alpha is above 0), adds the glow source and the band glow to glow, and writes the
