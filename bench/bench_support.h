@@ -1,7 +1,7 @@
 // What the frame and peer benchmarks share: the layers they render (two lines of large white
-// text at 1080p and 4K, a thin-stroke logo), host worker pools behind iterate_generic for the
-// stages run outside a host command, the memory floor of a working image and a heap counter
-// for the peak memory of a frame.
+// text at 1080p and 4K, a thin-stroke logo), the host worker pools of the test support's thread
+// options, the memory floor of a working image and a heap counter for the peak memory of a
+// frame.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_threads.h"
+#include "tests/support/thread_pool.h"
 #include "host/minimal_host.h"
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
@@ -22,6 +22,10 @@
 #include "tools/text_layer.h"
 
 namespace lustrovia::bench {
+
+using testsupport::AllThreads;
+using testsupport::RunnerFor;
+using testsupport::ThreadsName;
 
 // ----- Layers --------------------------------------------------------------------------------
 

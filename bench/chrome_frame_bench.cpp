@@ -10,12 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <vector>
 
-#include "bench/bench_threads.h"
+#include "tests/support/thread_pool.h"
 #include "bench/frame_check.h"
+#include "tests/support/frame_fixture.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/frame/pipeline.h"
 #include "render/frame/render_frame.h"
@@ -29,7 +28,7 @@ constexpr double kTime = 1.25;
 
 // range(0): 0 = the calling thread alone, 1 = a host pool of one thread per processor.
 const PF_Iterate8Suite1* SuiteFor(const benchmark::State& state) {
-  return bench::RunnerForArg(state.range(0)).suite;
+  return testsupport::RunnerForArg(state.range(0)).suite;
 }
 
 // Coverage (4 x 4 samples) of two lines of letters built from bars and rings, 300 px tall.
@@ -75,55 +74,21 @@ RenderSettings FrameSettings() {
   return s;
 }
 
+// The layer at one pixel type: white at the letters' coverage, in steps of 1 / full.
 template <class Pixel>
-struct World {
-  std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
-  World() : pixels(static_cast<size_t>(kWidth) * kHeight) {
-    world.data = pixels.data();
-    world.rowbytes = kWidth * static_cast<int32_t>(sizeof(Pixel));
-    world.width = kWidth;
-    world.height = kHeight;
-  }
-};
-
-template <class Pixel>
-void PaintLayer(World<Pixel>& layer, float full) {
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const float a = Coverage(x, y);
-      if (a <= 0.0f) continue;
-      Pixel& p = layer.pixels[static_cast<size_t>(y) * kWidth + x];
-      using Channel = decltype(p.alpha);
-      const auto v = static_cast<Channel>(full == 1.0f ? a : std::lround(a * full));
-      p.alpha = p.red = p.green = p.blue = v;
-    }
-}
-
-template <class Pixel>
-void BM_ChromeFrame(benchmark::State& state, float full,
-                    void (*frame)(StyleRenderFunc, const RenderSettings&, const PF_EffectWorld*,
-                                  PF_EffectWorld*, int32_t, int32_t, const PF_Iterate8Suite1*)) {
-  World<Pixel> input, output;
-  PaintLayer(input, full);
-  const RenderSettings settings = FrameSettings();
-  const PF_Iterate8Suite1* suite = SuiteFor(state);
-  for (auto _ : state) {
-    frame(&RenderPrismChrome, settings, &input.world, &output.world, 0, 0, suite);
-    benchmark::DoNotOptimize(output.pixels.data());
-  }
-  World<Pixel> single;
-  frame(&RenderPrismChrome, settings, &input.world, &single.world, 0, 0, nullptr);
-  if (const char* why = bench::FrameMismatch(output.world, single.world, sizeof(Pixel))) {
-    state.SkipWithError(why);
-  }
+testing::LayerWorld<Pixel> LetterLayer(float full) {
+  testing::LayerWorld<Pixel> layer(kWidth, kHeight);
+  testing::PaintWhite(layer, full, &Coverage);
+  return layer;
 }
 
 void BM_ChromeFrame8(benchmark::State& state) {
-  BM_ChromeFrame<PF_Pixel8>(state, 255.0f, &RenderFrame8With);
+  bench::TimeStyleFrame(state, &RenderPrismChrome, FrameSettings(), LetterLayer<PF_Pixel8>(255.0f),
+                        &RenderFrame8With);
 }
 void BM_ChromeFrame32(benchmark::State& state) {
-  BM_ChromeFrame<PF_PixelFloat>(state, 1.0f, &RenderFrameFloatWith);
+  bench::TimeStyleFrame(state, &RenderPrismChrome, FrameSettings(),
+                        LetterLayer<PF_PixelFloat>(1.0f), &RenderFrameFloatWith);
 }
 BENCHMARK(BM_ChromeFrame8)
     ->ArgName("all_threads")
@@ -139,54 +104,17 @@ BENCHMARK(BM_ChromeFrame32)
     ->UseRealTime();
 
 // The context the pipeline hands the renderer for the layer, captured once.
-struct Captured {
-  FloatImage source;
-  FloatPlane insideDistance, filledDistance;
-  StyleContext context;
-};
-
-Captured* captureTarget = nullptr;
-void Capture(const RenderSettings&, const StyleContext& c, FloatImage&, GlowPlanes&, ShapeOpacity&,
-             const RowRunner&) {
-  Captured& k = *captureTarget;
-  k.source = *c.source;
-  k.insideDistance = *c.insideDistance;
-  k.filledDistance = *c.filledDistance;
-  k.context = c;
-  k.context.source = &k.source;
-  k.context.insideDistance = &k.insideDistance;
-  k.context.filledDistance = &k.filledDistance;
-  k.context.extrusion = nullptr;
-}
-
-const Captured& Layer() {
-  static const Captured captured = [] {
-    Captured k;
-    World<PF_PixelFloat> input, output;
-    PaintLayer(input, 1.0f);
-    captureTarget = &k;
-    RenderFrameFloatWith(&Capture, FrameSettings(), &input.world, &output.world, 0, 0, nullptr);
-    captureTarget = nullptr;
-    return k;
-  }();
+const testing::CapturedFrame& Layer() {
+  static const testing::CapturedFrame captured =
+      testing::CaptureLayerFrame(FrameSettings(), LetterLayer<PF_PixelFloat>(1.0f));
   return captured;
 }
 
-struct Outputs {
-  FloatImage out;
-  GlowPlanes glow;
-  ShapeOpacity opacity;
-  explicit Outputs(const StyleContext& c) : out(c.width, c.height) {
-    glow.red = glow.green = glow.blue = FloatPlane(c.width, c.height);
-    opacity.plane = FloatPlane(c.width, c.height, 1.0f);
-  }
-};
-
 void BM_ChromeRenderer(benchmark::State& state) {
-  const Captured& layer = Layer();
+  const testing::CapturedFrame& layer = Layer();
   const RenderSettings settings = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
-  Outputs o(layer.context);
+  testing::StyleOutputs o(layer.context);
   for (auto _ : state) {
     RenderPrismChrome(settings, layer.context, o.out, o.glow, o.opacity, runner);
     benchmark::DoNotOptimize(o.out.pixels.data());
@@ -194,7 +122,7 @@ void BM_ChromeRenderer(benchmark::State& state) {
 }
 
 void BM_ChromeShapeMaps(benchmark::State& state) {
-  const Captured& layer = Layer();
+  const testing::CapturedFrame& layer = Layer();
   const RenderSettings settings = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
@@ -205,7 +133,7 @@ void BM_ChromeShapeMaps(benchmark::State& state) {
 }
 
 void BM_ChromeLightSetUp(benchmark::State& state) {
-  const Captured& layer = Layer();
+  const testing::CapturedFrame& layer = Layer();
   const RenderSettings settings = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
@@ -216,13 +144,13 @@ void BM_ChromeLightSetUp(benchmark::State& state) {
 }
 
 void BM_ChromeShader(benchmark::State& state) {
-  const Captured& layer = Layer();
+  const testing::CapturedFrame& layer = Layer();
   const RenderSettings settings = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   const ShapeScalars scalars = ChromeShapeScalars(settings, layer.context);
   const ShapeMaps maps = BuildShapeMaps(layer.context, scalars, runner);
   const ChromeLight light = SetUpChromeLight(settings, layer.context, scalars.edgeSigma, runner);
-  Outputs o(layer.context);
+  testing::StyleOutputs o(layer.context);
   const ChromeShadeInputs inputs =
       ChromeShadeInputsFor(layer.context, scalars, maps, light, o.out, o.glow, o.opacity);
   int64_t covered = 0;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/bench_threads.h"
+#include "tests/support/thread_pool.h"
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
 #include "render/core/frame_blocks.h"
@@ -18,7 +18,7 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
 // state.range(0): 0 = calling thread only, 1 = a host pool of one thread per processor.
-RowRunner RunnerFor(const benchmark::State& state) { return bench::RunnerForArg(state.range(0)); }
+RowRunner RunnerFor(const benchmark::State& state) { return testsupport::RunnerForArg(state.range(0)); }
 
 // Text-like shape: rows of thick discs.
 bool InShape(int32_t x, int32_t y) {

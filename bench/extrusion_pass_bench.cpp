@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/bench_threads.h"
+#include "tests/support/thread_pool.h"
 #include "render/core/color_ramp.h"
 #include "render/extrusion/extrusion_pass.h"
 #include "render/extrusion/extrusion_geometry.h"
@@ -82,7 +82,7 @@ struct Frame {
 // Arguments: Depth (%), threads (0 = calling thread only, 1 = all).
 void BM_PrepareExtrusion(benchmark::State& bench) {
   const Frame f(static_cast<float>(bench.range(0)));
-  const RowRunner runner = bench::RunnerForArg(bench.range(1));
+  const RowRunner runner = testsupport::RunnerForArg(bench.range(1));
   for (auto _ : bench) {
     ExtrusionState state;
     PrepareExtrusion(state, f.settings, f.geometry, f.source, f.straight, f.opacity, f.exchange,
@@ -94,7 +94,7 @@ void BM_PrepareExtrusion(benchmark::State& bench) {
 
 void BM_ExtrusionPass(benchmark::State& bench) {
   const Frame f(static_cast<float>(bench.range(0)));
-  const RowRunner runner = bench::RunnerForArg(bench.range(1));
+  const RowRunner runner = testsupport::RunnerForArg(bench.range(1));
   ExtrusionState state;
   PrepareExtrusion(state, f.settings, f.geometry, f.source, f.straight, f.opacity, f.exchange,
                    Frame::w, Frame::h, runner);

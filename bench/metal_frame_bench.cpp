@@ -13,8 +13,9 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/bench_threads.h"
+#include "tests/support/thread_pool.h"
 #include "bench/frame_check.h"
+#include "tests/support/frame_fixture.h"
 #include "render/core/bloom_composite.h"
 #include "render/frame/pipeline.h"
 #include "render/frame/render_frame.h"
@@ -34,7 +35,7 @@ constexpr double kTime = 1.25;
 
 // range(0): 0 = the calling thread alone, 1 = a host pool of one thread per processor.
 const PF_Iterate8Suite1* SuiteFor(const benchmark::State& state) {
-  return bench::RunnerForArg(state.range(0)).suite;
+  return testsupport::RunnerForArg(state.range(0)).suite;
 }
 
 // A stroke font: each letter is a set of polylines in a box 0.62 wide and 1 tall (y down).
@@ -162,161 +163,58 @@ RenderSettings FrameSettings() {
   return s;
 }
 
+// The layer at one pixel type: white at the strokes' coverage, in steps of 1 / full.
 template <class Pixel>
-struct World {
-  std::vector<Pixel> pixels;
-  PF_EffectWorld world{};
-  World() : pixels(static_cast<size_t>(kWidth) * kHeight) {
-    world.data = pixels.data();
-    world.rowbytes = kWidth * static_cast<int32_t>(sizeof(Pixel));
-    world.width = kWidth;
-    world.height = kHeight;
-  }
-};
-
-template <class Pixel>
-void PaintLayer(World<Pixel>& layer, float full) {
+testing::LayerWorld<Pixel> TextLayer(float full) {
   const std::vector<float>& coverage = TextCoverage();
-  for (size_t i = 0; i < coverage.size(); ++i) {
-    if (coverage[i] <= 0.0f) continue;
-    Pixel& p = layer.pixels[i];
-    using Channel = decltype(p.alpha);
-    const auto v =
-        static_cast<Channel>(full == 1.0f ? coverage[i] : std::lround(coverage[i] * full));
-    p.alpha = p.red = p.green = p.blue = v;
-  }
-}
-
-using FrameFunc = void (*)(StyleRenderFunc, const RenderSettings&, const PF_EffectWorld*,
-                           PF_EffectWorld*, int32_t, int32_t, const PF_Iterate8Suite1*);
-
-template <class Pixel>
-void MetalFrame(benchmark::State& state, float full, FrameFunc frame) {
-  World<Pixel> input, output;
-  PaintLayer(input, full);
-  const RenderSettings settings = FrameSettings();
-  const PF_Iterate8Suite1* suite = SuiteFor(state);
-  for (auto _ : state) {
-    frame(&RenderPrismMetal, settings, &input.world, &output.world, 0, 0, suite);
-    benchmark::DoNotOptimize(output.pixels.data());
-  }
-  World<Pixel> single;
-  frame(&RenderPrismMetal, settings, &input.world, &single.world, 0, 0, nullptr);
-  if (const char* why = bench::FrameMismatch(output.world, single.world, sizeof(Pixel))) {
-    state.SkipWithError(why);
-  }
+  testing::LayerWorld<Pixel> layer(kWidth, kHeight);
+  testing::PaintWhite(layer, full, [&](int32_t x, int32_t y) {
+    return coverage[static_cast<size_t>(y) * kWidth + x];
+  });
+  return layer;
 }
 
 void BM_MetalFrame8(benchmark::State& state) {
-  MetalFrame<PF_Pixel8>(state, 255.0f, &RenderFrame8With);
+  bench::TimeStyleFrame(state, &RenderPrismMetal, FrameSettings(), TextLayer<PF_Pixel8>(255.0f),
+                        &RenderFrame8With);
 }
 void BM_MetalFrame32(benchmark::State& state) {
-  MetalFrame<PF_PixelFloat>(state, 1.0f, &RenderFrameFloatWith);
+  bench::TimeStyleFrame(state, &RenderPrismMetal, FrameSettings(), TextLayer<PF_PixelFloat>(1.0f),
+                        &RenderFrameFloatWith);
 }
 
 // The context the pipeline hands the renderer for this layer, captured once.
-struct Captured {
-  FloatImage source;
-  FloatPlane insideDistance, filledDistance;
-  StyleContext context;
-};
-
-Captured* captureTarget = nullptr;
-void Capture(const RenderSettings&, const StyleContext& c, FloatImage&, GlowPlanes&, ShapeOpacity&,
-             const RowRunner&) {
-  Captured& k = *captureTarget;
-  k.source = *c.source;
-  k.insideDistance = *c.insideDistance;
-  k.filledDistance = *c.filledDistance;
-  k.context = c;
-  k.context.source = &k.source;
-  k.context.insideDistance = &k.insideDistance;
-  k.context.filledDistance = &k.filledDistance;
-  k.context.extrusion = nullptr;
-}
-
-const Captured& Layer() {
-  static const Captured captured = [] {
-    Captured k;
-    World<PF_PixelFloat> input, output;
-    PaintLayer(input, 1.0f);
-    captureTarget = &k;
-    RenderFrameFloatWith(&Capture, FrameSettings(), &input.world, &output.world, 0, 0, nullptr);
-    captureTarget = nullptr;
-    return k;
-  }();
+const testing::CapturedFrame& Layer() {
+  static const testing::CapturedFrame captured =
+      testing::CaptureLayerFrame(FrameSettings(), TextLayer<PF_PixelFloat>(1.0f));
   return captured;
 }
 
-// Everything the renderer builds before shading, as RenderPrismMetal builds it.
+// Everything the renderer builds before shading, built by the renderer's own set-up, and the
+// three outputs.
 struct Prepared {
-  LineBands lines;
-  ShapeScalars scalars;
-  float lineHeight = 1, boxWidth = 1;
-  ShapeMaps maps;
-  MetalLight light;
-  PulseField pulse;
-  MetalShadeConstants constants;
-  MetalColumns columns;
-  FloatImage out;
-  GlowPlanes glow;
-  ShapeOpacity opacity;
+  MetalFrame frame;
+  testing::StyleOutputs outputs{kWidth, kHeight};
 };
-
-void SetUpLight(Prepared& p, const RenderSettings& s, const StyleContext& c, const RowRunner& r) {
-  p.light = BeginMetalLight(s, kTime);
-  p.pulse = BuildPulseField(s, c.width, c.height, c.centreX, c.centreY, p.lineHeight, p.boxWidth,
-                            p.light.bandPosition + 0.075f, kTime, r);
-  FinishMetalLight(p.light, s, c.width, c.centreX, p.boxWidth, p.lineHeight, kTime);
-  p.constants = ComputeMetalShadeConstants(s, p.light, p.scalars, p.lineHeight, c.resolutionScale);
-  p.columns = BuildMetalColumns(c, p.light, p.pulse, p.constants, p.lineHeight, p.boxWidth);
-}
 
 Prepared& Prepare() {
   static Prepared p = [] {
-    const Captured& layer = Layer();
-    const StyleContext& c = layer.context;
-    const RenderSettings s = FrameSettings();
-    const RowRunner serial{&ParallelRows, nullptr};
     Prepared k;
-    k.lines = FindLineBands(*c.source, c.width, c.height, c.centreY - 0.5f * c.extent, c.extent);
-    k.lineHeight = k.lines.lineHeight;
-    k.scalars = MetalShapeScalars(s, c, k.lines);
-    k.boxWidth = std::max(c.shapeWidth, 1.0f);
-    k.maps = BuildShapeMaps(c, k.scalars, serial);
-    SetUpLight(k, s, c, serial);
-    k.out = FloatImage(c.width, c.height);
-    k.glow.red = k.glow.green = k.glow.blue = FloatPlane(c.width, c.height);
-    k.opacity.plane = FloatPlane(c.width, c.height, 1.0f);
+    PrepareMetalFrame(FrameSettings(), Layer().context, testing::SerialRunner(), k.frame);
     return k;
   }();
   return p;
 }
 
-MetalShadeInputs ShadeInputs(Prepared& p) {
-  MetalShadeInputs in;
-  in.context = &Layer().context;
-  in.lines = &p.lines;
-  in.scalars = &p.scalars;
-  in.maps = &p.maps;
-  in.light = &p.light;
-  in.pulse = &p.pulse;
-  in.columns = &p.columns;
-  in.constants = p.constants;
-  in.out = &p.out;
-  in.glow = &p.glow;
-  in.opacity = &p.opacity;
-  return in;
-}
-
 void BM_MetalRenderer(benchmark::State& state) {
-  const Captured& layer = Layer();
+  const testing::CapturedFrame& layer = Layer();
   const RenderSettings settings = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   Prepared& p = Prepare();
   for (auto _ : state) {
-    RenderPrismMetal(settings, layer.context, p.out, p.glow, p.opacity, runner);
-    benchmark::DoNotOptimize(p.out.pixels.data());
+    RenderPrismMetal(settings, layer.context, p.outputs.out, p.outputs.glow, p.outputs.opacity,
+                     runner);
+    benchmark::DoNotOptimize(p.outputs.out.pixels.data());
   }
 }
 
@@ -325,76 +223,55 @@ void BM_MetalMaps(benchmark::State& state) {
   Prepared& p = Prepare();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   for (auto _ : state) {
-    ShapeMaps maps = BuildShapeMaps(c, p.scalars, runner);
+    ShapeMaps maps = BuildShapeMaps(c, p.frame.scalars, runner);
     benchmark::DoNotOptimize(maps.bevelSlope.data());
   }
 }
 
+// The whole set-up before shading: text lines, bevel scalars, shape maps, light, pulse field,
+// the shader's constants and per-column terms.
 void BM_MetalSetUp(benchmark::State& state) {
   const StyleContext& c = Layer().context;
   const RenderSettings s = FrameSettings();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
-  Prepared p;
-  p.scalars = Prepare().scalars;
-  p.lineHeight = Prepare().lineHeight;
-  p.boxWidth = Prepare().boxWidth;
   for (auto _ : state) {
-    SetUpLight(p, s, c, runner);
-    benchmark::DoNotOptimize(p.columns.colP.data());
+    MetalFrame frame;
+    PrepareMetalFrame(s, c, runner, frame);
+    benchmark::DoNotOptimize(frame.columns.colP.data());
   }
 }
 
 void BM_MetalShader(benchmark::State& state) {
   Prepared& p = Prepare();
-  const MetalShadeInputs in = ShadeInputs(p);
+  const MetalShadeInputs in = MetalShadeInputsFor(Layer().context, p.frame, p.outputs.out,
+                                                  p.outputs.glow, p.outputs.opacity);
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   for (auto _ : state) {
     RunJobs(runner, Layer().context.height, in, &ShadeMetalRow);
-    benchmark::DoNotOptimize(p.out.pixels.data());
+    benchmark::DoNotOptimize(p.outputs.out.pixels.data());
   }
 }
 
 void BM_MetalBandGlow(benchmark::State& state) {
   Prepared& p = Prepare();
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
-  BandGlowInputs in;
-  in.context = &Layer().context;
-  in.lines = &p.lines;
-  in.outsideDistance = &p.maps.outsideDistance;
-  in.light = &p.light;
-  in.columns = &p.columns;
-  in.alphaScale = p.scalars.alphaScale;
-  in.lineSpan = p.scalars.lineSpan;
-  in.glowGain = p.constants.intensityUnit * 0.15f;
-  in.glow = &p.glow;
+  const BandGlowInputs in = MetalBandGlowInputsFor(Layer().context, p.frame, p.outputs.glow);
   for (auto _ : state) {
     RunJobs(runner, Layer().context.height, in, &BandGlowRow);
-    benchmark::DoNotOptimize(p.glow.red.data());
+    benchmark::DoNotOptimize(p.outputs.glow.red.data());
   }
-}
-
-ShapeBounds BoundsOf(const FloatImage& image) {
-  ShapeBounds b{image.width, -1, image.height, -1};
-  for (int32_t y = 0; y < image.height; ++y)
-    for (int32_t x = 0; x < image.width; ++x)
-      if (image.Alpha(x, y) > 0.02f) {
-        b.minCol = std::min(b.minCol, x);
-        b.maxCol = std::max(b.maxCol, x);
-        b.minRow = std::min(b.minRow, y);
-        b.maxRow = std::max(b.maxRow, y);
-      }
-  return b;
 }
 
 void BM_MetalBloom(benchmark::State& state) {
   const StyleContext& c = Layer().context;
   Prepared& p = Prepare();
   const RenderSettings s = FrameSettings();
-  const ShapeBounds bounds = BoundsOf(*c.source);
+  ShapeBounds bounds;
+  ShapeBox(*c.source, c.width, c.height, bounds, testing::SerialRunner());
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   for (auto _ : state) {
     state.PauseTiming();
-    GlowPlanes glow = p.glow;
+    GlowPlanes glow = p.outputs.glow;
     state.ResumeTiming();
     BloomGlow(glow, c.width, c.height, s, c.strokeSize, bounds, runner);
     benchmark::DoNotOptimize(glow.red.data());
@@ -407,9 +284,9 @@ void BM_MetalComposite(benchmark::State& state) {
   const RowRunner runner{&ParallelRows, SuiteFor(state)};
   for (auto _ : state) {
     state.PauseTiming();
-    FloatImage out = p.out;
+    FloatImage out = p.outputs.out;
     state.ResumeTiming();
-    CompositeShapeOverGlow(out, *c.source, p.opacity, p.glow, c.width, c.height, runner);
+    CompositeShapeOverGlow(out, *c.source, p.outputs.opacity, p.outputs.glow, c.width, c.height, runner);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -14,28 +14,13 @@
 namespace lustrovia {
 namespace {
 
-using chrometest::ContextFixture;
+using chrometest::CaptureFrame;
+using chrometest::CapturedFrame;
 using chrometest::Disc;
 using chrometest::Look;
 using chrometest::SerialRunner;
 
-// The renderer's three outputs, created as the pipeline creates them.
-struct Frame {
-  FloatImage out;
-  GlowPlanes glow;
-  ShapeOpacity opacity;
-  explicit Frame(const StyleContext& c) : out(c.width, c.height) {
-    glow.red = FloatPlane(c.width, c.height);
-    glow.green = FloatPlane(c.width, c.height);
-    glow.blue = FloatPlane(c.width, c.height);
-    opacity.plane = FloatPlane(c.width, c.height, 1.0f);
-  }
-  bool operator==(const Frame& o) const {
-    return out.pixels == o.out.pixels && glow.red.values == o.glow.red.values &&
-           glow.green.values == o.glow.green.values && glow.blue.values == o.glow.blue.values &&
-           opacity.plane.values == o.opacity.plane.values;
-  }
-};
+using Frame = testing::StyleOutputs;
 
 Frame Render(const RenderSettings& s, const StyleContext& c,
              const RowRunner& runner = SerialRunner()) {
@@ -84,8 +69,12 @@ TEST(ChromeShapeScalars, BevelAndLineSpanBounds) {
   }
 }
 
-TEST(PrismChrome, TransparentSourceLeavesEveryOutputAlone) {
-  ContextFixture fx(FloatImage(24, 20));
+TEST(PrismChrome, TransparentPixelsKeepEveryOutputsEntryValue) {
+  // A small disc off-centre on a wider layer, so most of it is transparent.
+  FloatImage image(40, 24);
+  testing::PaintDisc(image, 12.0f, 12.0f, 6.0f, 1.0f, 1);
+  CapturedFrame fx = CaptureFrame(image);
+  ASSERT_TRUE(fx.captured);
   ExtrusionExchange exchange;
   fx.context.extrusion = &exchange;
   Frame f(fx.context);
@@ -95,11 +84,25 @@ TEST(PrismChrome, TransparentSourceLeavesEveryOutputAlone) {
   std::fill(f.opacity.plane.values.begin(), f.opacity.plane.values.end(), 0.5f);
   const Frame before = f;
   RenderPrismChrome(Look(), fx.context, f.out, f.glow, f.opacity, SerialRunner());
-  EXPECT_TRUE(f == before);
+  int transparent = 0;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      if (fx.source.Alpha(x, y) > 0.0f) {
+        ASSERT_NE(f.out.At(x, y)[3], before.out.At(x, y)[3]) << "shaded at " << x << "," << y;
+        continue;
+      }
+      ++transparent;
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(f.out.At(x, y)[c], 0.25f) << x << "," << y;
+      ASSERT_EQ(f.glow.red.At(x, y), 0.0f) << x << "," << y;
+      ASSERT_EQ(f.glow.green.At(x, y), 3.0f) << x << "," << y;
+      ASSERT_EQ(f.glow.blue.At(x, y), 0.0f) << x << "," << y;
+      ASSERT_EQ(f.opacity.plane.At(x, y), 0.5f) << x << "," << y;
+    }
+  EXPECT_GT(transparent, 40 * 24 / 2);
 }
 
 TEST(PrismChrome, ShadesEveryCoveredPixelAndNothingElse) {
-  ContextFixture fx(Disc(40, 14.0f));
+  CapturedFrame fx = CaptureFrame(Disc(40, 14.0f));
   const Frame f = Render(Look(), fx.context);
   float brightest = 0.0f;
   for (int32_t y = 0; y < 40; ++y)
@@ -137,8 +140,8 @@ TEST(PrismChrome, StillWithoutPulseOrSpeed) {
     RenderSettings s = Look();
     s.Pulse = c.pulse;
     s.Speed = c.speed;
-    ContextFixture early(Disc(32, 11.0f), 1.0f, 0.0);
-    ContextFixture late(Disc(32, 11.0f), 1.0f, 2.3);
+    CapturedFrame early = CaptureFrame(Disc(32, 11.0f), 0.0);
+    CapturedFrame late = CaptureFrame(Disc(32, 11.0f), 2.3);
     const bool same = Render(s, early.context) == Render(s, late.context);
     EXPECT_EQ(same, c.still) << c.name;
   }
@@ -147,9 +150,9 @@ TEST(PrismChrome, StillWithoutPulseOrSpeed) {
 TEST(PrismChrome, RepeatsAfterOneLoop) {
   RenderSettings s = Look();
   ASSERT_EQ(s.LoopSeconds, 4.1f);
-  ContextFixture at(Disc(32, 11.0f), 1.0f, 1.3);
-  ContextFixture loopLater(Disc(32, 11.0f), 1.0f, 1.3 + 4.1f);
-  ContextFixture halfLoop(Disc(32, 11.0f), 1.0f, 1.3 + 2.05f);
+  CapturedFrame at = CaptureFrame(Disc(32, 11.0f), 1.3);
+  CapturedFrame loopLater = CaptureFrame(Disc(32, 11.0f), 1.3 + 4.1f);
+  CapturedFrame halfLoop = CaptureFrame(Disc(32, 11.0f), 1.3 + 2.05f);
   const Frame a = Render(s, at.context);
   EXPECT_LT(LargestColourDifference(a, Render(s, loopLater.context)), 2e-3f);
   EXPECT_GT(LargestColourDifference(a, Render(s, halfLoop.context)), 2e-2f);
@@ -158,7 +161,7 @@ TEST(PrismChrome, RepeatsAfterOneLoop) {
 TEST(PrismChrome, SameOnOneAndFifteenThreads) {
   RenderSettings s = Look();
   s.Frost = 1.3f;  // the frosted tint and glow ramp too
-  ContextFixture fx(chrometest::Ring(48, 20.0f, 7.0f), 1.0f, 0.9);
+  CapturedFrame fx = CaptureFrame(chrometest::Ring(48, 20.0f, 7.0f), 0.9);
   ExtrusionExchange serialExchange, threadedExchange;
   fx.context.extrusion = &serialExchange;
   const Frame serial = Render(s, fx.context, SerialRunner());
@@ -173,7 +176,7 @@ TEST(PrismChrome, GlowIsTheLightAboveWhiteCappedAt16) {
   RenderSettings s = Look();
   s.Intensity = 600.0f;
   s.Grain = 0.0f;
-  ContextFixture fx(Disc(32, 12.0f));
+  CapturedFrame fx = CaptureFrame(Disc(32, 12.0f));
   const Frame f = Render(s, fx.context);
   int capped = 0, belowWhite = 0;
   for (int32_t y = 0; y < 32; ++y)
@@ -211,7 +214,7 @@ TEST(PrismChrome, ThinStructureOpacityNeedsAWideBevel) {
   for (const Case& c : cases) {
     RenderSettings s = Look();
     s.BevelWidth = c.bevelWidth;
-    ContextFixture fx(chrometest::Bar(48, 32, 4, 8, 44, 24));
+    CapturedFrame fx = CaptureFrame(chrometest::Bar(48, 32, 4, 8, 44, 24));
     ASSERT_EQ(ChromeShapeScalars(s, fx.context).edgeSigma < 2.0f, c.allOpaque) << c.name;
     const Frame f = Render(s, fx.context);
     float least = 1.0f;
@@ -229,7 +232,7 @@ TEST(PrismChrome, GrainScalesTheColourEvenly) {
   plain.Grain = 0.0f;
   RenderSettings grained = Look();
   grained.Grain = 1.0f;
-  ContextFixture fx(Disc(32, 12.0f));
+  CapturedFrame fx = CaptureFrame(Disc(32, 12.0f));
   const Frame a = Render(plain, fx.context), b = Render(grained, fx.context);
   int changed = 0;
   for (size_t p = 0; p < a.out.pixels.size(); p += 4) {
@@ -261,7 +264,7 @@ TEST(PrismChrome, HandsItsLightToThe3DLook) {
     RenderSettings s = Look();
     s.Frost = c.frost;
     s.Fringe = c.fringe;
-    ContextFixture fx(Disc(36, 12.0f), 1.0f, 0.8);
+    CapturedFrame fx = CaptureFrame(Disc(36, 12.0f), 0.8);
     const Frame without = Render(s, fx.context);
     ExtrusionExchange x;
     fx.context.extrusion = &x;

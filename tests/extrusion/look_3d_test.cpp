@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "metal/metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/frame/pipeline.h"
 #include "render/extrusion/extrusion_geometry.h"

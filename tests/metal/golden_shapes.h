@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/core/frame_geometry.h"
 #include "render/frame/pipeline.h"
 #include "render/core/style_context.h"

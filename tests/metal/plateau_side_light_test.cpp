@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/chrome/prism_chrome.h"
 #include "render/core/shading_stages.h"
 #include "render/metal/prism_metal.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/look/extrusion_exchange.h"
 #include "render/metal/metal_shader.h"
 #include "render/look/pulse_field.h"

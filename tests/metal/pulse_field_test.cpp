@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/look/light_bands.h"
 
 namespace lustrovia {

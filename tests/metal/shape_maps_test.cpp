@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "metal_fixtures.h"
+#include "support/frame_fixture.h"
 #include "render/core/gaussian_blur.h"
 #include "support/seeded_random.h"
 
