@@ -23,6 +23,7 @@
 #include "tools/host_session.h"
 #include "tools/image_io.h"
 #include "tools/ofx_face.h"
+#include "tools/params_json.h"
 #include "tools/progress.h"
 #include "tools/stage_dump.h"
 #include "tools/text_layer.h"
@@ -101,8 +102,8 @@ void AddLookOptions(CLI::App& command, LookOptions& o) {
       ->check(CLI::IsMember({"metal", "chrome"}));
   command
       .add_option("--set", o.sets,
-                  "Set a control: NAME=VALUE, by its exact name (resolved in the active Style's "
-                  "group) or its ParamId; repeatable")
+                  "Set a control: NAME=VALUE, by its name (any case, unit optional, a unique "
+                  "prefix; resolved in the active Style's group) or its ParamId; repeatable")
       ->expected(1)
       ->take_all();
   command
@@ -457,15 +458,21 @@ struct ParamsOptions {
   double time = 0.0;
   std::string layer = "1920x1080";
   bool all = false;
+  bool json = false;
 };
 
 int RunParams(const ParamsOptions& o, Io& io) {
   const auto [width, height] = ParseSize(o.layer, "--layer");
   EffectSession session(FindModule(o.host.module), o.host.threads, width, height);
+  const std::vector<host::ParamValue> defaults = ValuesNow(session.instance().params());
   ApplyLook(session, o.look, o.time);
   session.UpdateUi(HostTimeAt(o.time, kRenderFps));
   const std::vector<Control> controls = session.Controls();
   const host::ParamStore& params = session.instance().params();
+  if (o.json) {
+    io.out << ControlsJson(controls, params, defaults, o.time);
+    return 0;
+  }
 
   std::vector<std::vector<std::string>> rows;
   rows.push_back(
@@ -633,6 +640,8 @@ int RunCli(const std::vector<std::string>& args, Io io) {
       ->capture_default_str();
   paramsCommand->add_flag("--all", params.all,
                           "All 146 parameters, with the invisible legacy controls and group ends");
+  paramsCommand->add_flag("--json", params.json,
+                          "Every control as JSON: id, group, type, range, default, value, enabled");
   AddHostOptions(*paramsCommand, params.host);
 
   HostCliOptions about;

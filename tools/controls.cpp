@@ -9,7 +9,6 @@
 #include <cstring>
 
 namespace lustrovia::cli {
-namespace {
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -24,6 +23,8 @@ std::string Trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+namespace {
+
 // A whole text as a finite number, or nothing.
 std::optional<double> ParseNumber(const std::string& text) {
   const std::string t = Trim(text);
@@ -35,31 +36,6 @@ std::optional<double> ParseNumber(const std::string& text) {
   return v;
 }
 
-bool IsWholeNumber(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string Label(const Control& c) {
-  return Quoted(c.name.empty() ? "ParamId " + std::to_string(c.id) : c.name);
-}
 
 std::string HexColor(const PF_Pixel& p) {
   char text[8];
@@ -75,6 +51,26 @@ std::string SliderNumber(const Control& c, double value) {
   const double shown = std::strtod(text, nullptr);
   if (std::fabs(shown - value) <= std::fabs(value) * 1e-6) return text;
   return ShortNumber(value);
+}
+
+}  // namespace
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string Label(const Control& c) {
+  return Quoted(c.name.empty() ? "ParamId " + std::to_string(c.id) : c.name);
+}
+
+bool IsSeparator(const std::string& choice) { return choice == "(-"; }
+
+namespace {
+
+// A popup entry as listings show it: its number and text, the separator as a rule.
+std::string ChoiceText(const Control& c, long n) {
+  const bool known = n >= 1 && static_cast<size_t>(n) <= c.choices.size();
+  if (!known) return std::to_string(n);
+  const std::string& choice = c.choices[static_cast<size_t>(n - 1)];
+  return std::to_string(n) + " " + (IsSeparator(choice) ? "---" : choice);
 }
 
 }  // namespace
@@ -138,57 +134,6 @@ std::string StyleGroupOf(double styleValue) {
   return styleValue == 1.0 ? "Prism Metal" : "Prism Chrome";
 }
 
-const Control& ResolveControl(const std::vector<Control>& controls, const std::string& rawKey,
-                              const std::string& activeStyleGroup) {
-  const std::string key = Trim(rawKey);
-  if (key.empty()) throw UsageError("a control name is empty");
-  if (IsWholeNumber(key)) {
-    const long id = key.size() > 9 ? -1 : std::stol(key);
-    for (const Control& c : controls) {
-      if (c.id != id) continue;
-      if (!c.Settable()) {
-        throw UsageError("control " + Label(c) + " (ParamId " + key + ") holds no value to set");
-      }
-      return c;
-    }
-    throw UsageError("no control has ParamId " + key);
-  }
-  std::vector<const Control*> matches;
-  for (const Control& c : controls) {
-    if (c.visible && c.name == key && c.Settable()) matches.push_back(&c);
-  }
-  if (matches.size() > 1) {
-    for (const Control* c : matches) {
-      if (c->topGroup == activeStyleGroup) return *c;
-    }
-  }
-  if (!matches.empty()) return *matches.front();
-
-  for (const Control& c : controls) {
-    if (c.visible && c.name == key) {
-      throw UsageError("control " + Quoted(key) + " is a group and holds no value to set");
-    }
-  }
-  // The closest visible name, ignoring letter case, as a hint.
-  const Control* best = nullptr;
-  size_t bestDistance = 0;
-  for (const Control& c : controls) {
-    if (!c.visible || !c.Settable()) continue;
-    const size_t d = EditDistance(Lower(key), Lower(c.name));
-    if (!best || d < bestDistance) {
-      best = &c;
-      bestDistance = d;
-    }
-  }
-  std::string message = "unknown control " + Quoted(key);
-  if (best && bestDistance <= std::max<size_t>(2, key.size() / 3)) {
-    message += " (did you mean " + Quoted(best->name) + "?)";
-  } else {
-    message += " (see 'lustrovia params')";
-  }
-  throw UsageError(message);
-}
-
 host::ParamValue ParseValue(const Control& c, const std::string& rawText) {
   const std::string text = Trim(rawText);
   const std::string where = "control " + Label(c) + ": ";
@@ -219,7 +164,7 @@ host::ParamValue ParseValue(const Control& c, const std::string& rawText) {
     }
     case PF_Param_POPUP: {
       for (size_t i = 0; i < c.choices.size(); ++i) {
-        if (c.choices[i] != "(-" && Lower(c.choices[i]) == Lower(text)) {
+        if (!IsSeparator(c.choices[i]) && Lower(c.choices[i]) == Lower(text)) {
           return host::ParamValue::Number(static_cast<double>(i + 1));
         }
       }
@@ -228,7 +173,7 @@ host::ParamValue ParseValue(const Control& c, const std::string& rawText) {
       if (v && *v == std::floor(*v) && *v >= 1 && *v <= n) return host::ParamValue::Number(*v);
       std::string list;
       for (size_t i = 0; i < c.choices.size(); ++i) {
-        if (c.choices[i] == "(-") continue;
+        if (IsSeparator(c.choices[i])) continue;
         list += (list.empty() ? "" : ", ") + std::to_string(i + 1) + " " + Quoted(c.choices[i]);
       }
       throw UsageError(where + Quoted(text) + " is not one of its choices (" + list + ")");
@@ -344,7 +289,7 @@ std::string RangeText(const Control& c) {
     case PF_Param_POPUP: {
       std::string text;
       for (size_t i = 0; i < c.choices.size(); ++i) {
-        text += (i ? " | " : "") + std::to_string(i + 1) + " " + c.choices[i];
+        text += (i ? " | " : "") + ChoiceText(c, static_cast<long>(i + 1));
       }
       return text;
     }
@@ -370,11 +315,8 @@ std::string DefaultText(const Control& c) {
       return ShortNumber(d.u.ad.dephault / 65536.0);
     case PF_Param_CHECKBOX:
       return d.u.bd.dephault ? "on" : "off";
-    case PF_Param_POPUP: {
-      const int v = d.u.pd.dephault;
-      const bool known = v >= 1 && static_cast<size_t>(v) <= c.choices.size();
-      return std::to_string(v) + (known ? " " + c.choices[v - 1] : "");
-    }
+    case PF_Param_POPUP:
+      return ChoiceText(c, d.u.pd.dephault);
     case PF_Param_COLOR:
       return HexColor(d.u.cd.dephault);
     case PF_Param_POINT:
@@ -393,11 +335,8 @@ std::string ValueText(const Control& c, const host::ParamValue& v) {
       return ShortNumber(v.number);
     case PF_Param_CHECKBOX:
       return v.number != 0.0 ? "on" : "off";
-    case PF_Param_POPUP: {
-      const auto n = static_cast<long>(v.number);
-      const bool known = n >= 1 && static_cast<size_t>(n) <= c.choices.size();
-      return std::to_string(n) + (known ? " " + c.choices[n - 1] : "");
-    }
+    case PF_Param_POPUP:
+      return ChoiceText(c, static_cast<long>(v.number));
     case PF_Param_COLOR:
       return HexColor(v.color);
     case PF_Param_POINT:

@@ -37,10 +37,13 @@ std::vector<Control> ReadControls(const host::ParamStore& params);
 // The group name of the active Style: "Prism Metal" for Style value 1, else "Prism Chrome".
 std::string StyleGroupOf(double styleValue);
 
-// Finds a control by its exact name or by its ParamId (a whole number). A name that exists in
-// both style groups resolves in activeStyleGroup. Only visible controls are found by name;
-// every control by ParamId. Throws UsageError for an unknown name (with the closest name as a
-// suggestion), an unknown ParamId, or a control that holds no value.
+// Finds a control by name or by its ParamId (a whole number). A name matches its exact text,
+// then the text in any letter case with or without its trailing unit in parentheses ("depth"
+// finds "Depth (%)"), then a prefix of either that only one name starts with. A name that exists
+// in both style groups resolves in activeStyleGroup. Only visible controls are found by name;
+// every control by ParamId. Throws UsageError for an unknown name (listing the closest names, by
+// substring and by edit distance), a prefix several names share, an unknown ParamId, or a
+// control that holds no value.
 const Control& ResolveControl(const std::vector<Control>& controls, const std::string& key,
                               const std::string& activeStyleGroup);
 
@@ -57,11 +60,21 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
 // comma: a piece without ':' continues the previous value. Throws UsageError.
 std::vector<host::Keyframe> ParseKeyframes(const Control& control, const std::string& text);
 
-// Text forms for listings.
+// A popup entry that is the menu's separator rather than a choice.
+bool IsSeparator(const std::string& choice);
+
+// Text forms for listings. A popup value reads "N choice"; the separator reads "N ---".
 std::string TypeName(const Control& control);
 std::string RangeText(const Control& control);
 std::string DefaultText(const Control& control);
 std::string ValueText(const Control& control, const host::ParamValue& value);
+
+// Small text helpers: lower case, spaces and tabs trimmed at both ends, 'quoted', and a
+// control's quoted name (or its ParamId when it has none).
+std::string Lower(std::string s);
+std::string Trim(const std::string& s);
+std::string Quoted(const std::string& s);
+std::string Label(const Control& control);
 
 // A number as the shortest text that reads back the same in single precision ("70", "3.6").
 std::string ShortNumber(double value);

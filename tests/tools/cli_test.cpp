@@ -217,9 +217,34 @@ TEST_F(ModuleControls, NamesResolveInTheActiveStyleGroupOrById) {
       {"Style", "Prism Chrome", 53},      {"Shape Source", "Prism Metal", 61},
       {"54", "Prism Metal", 54},          {"99", "Prism Chrome", 99},
       {"82", "Prism Metal", 82},  // the invisible legacy Light Angle, by id only
+      // Any case, the unit left off, a prefix only one name starts with.
+      {"Depth", "Prism Metal", 121},      {"dePTH (%)", "Prism Metal", 121},
+      {"Position", "Prism Chrome", 81},   {"position", "Prism Metal", 105},
+      {"loop", "Prism Metal", 117},       {"light color", "Prism Metal", 102},
+      {"Vanish", "Prism Chrome", 123},    {"shape s", "Prism Metal", 61},
+      {"Light Color Mode", "Prism Chrome", 56},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(ResolveControl(controls, c.key, c.style).id, c.id) << c.key << " in " << c.style;
+  }
+  struct Unknown {
+    const char* key;
+    const char* message;
+  };
+  const Unknown kUnknown[] = {
+      {"Bevel", "'Bevel' fits 'Bevel Width (%)' and 'Bevel Sharpness (%)'; type more"},
+      {"Deph", "unknown control 'Deph' (did you mean 'Depth (%)'?)"},
+      {"Sharpness", "(did you mean 'Bevel Sharpness (%)'?)"},
+      {"Glas Colr", "(did you mean 'Glass Color'?)"},
+      {"Wobble", "unknown control 'Wobble' (see 'lustrovia params')"},
+  };
+  for (const Unknown& u : kUnknown) {
+    try {
+      ResolveControl(controls, u.key, "Prism Metal");
+      ADD_FAILURE() << u.key << " resolved";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(u.message), std::string::npos) << e.what();
+    }
   }
   // Legacy controls are invisible and are not found by name.
   EXPECT_THROW(ResolveControl(controls, "Preset", "Prism Metal"), UsageError);
@@ -338,10 +363,39 @@ TEST(CliParams, ListsVisibleControlsWithValuesAndEnabling) {
   EXPECT_EQ(rows[99][6], "12.5");
   for (A_long id : {121, 122, 124, 5, 125, 123, 127}) EXPECT_EQ(rows[id][8], "yes") << id;
 
+  EXPECT_EQ(rows[53][4], "1 Prism Metal | 2 --- | 3 Prism Chrome");  // the menu's separator
+  const CliRun separator = Cli({"params", "--set", "Style=2"});
+  EXPECT_EQ(ParamRows(separator.out)[53][6], "2 ---");
+
   const CliRun all = Cli({"params", "--all"});
   ASSERT_EQ(all.code, 0) << all.err;
   EXPECT_EQ(Lines(all.out), 1u + 146u);  // header and every parameter
   EXPECT_EQ(ParamRows(all.out)[82][7], "no");
+}
+
+TEST(CliParams, JsonHoldsEachControlTyped) {
+  const CliRun run = Cli({"params", "--json", "--set", "Frost=12.5", "--set", "3D Effect=on",
+                          "--keyframe", "Vanishing Point=0:10,20,1:30,40"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // One object a line; a few whole lines, as a script would read them.
+  const char* kLines[] = {
+      R"({"index": 102, "id": 99, "name": "Frost", "group": "Prism Metal > Surface", )"
+      R"("type": "slider", "range": "0..150", "min": 0, "max": 150, "default": 70, )"
+      R"("value": 12.5, "keyframed": false, "visible": true, "enabled": true})",
+      R"("id": 53, "name": "Style", "group": "", "type": "popup", )"
+      R"("range": "1 Prism Metal | 2 --- | 3 Prism Chrome", )"
+      R"("choices": ["Prism Metal", null, "Prism Chrome"], "default": 1, "value": 1,)",
+      R"("name": "3D Effect", "group": "3D Effect", "type": "checkbox", "range": "off, on", )"
+      R"("default": false, "value": true,)",
+      R"("default": [960, 540], "value": [10, 20], "keyframed": true, "visible": true, )"
+      R"("enabled": true})",
+      R"("name": "Light Color", "group": "Prism Metal > Color", "type": "colour", )"
+      R"("range": "#RRGGBB", "default": "#FF9EDB", "value": "#FF9EDB", "keyframed": false, )"
+      R"("visible": true, "enabled": false})",
+  };
+  for (const char* line : kLines) EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(run.out.front(), '[');
+  EXPECT_EQ(Lines(run.out), 2u + 146u - 21u);  // brackets, every parameter but the 21 group ends
 }
 
 // ----- Renders through the module --------------------------------------------------------------
