@@ -1,96 +1,51 @@
 #include "tools/stage_dump.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "entry/effect_main.h"
-#include "render/chrome/prism_chrome.h"
-#include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/plane_reports.h"
 #include "render/frame/render_frame.h"
-#include "render/frame/style_dispatch.h"
-#include "render/look/line_bands.h"
-#include "render/look/shape_maps.h"
-#include "render/metal/prism_metal.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia::cli {
 namespace {
 
-// The record the capturing renderer fills; one per frame, on the frame's thread.
-thread_local StageDump* tCapture = nullptr;
+// The dump's name of each plane the frame reports.
+constexpr const char* kPlaneNames[] = {
+    "shape_alpha",   "inside_distance", "filled_distance", "outside_distance", "alpha_ramp",
+    "bevel_height",  "row_thickness",   "bevel_slope",     "opacity",          "glow_red",
+    "glow_green",    "glow_blue",       "bloom_red",       "bloom_green",      "bloom_blue"};
+static_assert(std::size(kPlaneNames) == static_cast<size_t>(FramePlane::kCount));
 
-void Keep(StageDump& dump, const char* name, const FloatPlane& plane) {
-  dump.planes.push_back(
-      {name, plane.width, plane.height, {plane.values.begin(), plane.values.end()}});
-}
-
-// The bevel scalars as each style derives them: Prism Metal from its text lines, Prism Chrome
-// from the extent.
-ShapeScalars ScalarsOf(const RenderSettings& settings, const StyleContext& context) {
-  if (settings.Renderer != StyleRenderer::kMetal) return ChromeShapeScalars(settings, context);
-  const LineBands lines = FindLineBands(*context.source, context.width, context.height,
-                                        context.centreY - 0.5f * context.extent, context.extent);
-  return MetalShapeScalars(settings, context, lines);
-}
-
-// Runs the Style's own renderer, then keeps what the pipeline handed it and what it made.
-void CapturingRenderer(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
-                       GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
-  const StyleRenderFunc renderer = StyleRendererFor(settings.Renderer);
-  if (renderer) renderer(settings, context, out, glow, opacity, runner);
-  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
-  StageDump* dump = tCapture;
-  if (!dump) return;
-  const int32_t w = context.width, h = context.height;
-  dump->width = w;
-  dump->height = h;
-  dump->originX = context.originX;
-  dump->originY = context.originY;
-  dump->strokeSize = context.strokeSize;
-
-  FloatPlane alpha(w, h);
-  ShapeBounds box{w, -1, h, -1};
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const float a = context.source->At(x, y)[3];
-      alpha.At(x, y) = a;
-      // The bloom's box: pixels with alpha above 0.02, as the pipeline takes it.
-      if (a > 0.02f) {
-        box.minCol = std::min(box.minCol, x);
-        box.maxCol = std::max(box.maxCol, x);
-        box.minRow = std::min(box.minRow, y);
-        box.maxRow = std::max(box.maxRow, y);
-      }
-    }
+// Keeps a copy of every plane the frame reports, in the order it makes them, and the shape
+// frame's origin, size and stroke size.
+class DumpObserver : public PlaneObserver {
+ public:
+  explicit DumpObserver(StageDump& dump) : dump_(dump) {}
+  void ShapeFrame(const StyleContext& context) override {
+    dump_.width = context.width;
+    dump_.height = context.height;
+    dump_.originX = context.originX;
+    dump_.originY = context.originY;
+    dump_.strokeSize = context.strokeSize;
   }
-  Keep(*dump, "shape_alpha", alpha);
-  Keep(*dump, "inside_distance", *context.insideDistance);
-  Keep(*dump, "filled_distance", *context.filledDistance);
-  const ShapeMaps maps = BuildShapeMaps(context, ScalarsOf(settings, context), runner);
-  Keep(*dump, "outside_distance", maps.outsideDistance);
-  Keep(*dump, "alpha_ramp", maps.alphaRamp);
-  Keep(*dump, "bevel_height", maps.bevelHeight);
-  Keep(*dump, "row_thickness", maps.rowThickness);
-  Keep(*dump, "bevel_slope", maps.bevelSlope);
-  Keep(*dump, "opacity", opacity.plane);
-  Keep(*dump, "glow_red", glow.red);
-  Keep(*dump, "glow_green", glow.green);
-  Keep(*dump, "glow_blue", glow.blue);
-  GlowPlanes bloom = glow;
-  if (box.maxCol >= 0) BloomGlow(bloom, w, h, settings, context.strokeSize, box, runner);
-  Keep(*dump, "bloom_red", bloom.red);
-  Keep(*dump, "bloom_green", bloom.green);
-  Keep(*dump, "bloom_blue", bloom.blue);
-}
+  void Plane(FramePlane plane, const PlaneView& view) override {
+    StagePlane kept{kPlaneNames[static_cast<size_t>(plane)], view.width, view.height, {}};
+    kept.values.reserve(static_cast<size_t>(view.width) * view.height);
+    for (int32_t y = 0; y < view.height; ++y)
+      for (int32_t x = 0; x < view.width; ++x) kept.values.push_back(view.At(x, y));
+    dump_.planes.push_back(std::move(kept));
+  }
 
-struct CaptureScope {
-  explicit CaptureScope(StageDump* dump) { tCapture = dump; }
-  ~CaptureScope() { tCapture = nullptr; }
+ private:
+  StageDump& dump_;
 };
 
 }  // namespace
@@ -129,18 +84,16 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
   const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World output(static_cast<int32_t>(width), static_cast<int32_t>(height), depth);
   {
-    CaptureScope scope(&dump);
+    DumpObserver observer(dump);
+    ScopedPlaneObserver scope(observer);
     // The frame routine of the output's depth, as smart render picks it, on this thread.
     const PF_EffectWorld* input = layer.def();
     if (bits == 16) {
-      RenderFrame16With(&CapturingRenderer, settings, input, output.def(), rect.left, rect.top,
-                        nullptr);
+      RenderFrame16(settings, input, output.def(), rect.left, rect.top, nullptr);
     } else if (bits == 32) {
-      RenderFrameFloatWith(&CapturingRenderer, settings, input, output.def(), rect.left, rect.top,
-                           nullptr);
+      RenderFrameFloat(settings, input, output.def(), rect.left, rect.top, nullptr);
     } else {
-      RenderFrame8With(&CapturingRenderer, settings, input, output.def(), rect.left, rect.top,
-                       nullptr);
+      RenderFrame8(settings, input, output.def(), rect.left, rect.top, nullptr);
     }
   }
   if (dump.planes.empty()) {

@@ -1,8 +1,9 @@
 // The intermediate planes of one frame, for look development and for diagnosing a frame. This is
 // the one path that does not go through the loaded module: it runs the frame through the render
 // core linked into the tool, with the inputs the module receives (the same parameters, the
-// render settings built by the same smart pre-render), and keeps the planes the pipeline and the
-// style renderer pass between them. Its final image equals the module's.
+// render settings built by the same smart pre-render), renders it as the module does and keeps
+// the planes the pipeline and the style renderer report as they make them (a plane observer is
+// open for the frame). Its final image equals the module's.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/plane_reports.h"
 #include "render/core/run_components.h"
 #include "render/core/stage_marks.h"
 #include "render/extrusion/extrusion_pass.h"
@@ -272,6 +273,32 @@ void FilledDistance(const FloatImage& shape, int32_t width, int32_t height,
   MarkStage(FrameStage::kDistance);
 }
 
+// The shape frame and the planes handed to the renderer, for a plane observer.
+void ReportShapePlanes(const FloatImage& shape, const StyleContext& context) {
+  ReportShapeFrame(context);
+  ReportAlpha(FramePlane::kShapeAlpha, shape);
+  ReportPlane(FramePlane::kInsideDistance, *context.insideDistance);
+  ReportPlane(FramePlane::kFilledDistance, *context.filledDistance);
+}
+
+// The renderer's glow and opacity planes, sized for a renderer that left them empty, reported
+// as it left them (before the 3D look's preparation and bloom).
+void SizeAndReportStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
+                              int32_t height, const RowRunner& runner) {
+  SizeStylePlanes(glow, opacity, width, height, runner);
+  ReportPlane(FramePlane::kOpacity, opacity.plane);
+  ReportPlane(FramePlane::kGlowRed, glow.red);
+  ReportPlane(FramePlane::kGlowGreen, glow.green);
+  ReportPlane(FramePlane::kGlowBlue, glow.blue);
+}
+
+// The glow after bloom, for a plane observer.
+void ReportBloomPlanes(const GlowPlanes& glow) {
+  ReportPlane(FramePlane::kBloomRed, glow.red);
+  ReportPlane(FramePlane::kBloomGreen, glow.green);
+  ReportPlane(FramePlane::kBloomBlue, glow.blue);
+}
+
 // The distance planes and the stroke size, in the order the stage marks time them: the inside
 // distance, the stroke size read from it, then the distance to the outer background.
 void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, DistancePlanes& distance,
@@ -281,6 +308,7 @@ void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, Distan
   FilledDistance(shape, width, height, distance, runner);
   context.insideDistance = &distance.inside;
   context.filledDistance = distance.Filled();
+  ReportShapePlanes(shape, context);
 }
 
 // The distance planes released (the inside one first) once the renderer has read them.
@@ -384,7 +412,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
-  SizeStylePlanes(glow, opacity, width, height, runner);
+  SizeAndReportStylePlanes(glow, opacity, width, height, runner);
   ReleaseDistances(distance, context);
 
   // 13. The extrusion's face colours and line bands, read from the shaded front.
@@ -396,6 +424,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 14. Bloom, kept inside the margin around the shape's box.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
+  ReportBloomPlanes(glow);
   MarkStage(FrameStage::kBloom);
 
   // 15. Shape over glow, premultiplied and display-encoded.

@@ -8,6 +8,7 @@
 #include "render/core/clamp.h"
 #include "render/core/distance_transform.h"
 #include "render/core/gaussian_blur.h"
+#include "render/core/plane_reports.h"
 #include "render/core/run_components.h"
 #include "render/core/shading_stages.h"
 
@@ -324,6 +325,11 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     }
   }
 
+  ReportPlane(FramePlane::kOutsideDistance, maps.outsideDistance);
+  ReportPlane(FramePlane::kAlphaRamp, maps.alphaRamp);
+  ReportPlane(FramePlane::kBevelHeight, maps.bevelHeight);
+  ReportPlane(FramePlane::kRowThickness, maps.rowThickness);
+  ReportPlane(FramePlane::kBevelSlope, maps.bevelSlope);
   return maps;
 }
 
