@@ -8,7 +8,7 @@ const worker = new Worker('worker.js');
 const address = new URLSearchParams(location.search);
 const kReserved = new Set(['text', 'font', 'size', 'style', 't', 'ds', 'bg', 'engine', 'threads']);
 const kStyles = {metal: {value: 1, group: 'Prism Metal'}, chrome: {value: 3, group: 'Prism Chrome'}};
-const kStep = 1 / 24;
+const kStep = 1 / 24;  // Step goes to the next frame at 24 frames per second
 const kFonts = ['DejaVu Sans', 'DejaVu Serif', 'DejaVu Sans Mono', 'Liberation Sans',
   'Liberation Serif', 'Noto Sans', 'Noto Serif', 'Cantarell', 'Ubuntu', 'Arial', 'Helvetica',
   'Times New Roman', 'Georgia', 'Verdana', 'Courier New', 'sans-serif', 'serif', 'monospace'];
@@ -226,7 +226,7 @@ function writeAddress() {
   if (state.font !== 'DejaVu Sans') a.set('font', state.font);
   if (state.size !== 120) a.set('size', state.size);
   a.set('style', state.style);
-  a.set('t', Number(state.time.toFixed(3)));
+  a.set('t', state.time);
   if (state.downsample !== 1) a.set('ds', state.downsample);
   if (state.background !== '#202020') a.set('bg', state.background);
   for (const k of ['engine', 'threads']) if (address.has(k)) a.set(k, address.get(k));
@@ -243,7 +243,7 @@ const quote = (s) => `"${s.replace(/(["\\$`])/g, '\\$1')}"`;
 function commandLine() {
   const words = ['lustrovia', 'render'];
   words.push(state.image ? 'layer.png' : `--text ${quote(state.text)} --size ${state.size}`);
-  words.push(`--style ${state.style}`, `--time ${Number(state.time.toFixed(3))}`);
+  words.push(`--style ${state.style}`, `--time ${state.time}`);
   if (state.downsample !== 1) words.push(`--downsample ${state.downsample}`);
   for (const [c, text] of changedControls()) words.push(`--set ${quote(`${c.name}=${text}`)}`);
   words.push('--bits 32', '-o look.exr');
@@ -369,9 +369,11 @@ function loopLength() {
   return seconds > 0 ? seconds : 10;
 }
 
+// Times are kept to the millisecond, so that the address (which holds three decimals) opens the
+// very frame on screen.
 function setTime(t) {
   const length = loopLength();
-  state.time = ((t % length) + length) % length;
+  state.time = Math.round((((t % length) + length) % length) * 1000) / 1000;
   $('time').max = length;
   $('time').value = state.time;
   $('timeText').textContent = `${state.time.toFixed(3)} s`;
@@ -418,7 +420,7 @@ function wire() {
   $('downsample').addEventListener('change', () => { state.downsample = Number($('downsample').value); changed(); });
   $('background').addEventListener('input', () => { state.background = $('background').value; changed(); });
   $('time').addEventListener('input', () => setTime(Number($('time').value)));
-  $('step').addEventListener('click', () => setTime(Math.round((state.time + kStep) * 24000) / 24000));
+  $('step').addEventListener('click', () => setTime((Math.round(state.time / kStep) + 1) * kStep));
   $('play').addEventListener('click', () => {
     playing = !playing;
     $('play').textContent = playing ? 'Pause' : 'Play';

@@ -24,7 +24,8 @@ async function load(asked, threads) {
   importScripts(folder + 'lustrovia_web.js');
   const count = variant === 'mt' ? threads : 1;
   const module = await self.LustroviaEngine({
-    threads: Math.max(count - 1, 0),  // the worker's own thread is the first
+    // The worker's own thread is the first; a pool of none never finishes loading.
+    threads: Math.max(count - 1, 1),
     locateFile: (path) => folder + path,
     mainScriptUrlOrBlob: folder + 'lustrovia_web.js',
   });

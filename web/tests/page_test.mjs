@@ -6,7 +6,9 @@
 //   the native lustrovia_web_frame; LUSTROVIA_WEB_SHOTS: where the screenshots go)
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 import {compare, lastFrame, launch, nativeFrame, open, serve, settled} from './harness.mjs';
 
@@ -29,7 +31,7 @@ before(async () => {
   mkdirSync(shots, {recursive: true});
   server = await serve(site);
   browser = await launch();
-  page = await open(browser, `${server.url}?text=LV&size=72`);
+  page = await open(browser, `${server.url}?text=LV&size=96&Depth=25`);
 });
 
 after(async () => {
@@ -86,7 +88,7 @@ test('3D on in both Styles at two times', async () => {
   assert.ok(!(await greyed('Depth (%)')), 'the 3D controls are usable with 3D on');
   for (let i = 0; i < 29; i++) await page.click('#step');
   const later = await check('chrome_3d_t1.208');
-  assert.ok(Math.abs(later.request.time - 29 / 24) < 1e-9, `time ${later.request.time}`);
+  assert.equal(later.request.time, 1.208, '29 frames on, to the millisecond');
   await page.select('#style', 'metal');
   await (await (await row('3D Effect')).$('input[type=checkbox]')).evaluate((box) => box.checked) ||
       assert.fail('3D stays on across Styles');
@@ -99,6 +101,43 @@ test('half resolution', async () => {
   await page.select('#downsample', '2');
   const shown = await check('metal_3d_half');
   assert.equal(shown.request.downsample, 2);
+});
+
+test('Play moves the time on and loops', async () => {
+  const start = await page.evaluate(() => window.lustrovia.last.request.time);
+  await page.click('#play');
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  await page.click('#play');
+  const shown = await check('metal_3d_played');
+  assert.ok(shown.request.time > start && shown.request.time < start + 5, `time ${shown.request.time}`);
+});
+
+test('a dropped image is the layer, and the frame saves as a PNG of its size', async () => {
+  const image = new URL('../../tests/tools/pngsuite/basn6a08.png', import.meta.url).pathname;
+  await (await page.$('#image')).uploadFile(image);
+  await page.waitForFunction(() => window.lustrovia.last?.request.layerWidth === 32);
+  const shown = await check('metal_3d_image_half');
+  assert.equal(shown.request.layerHeight, 32);
+  const folder = mkdtempSync(join(tmpdir(), 'lustrovia-png-'));
+  try {
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    await page.click('#savePng');
+    let files = [];
+    for (let i = 0; i < 50 && !files.some((f) => f.endsWith('.png')); i++) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      files = readdirSync(folder);
+    }
+    const png = readFileSync(join(folder, files.find((f) => f.endsWith('.png'))));
+    assert.equal(png.toString('latin1', 1, 4), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [shown.width, shown.height]);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+  await page.click('#text', {clickCount: 3});
+  await page.type('#text', 'Lvx');
+  await page.select('#downsample', '1');
+  await settled(page);
 });
 
 test('the address reproduces the look, and the command line takes the exported controls', async () => {
