@@ -90,21 +90,39 @@ BandGlowInputs MetalBandGlowInputsFor(const StyleContext& context, const MetalFr
   return band;
 }
 
+namespace {
+
+// The shader and the band glow over each row in one job: the band glow adds to the glow that
+// the shader has just written on the same row and reads nothing of any other row's, so each
+// row's values are those of the two stages run one after the other over the whole image, while
+// the row is still in the core's cache.
+struct MetalRowJobs {
+  MetalShadeInputs shade;
+  BandGlowInputs band;
+  bool bandGlow = false;
+};
+
+void ShadeAndGlowRow(const MetalRowJobs& jobs, int32_t y) {
+  ShadeMetalRow(jobs.shade, y);
+  if (jobs.bandGlow) BandGlowRow(jobs.band, y);
+}
+
+}  // namespace
+
 void RenderPrismMetal(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
                       GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   const int32_t h = context.height;
   MetalFrame f;
   PrepareMetalFrame(settings, context, runner, f);
 
-  // Surface shader.
-  const MetalShadeInputs inputs = MetalShadeInputsFor(context, f, out, glow, opacity);
+  // Surface shader, then the band glow around and between the letters, row by row.
+  MetalRowJobs jobs;
+  jobs.shade = MetalShadeInputsFor(context, f, out, glow, opacity);
+  jobs.band = MetalBandGlowInputsFor(context, f, glow);
+  jobs.bandGlow = jobs.band.glowGain > 0.0f && settings.Pulse > 0.0f;
   SizeStylePlanes(glow, opacity, context.width, h, runner);
-  RunJobs(runner, h, inputs, &ShadeMetalRow);
+  RunJobs(runner, h, jobs, &ShadeAndGlowRow);
   MarkStage(FrameStage::kShader);
-
-  // Band glow around and between the letters.
-  const BandGlowInputs band = MetalBandGlowInputsFor(context, f, glow);
-  if (band.glowGain > 0.0f && settings.Pulse > 0.0f) RunJobs(runner, h, band, &BandGlowRow);
   MarkStage(FrameStage::kBandGlow);
 
   // The 3D hand-off.
