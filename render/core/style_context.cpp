@@ -13,6 +13,11 @@ void Size(FloatPlane& plane, int32_t width, int32_t height, float fill, const Ro
 
 }  // namespace
 
+void ReleaseInsideDistance(const StyleContext& context) {
+  if (!context.releasableInside || context.filledDistance == context.releasableInside) return;
+  *context.releasableInside = FloatPlane();
+}
+
 void SizeStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
                      const RowRunner& runner) {
   Size(glow.red, width, height, 0.0f, runner);

@@ -15,6 +15,9 @@ struct StyleContext {
   int32_t height = 0;
   const FloatPlane* insideDistance = nullptr;  // squared distance to alpha < 0.5
   const FloatPlane* filledDistance = nullptr;  // squared distance to the outer background
+  // The inside distance's plane itself when the renderer may empty it after its last read of
+  // it (the pipeline frees it anyway once the renderer returns); null otherwise.
+  FloatPlane* releasableInside = nullptr;
   float strokeSize = 1.0f;
   float centreX = 0.0f;
   float centreY = 0.0f;
@@ -39,6 +42,11 @@ struct GlowPlanes {
 struct ShapeOpacity {
   FloatPlane plane;
 };
+
+// Empties the inside distance plane for a renderer that has read it for the last time, when the
+// context lets it and the filled distance is a plane of its own (without enclosed holes the two
+// are one plane, which the renderer still reads as the filled distance).
+void ReleaseInsideDistance(const StyleContext& context);
 
 // Makes the glow planes (zero) and the opacity plane (one) width x height, filled as row jobs;
 // planes already of that size are left as they are.

@@ -309,12 +309,14 @@ void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, Distan
   context.insideDistance = &distance.inside;
   context.filledDistance = distance.Filled();
   ReportShapePlanes(shape, context);
+  context.releasableInside = &distance.inside;
 }
 
 // The distance planes released (the inside one first) once the renderer has read them.
 void ReleaseDistances(DistancePlanes& distance, StyleContext& context) {
   context.insideDistance = nullptr;
   context.filledDistance = nullptr;
+  context.releasableInside = nullptr;
   distance = DistancePlanes();
 }
 

@@ -189,6 +189,34 @@ TEST(Pipeline, RingHasDifferentInsideAndFilledDistancesDiscEqualOnes) {
   EXPECT_EQ(seen.filledDistance.At(0, 0), 0.0f);
 }
 
+// A renderer done with the inside distance empties it; the filled distance it still reads stays
+// whole, also when (without holes) the two are one plane.
+void ReleasingRenderer(const RenderSettings& settings, const StyleContext& context,
+                       FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
+                       const RowRunner& runner) {
+  ReleaseInsideDistance(context);
+  GreyRenderer(settings, context, out, glow, opacity, runner);
+}
+
+TEST(Pipeline, ARendererReleasesTheInsideDistanceButNeverTheFilledOne) {
+  struct Case {
+    const char* name;
+    FloatImage source;
+    bool insideKept;
+  };
+  const Case cases[] = {{"disc: one plane for both", coretest::Disc(32, 10.0f), true},
+                        {"ring: a plane each", coretest::Ring(32, 5.0f, 12.0f), false}};
+  for (const Case& c : cases) {
+    const FloatImage kept = Render(PlainSettings(), c.source);
+    const FloatPlane filled = seen.filledDistance;
+    const FloatImage released =
+        Render(PlainSettings(), c.source, {}, &ReleasingRenderer);
+    EXPECT_EQ(seen.insideDistance.Holds(32, 32), c.insideKept) << c.name;
+    EXPECT_EQ(seen.filledDistance.values, filled.values) << c.name;
+    EXPECT_EQ(released.pixels, kept.pixels) << c.name;
+  }
+}
+
 // Random mazes of opaque pixels (seeded): the filled distance is 0 exactly on the open pixels a
 // plain 4-connected flood from the border reaches, and holes are found whenever it leaves one.
 TEST(Pipeline, OuterBackgroundMatchesAPlainFloodFill) {

@@ -160,6 +160,8 @@ struct CapturedFrame {
     context.source = &source;
     context.insideDistance = &insideDistance;
     context.filledDistance = &filledDistance;
+    // The copies stay whole for every renderer the frame is handed to.
+    context.releasableInside = nullptr;
     context.extrusion = nullptr;
   }
 };
