@@ -169,11 +169,10 @@ void CheckImageOutput(const std::string& path) {
 }
 
 // The written rectangle and its place, as the file's windows or offset hold it.
-std::string FrameSummary(const RenderedFrame& written, const host::World& layer) {
+std::string FrameSummary(const PixelRect& written, const host::World& layer) {
   std::ostringstream s;
-  s << written.image.width << " x " << written.image.height << " pixels, offset ("
-    << written.offset.h << ", " << written.offset.v << ") from the layer (" << layer.width()
-    << " x " << layer.height() << ")";
+  s << written.width << " x " << written.height << " pixels, offset (" << written.x << ", "
+    << written.y << ") from the layer (" << layer.width() << " x " << layer.height() << ")";
   return s.str();
 }
 
@@ -237,31 +236,34 @@ std::array<float, 3> ParseBackground(const std::string& text) {
           static_cast<float>(rgb & 0xFF) / 255.0f};
 }
 
-// Writes the part of the frame that --crop keeps, at its place in the layer; returns it.
-// `noContent` is set when --crop content found no covered pixel and wrote the layer instead.
-RenderedFrame WriteFrame(const std::string& path, const RenderedFrame& frame,
-                         const host::World& layer, const FrameOptions& o, bool* noContent) {
+// Writes the part of the frame that --crop keeps, at its place in the layer; returns that
+// rectangle. `noContent` is set when --crop content found no covered pixel and wrote the layer.
+PixelRect WriteFrame(const std::string& path, const RenderedFrame& frame, const host::World& layer,
+                     const FrameOptions& o, int threads, bool* noContent) {
   const PixelRect rect =
       CropRectangle(Crop::Parse(o.crop), frame, layer.width(), layer.height(), noContent);
   if (rect.width <= 0 || rect.height <= 0) {
     throw EffectError("nothing to write to '" + path +
                       "': the effect's result is empty (the layer has no visible pixels)");
   }
-  RenderedFrame written = CutOut(frame, rect);
+  RowSource rows = CroppedRows(frame, rect);
   if (!o.background.empty()) {
     // The straight result "over" an opaque colour, in the display-encoded values it holds.
     const std::array<float, 3> bg = ParseBackground(o.background);
-    for (size_t i = 0; i < written.image.pixels.size(); i += 4) {
-      float* p = written.image.pixels.data() + i;
-      const float a = std::clamp(p[3], 0.0f, 1.0f);
-      for (int c = 0; c < 3; ++c) p[c] = p[c] * a + bg[c] * (1.0f - a);
-      p[3] = 1.0f;
-    }
+    rows.read = [bg, width = rect.width, crop = std::move(rows.read)](int32_t y, float* out) {
+      crop(y, out);
+      for (float* p = out; p < out + 4 * static_cast<size_t>(width); p += 4) {
+        const float a = std::clamp(p[3], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) p[c] = p[c] * a + bg[c] * (1.0f - a);
+        p[3] = 1.0f;
+      }
+    };
   }
   WriteSettings settings = WriteSettingsFor(o);
   settings.placement = {rect.x, rect.y, layer.width(), layer.height()};
-  WriteImage(path, written.image, settings);
-  return written;
+  settings.threads = threads;
+  WriteImage(path, rows, settings);
+  return rect;
 }
 
 std::string NoContentWarning(const std::string& path) {
@@ -299,7 +301,7 @@ int RunRender(const RenderOptions& o, Io& io) {
   const HostTime time = HostTimeAt(o.time, kRenderFps);
   const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
   bool noContent = false;
-  const RenderedFrame written = WriteFrame(o.output, frame, world, o.frame, &noContent);
+  const PixelRect written = WriteFrame(o.output, frame, world, o.frame, o.host.threads, &noContent);
   if (noContent) io.err << NoContentWarning(o.output);
   io.out << "wrote " << o.output << " ("
          << FormatDescription(OutputFormatOf(o.output), WriteSettingsFor(o.frame))
@@ -308,9 +310,7 @@ int RunRender(const RenderOptions& o, Io& io) {
 
   const StageDump dump = DumpStages(session, world, o.frame.bits, time, o.frame.downsample);
   // The stages are only worth reading if they belong to the frame the module made.
-  if (dump.frame.image.width != frame.image.width ||
-      dump.frame.image.height != frame.image.height || dump.frame.offset.h != frame.offset.h ||
-      dump.frame.offset.v != frame.offset.v || dump.frame.image.pixels != frame.image.pixels) {
+  if (!SameFrame(dump.frame, frame)) {
     throw EffectError(
         "the render core linked into the tool does not give the module's frame "
         "(is the module from another build?)");
@@ -411,6 +411,9 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
+  // The writers share the processors with the frames rendering beside them.
+  const int writerThreads =
+      std::max(1, WriterThreads(o.host.threads) / std::max(1, o.parallelFrames));
   SequenceProgress progress(io, total);
   try {
     RunFramePool(total, o.parallelFrames, [&](int64_t k) {
@@ -423,7 +426,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
           session.Render(inputs ? own : world, o.frame.bits, time, o.frame.downsample);
       const std::string name = pattern.Name(frame);
       bool noContent = false;
-      const RenderedFrame written = WriteFrame(name, result, world, o.frame, &noContent);
+      const PixelRect written = WriteFrame(name, result, world, o.frame, writerThreads, &noContent);
       if (noContent) progress.Warn(NoContentWarning(name));
       if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
       progress.FrameDone(frame, name, FrameSummary(written, world));

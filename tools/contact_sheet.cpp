@@ -11,15 +11,20 @@ Thumbnail Shrink(const RenderedFrame& frame, int32_t factor) {
   t.present = true;
   t.offset = {static_cast<A_long>(std::floor(frame.offset.h / static_cast<double>(factor))),
               static_cast<A_long>(std::floor(frame.offset.v / static_cast<double>(factor)))};
-  const RgbaImage& src = frame.image;
-  t.image = RgbaImage((src.width + factor - 1) / factor, (src.height + factor - 1) / factor);
+  const int32_t width = frame.Width(), height = frame.Height();
+  t.image = RgbaImage((width + factor - 1) / factor, (height + factor - 1) / factor);
   const float area = 1.0f / static_cast<float>(factor * factor);
+  std::vector<float> rows(static_cast<size_t>(width) * 4 * static_cast<size_t>(factor));
   for (int32_t y = 0; y < t.image.height; ++y) {
+    const int32_t first = y * factor, last = std::min(height, (y + 1) * factor);
+    for (int32_t j = first; j < last; ++j) {
+      frame.ReadRow(j, 0, width, rows.data() + static_cast<size_t>(j - first) * width * 4);
+    }
     for (int32_t x = 0; x < t.image.width; ++x) {
       float sum[4] = {0, 0, 0, 0};
-      for (int32_t j = y * factor; j < std::min(src.height, (y + 1) * factor); ++j) {
-        for (int32_t i = x * factor; i < std::min(src.width, (x + 1) * factor); ++i) {
-          const float* p = src.At(i, j);
+      for (int32_t j = first; j < last; ++j) {
+        for (int32_t i = x * factor; i < std::min(width, (x + 1) * factor); ++i) {
+          const float* p = rows.data() + (static_cast<size_t>(j - first) * width + i) * 4;
           for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
           sum[3] += p[3];
         }

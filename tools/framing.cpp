@@ -1,7 +1,11 @@
 #include "tools/framing.h"
 
 #include <algorithm>
+#include <climits>
 #include <regex>
+#include <vector>
+
+#include "tools/frame_pool.h"
 
 namespace lustrovia::cli {
 
@@ -32,21 +36,40 @@ Crop Crop::Parse(const std::string& text) {
 namespace {
 
 // The tight box of pixels with alpha above zero, in layer pixels; empty when there is none.
+// Rows are scanned on several threads, each keeping its own box.
 PixelRect CoveredBox(const RenderedFrame& frame) {
-  const RgbaImage& image = frame.image;
-  int32_t left = image.width, right = -1, top = image.height, bottom = -1;
-  for (int32_t y = 0; y < image.height; ++y) {
-    const float* row = image.At(0, y);
-    for (int32_t x = 0; x < image.width; ++x) {
-      if (!(row[4 * x + 3] > 0.0f)) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = y;
+  const int32_t width = frame.Width(), height = frame.Height();
+  struct Box {
+    int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  };
+  constexpr int32_t kBand = 32;  // rows per job
+  const int64_t bands = (height + kBand - 1) / kBand;
+  std::vector<Box> boxes(static_cast<size_t>(bands));
+  RunFramePool(bands, WriterThreads(0), [&](int64_t k) {
+    std::vector<float> row(static_cast<size_t>(width) * 4);
+    Box& box = boxes[static_cast<size_t>(k)];
+    const int32_t y0 = static_cast<int32_t>(k) * kBand;
+    for (int32_t y = y0; y < std::min(height, y0 + kBand); ++y) {
+      frame.ReadRow(y, 0, width, row.data());
+      for (int32_t x = 0; x < width; ++x) {
+        if (!(row[4 * static_cast<size_t>(x) + 3] > 0.0f)) continue;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = y;
+      }
     }
+  });
+  Box all;
+  for (const Box& b : boxes) {
+    all.left = std::min(all.left, b.left);
+    all.right = std::max(all.right, b.right);
+    all.top = std::min(all.top, b.top);
+    all.bottom = std::max(all.bottom, b.bottom);
   }
-  if (right < 0) return {};
-  return {frame.offset.h + left, frame.offset.v + top, right - left + 1, bottom - top + 1};
+  if (all.right < 0) return {};
+  return {frame.offset.h + all.left, frame.offset.v + all.top, all.right - all.left + 1,
+          all.bottom - all.top + 1};
 }
 
 }  // namespace
@@ -57,7 +80,7 @@ PixelRect CropRectangle(const Crop& crop, const RenderedFrame& frame, int32_t la
   const PixelRect layer{0, 0, layerWidth, layerHeight};
   switch (crop.kind) {
     case Crop::Kind::kFull:
-      return {frame.offset.h, frame.offset.v, frame.image.width, frame.image.height};
+      return {frame.offset.h, frame.offset.v, frame.Width(), frame.Height()};
     case Crop::Kind::kLayer:
       return layer;
     case Crop::Kind::kRect:
@@ -71,22 +94,17 @@ PixelRect CropRectangle(const Crop& crop, const RenderedFrame& frame, int32_t la
   return layer;
 }
 
-RenderedFrame CutOut(const RenderedFrame& frame, const PixelRect& rect) {
-  RenderedFrame out;
-  out.offset = {rect.x, rect.y};
-  out.image = RgbaImage(rect.width, rect.height);
-  // The overlap of the rectangle and the result, in the result's pixels.
-  const int32_t x0 = std::max(0, rect.x - frame.offset.h);
-  const int32_t x1 = std::min(frame.image.width, rect.x + rect.width - frame.offset.h);
-  const int32_t y0 = std::max(0, rect.y - frame.offset.v);
-  const int32_t y1 = std::min(frame.image.height, rect.y + rect.height - frame.offset.v);
-  for (int32_t y = y0; y < y1; ++y) {
-    if (x1 <= x0) break;
-    const float* from = frame.image.At(x0, y);
-    float* to = out.image.At(x0 + frame.offset.h - rect.x, y + frame.offset.v - rect.y);
-    std::copy(from, from + 4 * static_cast<size_t>(x1 - x0), to);
-  }
-  return out;
+RowSource CroppedRows(const RenderedFrame& frame, const PixelRect& rect) {
+  return {rect.width, rect.height, [&frame, rect](int32_t y, float* out) {
+            std::fill(out, out + 4 * static_cast<size_t>(rect.width), 0.0f);
+            // The overlap of the rectangle's row and the result, in the result's pixels.
+            const int32_t fy = rect.y + y - frame.offset.v;
+            const int32_t x0 = std::max(0, rect.x - frame.offset.h);
+            const int32_t x1 = std::min(frame.Width(), rect.x + rect.width - frame.offset.h);
+            if (fy < 0 || fy >= frame.Height() || x1 <= x0) return;
+            frame.ReadRow(fy, x0, x1 - x0,
+                          out + 4 * static_cast<size_t>(x0 + frame.offset.h - rect.x));
+          }};
 }
 
 }  // namespace lustrovia::cli

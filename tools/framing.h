@@ -29,8 +29,8 @@ struct Crop {
 PixelRect CropRectangle(const Crop& crop, const RenderedFrame& frame, int32_t layerWidth,
                         int32_t layerHeight, bool* noContent);
 
-// The frame's pixels inside `rect` (transparent where the result does not reach), with the
-// rectangle's offset.
-RenderedFrame CutOut(const RenderedFrame& frame, const PixelRect& rect);
+// The frame's pixels inside `rect`, transparent where the result does not reach, row by row
+// for a writer. The frame must outlive the rows.
+RowSource CroppedRows(const RenderedFrame& frame, const PixelRect& rect);
 
 }  // namespace lustrovia::cli

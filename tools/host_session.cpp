@@ -1,13 +1,13 @@
 #include "tools/host_session.h"
 
-#include "tools/ofx_face.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "tools/ofx_face.h"
 
 namespace lustrovia::cli {
 
@@ -99,20 +99,47 @@ host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits)
   return world;
 }
 
-RgbaImage ImageOfWorld(const host::World& world) {
-  if (!world.valid()) return RgbaImage();
-  RgbaImage image(world.width(), world.height());
-  for (int32_t y = 0; y < world.height(); ++y) {
-    for (int32_t x = 0; x < world.width(); ++x) {
-      const PF_PixelFloat p = world.Get(x, y);
-      float* q = image.At(x, y);
-      q[0] = p.red;
-      q[1] = p.green;
-      q[2] = p.blue;
-      q[3] = p.alpha;
-    }
+void RenderedFrame::ReadRow(int32_t y, int32_t x, int32_t count, float* out) const {
+  if (!world.valid()) {
+    std::copy(image.At(x, y), image.At(x, y) + 4 * static_cast<size_t>(count), out);
+    return;
   }
-  return image;
+  // The nominal units of World::Get: 8 bits over 255, 16 bits over 32768, floats as they are.
+  auto put = [&out](float a, float r, float g, float b) {
+    out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+    out += 4;
+  };
+  switch (world.depth()) {
+    case host::PixelDepth::k8:
+      for (const PF_Pixel8* p = world.Row<PF_Pixel8>(y) + x; count-- > 0; ++p) {
+        put(p->alpha / 255.0f, p->red / 255.0f, p->green / 255.0f, p->blue / 255.0f);
+      }
+      break;
+    case host::PixelDepth::k16:
+      for (const PF_Pixel16* p = world.Row<PF_Pixel16>(y) + x; count-- > 0; ++p) {
+        put(p->alpha / 32768.0f, p->red / 32768.0f, p->green / 32768.0f, p->blue / 32768.0f);
+      }
+      break;
+    case host::PixelDepth::k32:
+      for (const PF_PixelFloat* p = world.Row<PF_PixelFloat>(y) + x; count-- > 0; ++p) {
+        put(p->alpha, p->red, p->green, p->blue);
+      }
+      break;
+  }
+}
+
+bool SameFrame(const RenderedFrame& a, const RenderedFrame& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.offset.h != b.offset.h ||
+      a.offset.v != b.offset.v) {
+    return false;
+  }
+  std::vector<float> rowA(static_cast<size_t>(a.Width()) * 4), rowB(rowA.size());
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    a.ReadRow(y, 0, a.Width(), rowA.data());
+    b.ReadRow(y, 0, b.Width(), rowB.data());
+    if (rowA != rowB) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -250,7 +277,8 @@ host::PluginDataRecord EffectSession::Registration() { return host_->QueryPlugin
 
 RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
                                     int32_t downsample, const ImageLimits& limits) {
-  if (!ofxBundle_.empty()) return RenderThroughOfx(ofxBundle_, *instance_, layer, bits, time, downsample);
+  if (!ofxBundle_.empty())
+    return RenderThroughOfx(ofxBundle_, *instance_, layer, bits, time, downsample);
   const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
   host::FrameSession frame(*instance_, request);
   const host::CommandReport pre = frame.PreRender();
@@ -269,7 +297,7 @@ RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, cons
   if (render.err != PF_Err_NONE) {
     throw EffectError("the effect's smart render failed: " + EffectErrorText(render.err));
   }
-  result.image = ImageOfWorld(*frame.output());
+  result.world = frame.TakeOutput();
   return result;
 }
 

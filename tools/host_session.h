@@ -36,15 +36,22 @@ std::string EffectErrorText(PF_Err err);
 // the given depth (8, 16 or 32 bits).
 host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits);
 
-// A host world's pixels as straight RGBA floats.
-RgbaImage ImageOfWorld(const host::World& world);
-
 // One rendered frame: the effect's full result rectangle and where its pixel (0, 0) lies in
-// the layer (render pixels).
+// the layer (render pixels). Its pixels are the host's output world as the effect wrote it, or
+// straight floats in `image` from a face that hands back an image of its own.
 struct RenderedFrame {
+  host::World world;
   RgbaImage image;
   PF_Point offset{0, 0};
+
+  int32_t Width() const { return world.valid() ? world.width() : image.width; }
+  int32_t Height() const { return world.valid() ? world.height() : image.height; }
+  // Columns [x, x + count) of row y as straight RGBA floats, nominally 0..1 (within the frame).
+  void ReadRow(int32_t y, int32_t x, int32_t count, float* out) const;
 };
+
+// The same size, offset and pixels.
+bool SameFrame(const RenderedFrame& a, const RenderedFrame& b);
 
 // Host time for one frame: time / scale seconds, frames step apart.
 struct HostTime {

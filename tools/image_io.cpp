@@ -9,6 +9,10 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include "tools/frame_pool.h"
+#include "tools/png_writer.h"
 
 namespace lustrovia::cli {
 namespace {
@@ -96,40 +100,6 @@ bool DecodePng(PngReadState& state) {
   return true;
 }
 
-struct PngWriteState {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  PngMessage message;
-  FILE* file = nullptr;
-  int32_t width = 0, height = 0;
-  int bits = 8;
-  Placement placement;
-  std::vector<png_byte> bytes;  // the whole image, big-endian samples
-  std::vector<png_bytep> rows;
-
-  ~PngWriteState() {
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  }
-};
-
-bool EncodePng(PngWriteState& state) {
-  if (setjmp(png_jmpbuf(state.png))) return false;
-  png_structp png = state.png;
-  png_infop info = state.info;
-  png_init_io(png, state.file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(state.width),
-               static_cast<png_uint_32>(state.height), state.bits, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (state.placement.x != 0 || state.placement.y != 0) {
-    png_set_oFFs(png, info, state.placement.x, state.placement.y, PNG_OFFSET_PIXEL);
-  }
-  png_write_info(png, info);
-  png_write_image(png, state.rows.data());
-  png_write_end(png, nullptr);
-  return true;
-}
-
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -174,41 +144,18 @@ RgbaImage ReadPng(const std::string& path, const ImageLimits& limits) {
 
 void WritePng(const std::string& path, const RgbaImage& image, int bits,
               const Placement& placement) {
-  if (bits != 8 && bits != 16)
-    throw FileError("cannot write '" + path + "': PNG depth must be 8 or 16");
-  const std::string problem = CheckImageSize(image.width, image.height, kWriteLimits);
-  if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
-  PngWriteState state;
-  state.width = image.width;
-  state.height = image.height;
-  state.bits = bits;
-  state.placement = placement;
-  const size_t bytesPerSample = bits == 16 ? 2 : 1;
-  const size_t rowBytes = static_cast<size_t>(image.width) * 4 * bytesPerSample;
-  state.bytes.resize(rowBytes * image.height);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const float v = Clamp01(image.pixels[i]);
-    if (bits == 16) {
-      const auto s = static_cast<uint16_t>(std::lround(v * 65535.0f));
-      state.bytes[2 * i] = static_cast<png_byte>(s >> 8);
-      state.bytes[2 * i + 1] = static_cast<png_byte>(s & 0xFF);
-    } else {
-      state.bytes[i] = static_cast<png_byte>(std::lround(v * 255.0f));
-    }
-  }
-  state.rows.resize(image.height);
-  for (int32_t y = 0; y < image.height; ++y) state.rows[y] = state.bytes.data() + rowBytes * y;
+  EncodePng(path, RowsOf(image), bits, placement, 0);
+}
 
-  AtomicFile out(path);
-  state.file = out.stream();
-  state.png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.message, OnPngError, OnPngWarning);
-  if (state.png) state.info = png_create_info_struct(state.png);
-  if (!state.png || !state.info) throw FileError("cannot write '" + path + "': out of memory");
-  if (!EncodePng(state)) {
-    throw FileError("cannot write '" + path + "': " + std::string(state.message.text));
-  }
-  out.Commit();
+RowSource RowsOf(const RgbaImage& image) {
+  return {image.width, image.height, [&image](int32_t y, float* out) {
+            std::copy(image.At(0, y), image.At(0, y) + 4 * static_cast<size_t>(image.width), out);
+          }};
+}
+
+int WriterThreads(int requested) {
+  if (requested > 0) return requested;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 float SrgbToLinear(float v) {
@@ -331,16 +278,17 @@ std::string LowerEnding(const std::string& path) {
   return ending;
 }
 
-// Rows converted at a time on their way to the image library, so that a large image needs no
-// second whole copy.
-constexpr int32_t kRowsPerBatch = 64;
+// Rows converted at a time on their way to the image library (on the writer's threads), so
+// that a large image needs no second whole copy and the library compresses many blocks at once.
+constexpr int32_t kRowsPerBatch = 256;
 
-// Writes the image through the image library's writer for formatName, in batches of rows that
-// convert(row, out) turns into the file's channels as floats.
+// Writes the rows through the image library's writer for formatName, in batches of rows that
+// convert(row, out) turns into the file's channels as floats, pixel by pixel.
 template <typename Convert>
 void WriteThroughLibrary(const std::string& path, const char* formatName,
-                         const OIIO::ImageSpec& spec, const RgbaImage& image, Convert convert) {
-  const std::string problem = CheckImageSize(image.width, image.height, kWriteLimits);
+                         const OIIO::ImageSpec& spec, const RowSource& rows, int threads,
+                         Convert convert) {
+  const std::string problem = CheckImageSize(rows.width, rows.height, kWriteLimits);
   if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
   AtomicFile out(path);
   out.CloseStream();
@@ -350,15 +298,15 @@ void WriteThroughLibrary(const std::string& path, const char* formatName,
     return FileError("cannot write '" + path + "': " + OneLineOf(writer->geterror()));
   };
   if (!writer->open(out.temporaryPath(), spec)) throw fail();
-  const size_t rowFloats = static_cast<size_t>(image.width) * 4;
-  std::vector<float> batch(rowFloats * std::min(kRowsPerBatch, image.height));
-  for (int32_t y0 = 0; y0 < image.height; y0 += kRowsPerBatch) {
-    const int32_t y1 = std::min(image.height, y0 + kRowsPerBatch);
-    for (int32_t y = y0; y < y1; ++y) {
-      const float* row = image.At(0, y);
-      float* dest = batch.data() + rowFloats * static_cast<size_t>(y - y0);
-      for (size_t i = 0; i < rowFloats; i += 4) convert(row + i, dest + i);
-    }
+  const size_t rowFloats = static_cast<size_t>(rows.width) * 4;
+  std::vector<float> batch(rowFloats * std::min(kRowsPerBatch, rows.height));
+  for (int32_t y0 = 0; y0 < rows.height; y0 += kRowsPerBatch) {
+    const int32_t y1 = std::min(rows.height, y0 + kRowsPerBatch);
+    RunFramePool(y1 - y0, WriterThreads(threads), [&](int64_t k) {
+      float* row = batch.data() + rowFloats * static_cast<size_t>(k);
+      rows.read(y0 + static_cast<int32_t>(k), row);
+      for (size_t i = 0; i < rowFloats; i += 4) convert(row + i);
+    });
     if (!writer->write_scanlines(spec.y + y0, spec.y + y1, 0, OIIO::TypeDesc::FLOAT,
                                  batch.data())) {
       throw fail();
@@ -368,14 +316,14 @@ void WriteThroughLibrary(const std::string& path, const char* formatName,
   out.Commit();
 }
 
-OIIO::ImageSpec PlacedSpec(const RgbaImage& image, OIIO::TypeDesc type, const Placement& p) {
-  OIIO::ImageSpec spec(image.width, image.height, 4, type);
+OIIO::ImageSpec PlacedSpec(const RowSource& rows, OIIO::TypeDesc type, const Placement& p) {
+  OIIO::ImageSpec spec(rows.width, rows.height, 4, type);
   spec.x = p.x;
   spec.y = p.y;
   spec.full_x = 0;
   spec.full_y = 0;
-  spec.full_width = p.layerWidth > 0 ? p.layerWidth : image.width;
-  spec.full_height = p.layerHeight > 0 ? p.layerHeight : image.height;
+  spec.full_width = p.layerWidth > 0 ? p.layerWidth : rows.width;
+  spec.full_height = p.layerHeight > 0 ? p.layerHeight : rows.height;
   return spec;
 }
 
@@ -409,10 +357,12 @@ RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValue
   return layer;
 }
 
-void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,
-              ExrValues values, const Placement& placement) {
+namespace {
+
+void WriteExrRows(const std::string& path, const RowSource& rows, ExrPrecision precision,
+                  ExrValues values, const Placement& placement, int threads) {
   OIIO::ImageSpec spec = PlacedSpec(
-      image, precision == ExrPrecision::kHalf ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT,
+      rows, precision == ExrPrecision::kHalf ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT,
       placement);
   const bool linear = values == ExrValues::kLinear;
   if (linear) {
@@ -420,30 +370,32 @@ void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision prec
     const float chromaticities[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
     spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
   }
-  WriteThroughLibrary(path, "openexr", spec, image, [linear](const float* p, float* q) {
+  WriteThroughLibrary(path, "openexr", spec, rows, threads, [linear](float* p) {
     const float a = p[3];
-    for (int c = 0; c < 3; ++c) q[c] = (linear ? SrgbToLinear(p[c]) : p[c]) * a;
-    q[3] = a;
+    for (int c = 0; c < 3; ++c) p[c] = (linear ? SrgbToLinear(p[c]) : p[c]) * a;
   });
 }
 
-namespace {
-
-void WriteTiff(const std::string& path, const RgbaImage& image, int bits,
-               const Placement& placement) {
+void WriteTiffRows(const std::string& path, const RowSource& rows, int bits,
+                   const Placement& placement, int threads) {
   const OIIO::TypeDesc type = bits == 32   ? OIIO::TypeDesc::FLOAT
                               : bits == 16 ? OIIO::TypeDesc::UINT16
                                            : OIIO::TypeDesc::UINT8;
-  OIIO::ImageSpec spec = PlacedSpec(image, type, placement);
+  OIIO::ImageSpec spec = PlacedSpec(rows, type, placement);
   spec.attribute("oiio:UnassociatedAlpha", 1);  // straight display values, as PNG holds them
   spec.attribute("compression", "zip");
   const bool clamp = bits != 32;
-  WriteThroughLibrary(path, "tiff", spec, image, [clamp](const float* p, float* q) {
-    for (int c = 0; c < 4; ++c) q[c] = clamp ? Clamp01(p[c]) : p[c];
+  WriteThroughLibrary(path, "tiff", spec, rows, threads, [clamp](float* p) {
+    for (int c = 0; c < 4; ++c) p[c] = clamp ? Clamp01(p[c]) : p[c];
   });
 }
 
 }  // namespace
+
+void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,
+              ExrValues values, const Placement& placement) {
+  WriteExrRows(path, RowsOf(image), precision, values, placement, 0);
+}
 
 ImageFormat OutputFormatOf(const std::string& path) {
   const std::string ending = LowerEnding(path);
@@ -469,15 +421,19 @@ std::string FormatDescription(ImageFormat format, const WriteSettings& s) {
   return std::to_string(s.pngBits) + "-bit PNG";
 }
 
-void WriteImage(const std::string& path, const RgbaImage& image, const WriteSettings& s) {
+void WriteImage(const std::string& path, const RowSource& rows, const WriteSettings& s) {
   switch (OutputFormatOf(path)) {
     case ImageFormat::kExr:
-      return WriteExr(path, image, s.exrPrecision, s.exrValues, s.placement);
+      return WriteExrRows(path, rows, s.exrPrecision, s.exrValues, s.placement, s.threads);
     case ImageFormat::kTiff:
-      return WriteTiff(path, image, s.tiffBits, s.placement);
+      return WriteTiffRows(path, rows, s.tiffBits, s.placement, s.threads);
     case ImageFormat::kPng:
-      return WritePng(path, image, s.pngBits, s.placement);
+      return EncodePng(path, rows, s.pngBits, s.placement, s.threads);
   }
+}
+
+void WriteImage(const std::string& path, const RgbaImage& image, const WriteSettings& s) {
+  WriteImage(path, RowsOf(image), s);
 }
 
 std::string ImageLibraryVersions() {

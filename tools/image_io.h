@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,17 @@ PlacedImage ReadPlaced(const std::string& path, const ImageLimits& limits = {},
 RgbaImage ReadImage(const std::string& path, const ImageLimits& limits = {},
                     ExrValues exrValues = ExrValues::kLinear);
 
+// Pixels handed to a writer a row at a time: read(y, out) fills out with row y's width x 4
+// straight RGBA floats. Writers call it from several threads at once, for different rows.
+struct RowSource {
+  int32_t width = 0, height = 0;
+  std::function<void(int32_t y, float* out)> read;
+};
+RowSource RowsOf(const RgbaImage& image);
+
+// The threads a writer uses for `requested` (0: one per processor).
+int WriterThreads(int requested);
+
 enum class ImageFormat { kPng, kExr, kTiff };
 enum class ExrPrecision { kHalf, kFloat };
 
@@ -92,6 +104,7 @@ struct WriteSettings {
   ExrPrecision exrPrecision = ExrPrecision::kHalf;
   ExrValues exrValues = ExrValues::kLinear;
   Placement placement;
+  int threads = 0;  // rows converted and compressed on this many threads (0: one per processor)
 };
 
 // Writes straight RGBA as an 8- or 16-bit RGBA PNG (channels clamped to 0..1 and rounded).
@@ -107,6 +120,7 @@ void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision prec
 
 // Writes PNG, OpenEXR or TIFF by the name's ending (OutputFormatOf). Throws FileError, or
 // UsageError for an ending the tool cannot write.
+void WriteImage(const std::string& path, const RowSource& rows, const WriteSettings& settings);
 void WriteImage(const std::string& path, const RgbaImage& image, const WriteSettings& settings);
 
 // The sRGB transfer curve (IEC 61966-2-1), odd-symmetric for values below zero.

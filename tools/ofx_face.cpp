@@ -29,8 +29,10 @@ host::ofx::OfxHost& SharedHost(const std::string& bundle, double fps) {
     h->SetFrameRate(fps);
     if (!h->Load(bundle, &failure)) return;
     const OfxStatus s = h->Describe();
-    if (s != api::kOfxStatOK) failure = "describing the OpenFX plug-in failed with status " + std::to_string(s);
-    else shared = std::move(h);
+    if (s != api::kOfxStatOK)
+      failure = "describing the OpenFX plug-in failed with status " + std::to_string(s);
+    else
+      shared = std::move(h);
   });
   if (!shared) throw EffectError(failure);
   return *shared;
@@ -55,18 +57,21 @@ std::vector<double> OfxValue(const api::VisibleControl& c, const host::ParamValu
 
 // The layer world (straight, display-encoded ARGB rows from the top) as an OpenFX source.
 Image SourceOf(const host::World& world) {
-  const api::Depth depth = world.depth() == host::PixelDepth::k8 ? api::Depth::k8
+  const api::Depth depth = world.depth() == host::PixelDepth::k8    ? api::Depth::k8
                            : world.depth() == host::PixelDepth::k16 ? api::Depth::k16
-                                                                      : api::Depth::kFloat;
+                                                                    : api::Depth::kFloat;
   Image image(OfxRectI{0, 0, world.width(), world.height()},
-              depth == api::Depth::k8 ? api::kOfxBitDepthByte
-              : depth == api::Depth::k16 ? api::kOfxBitDepthShort : api::kOfxBitDepthFloat,
+              depth == api::Depth::k8    ? api::kOfxBitDepthByte
+              : depth == api::Depth::k16 ? api::kOfxBitDepthShort
+                                         : api::kOfxBitDepthFloat,
               api::kOfxImageUnPreMultiplied);
   api::HostImage target{image.storage.data(), image.rowBytes, image.bounds, depth};
   api::CoreWorld core(world.width(), world.height(), depth);
   for (int y = 0; y < world.height(); ++y)
-    std::memcpy(static_cast<unsigned char*>(core.def()->data) + static_cast<size_t>(y) * core.def()->rowbytes,
-                static_cast<const unsigned char*>(world.def()->data) + static_cast<size_t>(y) * world.rowbytes(),
+    std::memcpy(static_cast<unsigned char*>(core.def()->data) +
+                    static_cast<size_t>(y) * core.def()->rowbytes,
+                static_cast<const unsigned char*>(world.def()->data) +
+                    static_cast<size_t>(y) * world.rowbytes(),
                 static_cast<size_t>(core.def()->rowbytes));
   api::ExportImage(core, target);
   return image;
@@ -84,9 +89,12 @@ RgbaImage StraightImageOf(const Image& image) {
     for (int i = 0; i < out.width; ++i) {
       float v[4];
       for (int k = 0; k < 4; ++k) {
-        if (image.depth == api::kOfxBitDepthByte) v[k] = row[i * 4 + k] / 255.0f;
-        else if (image.depth == api::kOfxBitDepthShort) v[k] = reinterpret_cast<const uint16_t*>(row)[i * 4 + k] / 65535.0f;
-        else v[k] = reinterpret_cast<const float*>(row)[i * 4 + k];
+        if (image.depth == api::kOfxBitDepthByte)
+          v[k] = row[i * 4 + k] / 255.0f;
+        else if (image.depth == api::kOfxBitDepthShort)
+          v[k] = reinterpret_cast<const uint16_t*>(row)[i * 4 + k] / 65535.0f;
+        else
+          v[k] = reinterpret_cast<const float*>(row)[i * 4 + k];
       }
       float* p = &out.pixels[(static_cast<size_t>(j) * out.width + i) * 4];
       for (int k = 0; k < 3; ++k) p[k] = premultiplied ? (v[3] > 0.0f ? v[k] / v[3] : 0.0f) : v[k];
@@ -99,9 +107,12 @@ RgbaImage StraightImageOf(const Image& image) {
 }  // namespace
 
 std::string FindOfxBundle(const std::string& requested) {
-  auto binary = [](const std::string& bundle) { return host::ofx::OfxHost::BinaryInBundle(bundle); };
+  auto binary = [](const std::string& bundle) {
+    return host::ofx::OfxHost::BinaryInBundle(bundle);
+  };
   if (!requested.empty()) {
-    if (!IsFile(binary(requested))) throw FileError("cannot load OpenFX bundle '" + requested + "': no plug-in inside");
+    if (!IsFile(binary(requested)))
+      throw FileError("cannot load OpenFX bundle '" + requested + "': no plug-in inside");
     return requested;
   }
   std::vector<std::string> candidates;
@@ -125,7 +136,8 @@ RenderedFrame RenderThroughOfx(const std::string& bundle, host::EffectInstance& 
   host::ofx::Instance* instance = ofx.NewInstance(
       api::kOfxImageEffectContextFilter, OfxRectD{0, 0, w, h},
       [source](double, OfxPointD) { return source; }, &s);
-  if (!instance) throw EffectError("the OpenFX instance could not be created: status " + std::to_string(s));
+  if (!instance)
+    throw EffectError("the OpenFX instance could not be created: status " + std::to_string(s));
   struct Destroy {
     host::ofx::OfxHost& host;
     host::ofx::Instance* instance;
@@ -142,18 +154,23 @@ RenderedFrame RenderThroughOfx(const std::string& bundle, host::EffectInstance& 
     p->value = OfxValue(c, track.value, h);
     for (const host::Keyframe& k : track.keys) p->keys[k.seconds * fps] = OfxValue(c, k.value, h);
   }
-  instance->effect.params.Find(api::kColourValuesName)->value = {static_cast<double>(api::ColourValues::kDisplay)};
+  instance->effect.params.Find(api::kColourValuesName)->value = {
+      static_cast<double>(api::ColourValues::kDisplay)};
 
   const double frame = static_cast<double>(time.time) / 1000.0;
   const OfxPointD scale{1.0 / downsample, 1.0 / downsample};
   OfxRectD rod{};
   s = ofx.RegionOfDefinition(*instance, frame, scale, &rod);
-  if (s != api::kOfxStatOK) throw EffectError("the OpenFX region of definition failed: status " + std::to_string(s));
-  const OfxRectI window{static_cast<int>(std::floor(rod.x1 * scale.x)), static_cast<int>(std::floor(rod.y1 * scale.y)),
-                        static_cast<int>(std::ceil(rod.x2 * scale.x)), static_cast<int>(std::ceil(rod.y2 * scale.y))};
+  if (s != api::kOfxStatOK)
+    throw EffectError("the OpenFX region of definition failed: status " + std::to_string(s));
+  const OfxRectI window{static_cast<int>(std::floor(rod.x1 * scale.x)),
+                        static_cast<int>(std::floor(rod.y1 * scale.y)),
+                        static_cast<int>(std::ceil(rod.x2 * scale.x)),
+                        static_cast<int>(std::ceil(rod.y2 * scale.y))};
   std::shared_ptr<Image> out;
   s = ofx.Render(*instance, frame, scale, window, source->depth, &out);
-  if (s != api::kOfxStatOK || !out) throw EffectError("the OpenFX render failed: status " + std::to_string(s));
+  if (s != api::kOfxStatOK || !out)
+    throw EffectError("the OpenFX render failed: status " + std::to_string(s));
 
   // Back into the layer's coordinates: rows from the top, straight floats.
   RenderedFrame result;

@@ -99,7 +99,7 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
   if (dump.planes.empty()) {
     throw EffectError("no stages to dump: the layer has no visible pixels");
   }
-  dump.frame.image = ImageOfWorld(output);
+  dump.frame.world = std::move(output);
   dump.frame.offset = {rect.left, rect.top};
   return dump;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "tools/png_writer.h"
 
 namespace lustrovia::cli {
 namespace {
@@ -334,6 +335,33 @@ TEST(ImageRead, FormatsAndLayoutsOfOtherPrograms) {
           EXPECT_NEAR(image.At(x, y)[ch], want, c.tolerance) << x << "," << y << " ch " << ch;
         }
       }
+    }
+  }
+}
+
+// The encoder's strips join into one valid stream whatever their number and size: every row
+// reads back (through libpng, which checks the stream's checksum) as the rounded source, at 8
+// and 16 bits, with one strip, strips of two rows on three threads, and a last strip of one row.
+TEST(PngEncoder, StripsJoinIntoOneStream) {
+  ScratchFolder folder;
+  const RgbaImage source = Gradient(37, 11);
+  struct Case {
+    int bits;
+    PngCompression compression;
+    int threads;
+  };
+  const Case kCases[] = {{8, {1, 64}, 1}, {8, {1, 2}, 3}, {16, {6, 5}, 2}, {16, {1, 1}, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, strips of " +
+                 std::to_string(c.compression.stripRows));
+    const std::string path = folder.File("strips.png");
+    EncodePng(path, RowsOf(source), c.bits, {}, c.threads, c.compression);
+    const RgbaImage back = ReadPng(path);
+    ASSERT_EQ(back.width, source.width);
+    ASSERT_EQ(back.height, source.height);
+    const float levels = c.bits == 16 ? 65535.0f : 255.0f;
+    for (size_t i = 0; i < source.pixels.size(); ++i) {
+      ASSERT_EQ(std::lround(back.pixels[i] * levels), std::lround(source.pixels[i] * levels)) << i;
     }
   }
 }
