@@ -22,6 +22,7 @@
 #include "tools/framing.h"
 #include "tools/host_session.h"
 #include "tools/image_io.h"
+#include "tools/look_warnings.h"
 #include "tools/ofx_face.h"
 #include "tools/params_json.h"
 #include "tools/progress.h"
@@ -73,13 +74,29 @@ std::pair<int32_t, int32_t> ParseSize(const std::string& text, const char* optio
   return {w, h};
 }
 
-RgbaImage LoadLayer(const SourceOptions& o) {
+// Whether any pixel of the image has some coverage.
+bool HasCoveredPixel(const RgbaImage& image) {
+  for (size_t i = 3; i < image.pixels.size(); i += 4) {
+    if (image.pixels[i] > 0.0f) return true;
+  }
+  return false;
+}
+
+// The layer from the input image or the text; what in it makes the result empty is added to
+// `warnings`.
+RgbaImage LoadLayer(const SourceOptions& o, std::vector<std::string>& warnings) {
   if (o.input.empty() == o.text.empty()) {
     throw UsageError("give either an input image or --text, not both and not neither");
   }
   if (!o.input.empty()) {
     if (!o.canvas.empty()) throw UsageError("--canvas goes with --text, not with an input image");
-    return ReadImage(o.input);
+    RgbaImage image = ReadImage(o.input);
+    if (!HasCoveredPixel(image)) {
+      warnings.push_back("input '" + o.input +
+                         "' has no opaque pixel (its alpha is 0 everywhere), so the result is "
+                         "empty");
+    }
+    return image;
   }
   TextLayerOptions text;
   text.text = o.text;
@@ -97,6 +114,19 @@ RgbaImage LoadLayer(const SourceOptions& o) {
 
 // ----- Controls --------------------------------------------------------------------------------
 
+// Sets the look, then tells what does nothing in it and in the layer: one line each on the
+// error stream, or under --strict the first as the command's error (before anything is written).
+void SetLook(EffectSession& session, const LookOptions& look, double seconds,
+             std::vector<std::string> warnings, Io& io) {
+  const std::vector<PF_ParamIndex> touched = ApplyLook(session, look, seconds);
+  for (std::string& w :
+       LookWarnings(session.Controls(), session.instance().params(), touched, seconds)) {
+    warnings.push_back(std::move(w));
+  }
+  if (look.strict && !warnings.empty()) throw UsageError(warnings.front() + " (--strict)");
+  for (const std::string& w : warnings) io.err << "lustrovia: warning: " << w << "\n";
+}
+
 void AddLookOptions(CLI::App& command, LookOptions& o) {
   command.add_option("--style", o.style, "Style: metal (Prism Metal) or chrome (Prism Chrome)")
       ->check(CLI::IsMember({"metal", "chrome"}));
@@ -111,6 +141,8 @@ void AddLookOptions(CLI::App& command, LookOptions& o) {
                   "Animate a control: NAME=T1:V1,T2:V2 (seconds:value); repeatable")
       ->expected(1)
       ->take_all();
+  command.add_flag("--strict", o.strict,
+                   "Treat the warnings about settings that do nothing as errors (exit 2)");
 }
 
 struct HostCliOptions {
@@ -293,10 +325,11 @@ int RunRender(const RenderOptions& o, Io& io) {
   CheckFrameOptions(o.frame);
   CheckImageOutput(o.output);
   if (!o.dumpStages.empty()) CheckOutputPath(o.dumpStages + "/frame.txt");
-  const RgbaImage layer = LoadLayer(o.source);
+  std::vector<std::string> warnings;
+  const RgbaImage layer = LoadLayer(o.source, warnings);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ChooseFace(session, o.host);
-  ApplyLook(session, o.look, o.time);
+  SetLook(session, o.look, o.time, warnings, io);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
   const HostTime time = HostTimeAt(o.time, kRenderFps);
   const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
@@ -399,11 +432,12 @@ int RunSequence(const SequenceOptions& o, Io& io) {
     CheckInputFrames(*inputs, frames);
     source.input = inputs->Name(frames.empty() ? first : frames.front());
   }
-  const RgbaImage layer = LoadLayer(source);
+  std::vector<std::string> warnings;
+  const RgbaImage layer = LoadLayer(source, warnings);
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ChooseFace(session, o.host);
   const HostTime base = HostTimeAt(0.0, o.fps);
-  ApplyLook(session, o.look, static_cast<double>(first - o.startFrame) / o.fps);
+  SetLook(session, o.look, static_cast<double>(first - o.startFrame) / o.fps, warnings, io);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
 
   // Thumbnails are shrunk by one whole factor, chosen so that the layer is about 240 pixels wide.
@@ -468,7 +502,7 @@ int RunParams(const ParamsOptions& o, Io& io) {
   const auto [width, height] = ParseSize(o.layer, "--layer");
   EffectSession session(FindModule(o.host.module), o.host.threads, width, height);
   const std::vector<host::ParamValue> defaults = ValuesNow(session.instance().params());
-  ApplyLook(session, o.look, o.time);
+  SetLook(session, o.look, o.time, {}, io);
   session.UpdateUi(HostTimeAt(o.time, kRenderFps));
   const std::vector<Control> controls = session.Controls();
   const host::ParamStore& params = session.instance().params();

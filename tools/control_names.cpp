@@ -85,7 +85,8 @@ std::string NameList(const std::vector<std::string>& names, const char* lastJoin
 
 // Up to three visible names close to the key: those holding it (or held in it) first, then those
 // within a small edit distance of its whole name or stem, nearest first.
-std::vector<std::string> ClosestNames(const std::vector<Control>& controls, const std::string& key) {
+std::vector<std::string> ClosestNames(const std::vector<Control>& controls,
+                                      const std::string& key) {
   const std::string lowerKey = Lower(key);
   const size_t limit = std::max<size_t>(2, key.size() / 3);
   std::vector<std::pair<size_t, std::string>> ranked;  // (rank, name): 0 for a substring

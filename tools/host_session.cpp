@@ -168,7 +168,7 @@ void Apply(host::ParamStore& params, const Control& c, const Assignment& a) {
 
 }  // namespace
 
-void ApplyLook(EffectSession& session, const LookOptions& o, double seconds) {
+std::vector<PF_ParamIndex> ApplyLook(EffectSession& session, const LookOptions& o, double seconds) {
   const std::vector<Control> controls = session.Controls();
   host::ParamStore& params = session.instance().params();
   std::vector<Assignment> assignments;
@@ -197,7 +197,16 @@ void ApplyLook(EffectSession& session, const LookOptions& o, double seconds) {
   }
   const std::string active =
       style ? StyleGroupOf(params.ValueAt(style->index, seconds).number) : std::string();
-  for (const Assignment* a : rest) Apply(params, ResolveControl(controls, a->key, active), *a);
+  std::vector<PF_ParamIndex> touched;
+  if (style && (!o.style.empty() || rest.size() < assignments.size())) {
+    touched.push_back(style->index);
+  }
+  for (const Assignment* a : rest) {
+    const Control& c = ResolveControl(controls, a->key, active);
+    Apply(params, c, *a);
+    touched.push_back(c.index);
+  }
+  return touched;
 }
 
 HostTime HostTimeAt(double seconds, double fps) {

@@ -114,12 +114,15 @@ struct LookOptions {
   std::string style;
   std::vector<std::string> sets;
   std::vector<std::string> keyframes;
+  bool strict = false;  // warnings about settings that do nothing become errors
 };
 
 // Sets the instance's controls. The Style comes first (from `style`, then any value or
 // keyframes given to the Style itself), so that names shared by both style groups resolve in
 // the Style active at `seconds`; every other control follows in the order given. Throws
-// UsageError for an unknown control or a bad value.
-void ApplyLook(EffectSession& session, const LookOptions& look, double seconds);
+// UsageError for an unknown control or a bad value. Gives the indices of the controls set, in
+// the order they were set.
+std::vector<PF_ParamIndex> ApplyLook(EffectSession& session, const LookOptions& look,
+                                     double seconds);
 
 }  // namespace lustrovia::cli

@@ -308,6 +308,67 @@ TEST_F(ModuleControls, StyleIsSetBeforeNamesAreResolved) {
   EXPECT_EQ(params.ValueAt(at(99), 0).number, 10.0);
 }
 
+// ----- Warnings --------------------------------------------------------------------------------
+
+TEST(CliWarnings, SettingsThatDoNothingAreToldAndStrictMakesThemErrors) {
+  ScratchFolder folder;
+  const std::string clear = folder.File("clear.png");
+  RgbaImage transparent(8, 8);  // every alpha 0
+  WriteImage(clear, transparent, WriteSettings{});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* warning;  // nullptr: none
+  };
+  const std::vector<Case> kCases = {
+      {"light colour in auto", {"--set", "Light Color=#FF0000"},
+       "control 'Light Color' does nothing while Light Color Mode is 'Auto (from Glass Color)'"},
+      {"light colour in custom",
+       {"--set", "Light Color Mode=Custom", "--set", "Light Color=#FF0000"},
+       nullptr},
+      {"depth with the 3D look off", {"--set", "Depth (%)=30"},
+       "control 'Depth (%)' does nothing while 3D Effect is off"},
+      {"depth with the 3D look on", {"--set", "3D Effect=on", "--set", "depth=30"}, nullptr},
+      {"legacy control", {"--set", "40=2"},
+       "'Shape Source (legacy)' (ParamId 40) is a hidden legacy control"},
+      {"the other Style's control", {"--style", "chrome", "--set", "99=20"},
+       "'Frost' (ParamId 99) belongs to Prism Metal, which is not the chosen Style (Prism Chrome)"},
+      {"the separator", {"--set", "Style=2"},
+       "control 'Style': 2 is the menu's separator, not a choice; it renders as Prism Chrome"},
+      {"the separator keyframed", {"--keyframe", "Style=0:1,1:2"}, "the menu's separator"},
+      {"keyframes holding one value", {"--keyframe", "Frost=0:20,2:20"},
+       "keyframes of 'Frost' all hold 20, so the control does not animate"},
+      {"keyframes that move", {"--keyframe", "Frost=0:20,2:30"}, nullptr},
+      {"transparent input", {clear},
+       "has no opaque pixel (its alpha is 0 everywhere), so the result is empty"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool hasInput = c.args.front() == clear;
+    const std::vector<std::string> source =
+        hasInput ? std::vector<std::string>{} : kTextLayer;
+    const std::vector<std::string> command =
+        Join(Join({"render", "-o", folder.File("out.png")}, source), c.args);
+    const CliRun run = Cli(command);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder.File("out.png")));
+    fs::remove(folder.File("out.png"));
+    if (!c.warning) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.err.find("lustrovia: warning: "), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+
+    const CliRun strict = Cli(Join(command, {"--strict"}));
+    EXPECT_EQ(strict.code, 2);
+    EXPECT_NE(strict.err.find(c.warning), std::string::npos) << strict.err;
+    EXPECT_EQ(Lines(strict.err), 1u) << strict.err;
+    EXPECT_FALSE(fs::exists(folder.File("out.png")));
+  }
+}
+
 // ----- params ----------------------------------------------------------------------------------
 
 // The listing's rows by ParamId: the columns of every control that holds a value.
@@ -961,8 +1022,10 @@ TEST(CliFraming, ContentCropOfAnEmptyResultWritesTheLayer) {
   const CliRun run =
       Cli({"render", folder.File("clear.png"), "--crop", "content", "-o", folder.File("out.exr")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.err.find("warning"), std::string::npos);
-  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  // One line for the input with no opaque pixel, one for the crop that fell back to the layer.
+  EXPECT_NE(run.err.find("has no opaque pixel"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--crop content wrote the layer's rectangle"), std::string::npos);
+  EXPECT_EQ(Lines(run.err), 2u) << run.err;
   const Windows w = WindowsOf(folder.File("out.exr"));
   EXPECT_EQ(w.x, 0);
   EXPECT_EQ(w.y, 0);
