@@ -10,8 +10,10 @@
 
 #include "host/minimal_host.h"
 #include "params/param_catalogue.h"
+#include "render/core/parallel_rows.h"
 #include "render/settings/param_ids.h"
 #include "web/engine/look_engine.h"
+#include "web/engine/row_threads.h"
 
 namespace lustrovia {
 namespace {
@@ -87,6 +89,12 @@ TEST(LookEngine, RendersTheModulesFrame) {
     request.layerHeight = 28;
     request.input = {width, height, layer.data()};
     const web::LookFrame page = web::RenderLook(request, nullptr);
+    // The page's worker threads change nothing in the frame.
+    const PF_Iterate8Suite1* threads = web::StartRowThreads(3);
+    const web::LookFrame threaded = web::RenderLook(request, threads);
+    EXPECT_EQ(HostThreadsSeen(threads), 3) << "the row jobs ran on the three threads";
+    web::StartRowThreads(1);
+    EXPECT_TRUE(threaded.rgba == page.rgba);
 
     host::EffectInstance& instance = host.NewInstance(56, 28);
     ASSERT_EQ(instance.ParamsSetup().err, PF_Err_NONE);

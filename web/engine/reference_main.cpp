@@ -2,12 +2,12 @@
 // layer pixels and control values, for the browser tests to compare with and for the timings.
 //
 //   lustrovia_web_frame --rgba layer.rgba --input WxH --layer WxH [--downsample N]
-//       [--time SECONDS] [--controls "id=value;..."] [--repeat N] -o frame.lvf
+//       [--time SECONDS] [--controls "id=value;..."] [--repeat N] [--threads N] -o frame.lvf
 //
 // The output holds four little-endian int32 (left, top, width, height of the result rectangle
 // relative to the layer) and then the premultiplied float RGBA pixels; it is written whole or
-// not at all. With --repeat the frame is rendered N times on one thread and the fastest time is
-// printed.
+// not at all. With --repeat the frame is rendered N times (on one thread unless --threads) and
+// the fastest time is printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +21,7 @@
 
 #include "tools/atomic_file.h"
 #include "web/engine/look_engine.h"
+#include "web/engine/row_threads.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Options {
   int32_t downsample = 1;
   double time = 0.0;
   int32_t repeat = 1;
+  int32_t threads = 1;
 };
 
 // "WxH" as two positive sizes.
@@ -74,17 +76,19 @@ int Run(const Options& o) {
   request.layerHeight = layerHeight;
   request.input = {inputWidth, inputHeight, layer.data()};
 
+  const PF_Iterate8Suite1* suite = lustrovia::web::StartRowThreads(o.threads);
   lustrovia::web::LookFrame frame;
   double best = 1e300;
   for (int32_t i = 0; i < std::max(o.repeat, 1); ++i) {
     const auto start = std::chrono::steady_clock::now();
-    frame = lustrovia::web::RenderLook(request, nullptr);
+    frame = lustrovia::web::RenderLook(request, suite);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
   }
   WriteFrame(frame, o.output);
-  std::printf("frame %dx%d at (%d, %d), fastest of %d on one thread: %.2f ms\n", frame.width,
-              frame.height, frame.left, frame.top, std::max(o.repeat, 1), best);
+  std::printf("frame %dx%d at (%d, %d), fastest of %d on %d thread%s: %.2f ms\n", frame.width,
+              frame.height, frame.left, frame.top, std::max(o.repeat, 1),
+              lustrovia::web::RowThreadCount(), o.threads > 1 ? "s" : "", best);
   return 0;
 }
 
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
   app.add_option("--controls", o.controls, "Control values, \"id=value;...\"");
   app.add_option("--repeat", o.repeat, "Render N times and print the fastest")
       ->check(CLI::Range(1, 1000));
+  app.add_option("--threads", o.threads, "Row-job threads, as the page's worker runs them")
+      ->check(CLI::Range(1, 64));
   app.add_option("-o,--output", o.output, "Frame file to write")->required();
   try {
     app.parse(argc, argv);

@@ -27,6 +27,16 @@ struct Pool {
   PF_IterateGenericFunc fn = nullptr;
   std::atomic<A_long> next{0};
   std::atomic<PF_Err> error{PF_Err_NONE};
+
+  // Stops and joins the workers, also when the program ends with the pool running.
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
 };
 
 std::unique_ptr<Pool> pool;
@@ -80,24 +90,13 @@ PF_Err IterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
   return p.error.load();
 }
 
-void StopRowThreads() {
-  if (!pool) return;
-  {
-    std::lock_guard lock(pool->mutex);
-    pool->stopping = true;
-  }
-  pool->wake.notify_all();
-  for (std::thread& t : pool->workers) t.join();
-  pool.reset();
-  threadCount = 1;
-}
-
 const PF_Iterate8Suite1 kSuite{nullptr, nullptr, nullptr, nullptr, &IterateGeneric};
 
 }  // namespace
 
 const PF_Iterate8Suite1* StartRowThreads(int32_t threads) {
-  StopRowThreads();
+  pool.reset();
+  threadCount = 1;
   if (threads < 2) return nullptr;
   pool = std::make_unique<Pool>();
   threadCount = threads;

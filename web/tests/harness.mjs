@@ -68,8 +68,8 @@ export async function lastFrame(page) {
 }
 
 // The same request rendered natively: {left, top, width, height, frame, ms}. With repeat, the
-// fastest of that many single-thread renders.
-export function nativeFrame(reference, request, input, repeat = 1) {
+// fastest of that many renders on `threads` threads.
+export function nativeFrame(reference, request, input, repeat = 1, threads = 1) {
   const folder = mkdtempSync(join(tmpdir(), 'lustrovia-web-'));
   try {
     writeFileSync(join(folder, 'layer.rgba'), input);
@@ -77,6 +77,7 @@ export function nativeFrame(reference, request, input, repeat = 1) {
       '--rgba', join(folder, 'layer.rgba'), '--input', `${request.inputWidth}x${request.inputHeight}`,
       '--layer', `${request.layerWidth}x${request.layerHeight}`, '--downsample', String(request.downsample),
       '--time', String(request.time), '--controls', request.controls, '--repeat', String(repeat),
+      '--threads', String(threads),
       '-o', join(folder, 'frame.lvf')], {encoding: 'utf8'});
     if (run.status !== 0) throw new Error(`the reference failed: ${run.stderr || run.error}`);
     const file = readFileSync(join(folder, 'frame.lvf'));
