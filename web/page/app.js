@@ -245,7 +245,10 @@ function commandLine() {
   words.push(state.image ? 'layer.png' : `--text ${quote(state.text)} --size ${state.size}`);
   words.push(`--style ${state.style}`, `--time ${state.time}`);
   if (state.downsample !== 1) words.push(`--downsample ${state.downsample}`);
-  for (const [c, text] of changedControls()) words.push(`--set ${quote(`${c.name}=${text}`)}`);
+  // A control greyed out by another setting does nothing, and the command line would say so.
+  for (const [c, text] of changedControls()) {
+    if (!disabled.has(c.id)) words.push(`--set ${quote(`${c.name}=${text}`)}`);
+  }
   words.push('--bits 32', '-o look.exr');
   return words.join(' ');
 }
@@ -308,6 +311,7 @@ worker.onmessage = (event) => {
     draw(m);
     disabled = new Set(m.disabled);
     showDisabled();
+    $('args').value = commandLine();
     hooks.frames++;
     hooks.last = {request: hooks.pendingRequest, left: m.left, top: m.top, width: m.width,
                   height: m.height, frame: m.frame, ms: m.ms};

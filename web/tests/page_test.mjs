@@ -66,6 +66,9 @@ test('typed text in Prism Metal', async () => {
   await page.type('#text', 'Lvx');
   const shown = await check('metal_typed');
   assert.match(shown.request.controls, /^53=1(;|$)/);
+  const args = await page.$eval('#args', (a) => a.value);
+  assert.match(args, /--text "Lvx"/);
+  assert.doesNotMatch(args, /Depth/, 'a control that does nothing while 3D is off is left out');
 });
 
 test('Prism Chrome, then a slider moved by the keyboard', async () => {
@@ -158,9 +161,10 @@ test('the address reproduces the look, and the command line takes the exported c
   assert.match(args, /--style metal/);
   assert.match(args, /--set "3D Effect=on"/);
   if (cli) {
-    // `params` parses every --set as `render` does, without a layer or a module render.
+    // `params` parses every --set as `render` does, without a layer or a module render, and
+    // with --strict refuses a setting that does nothing.
     const sets = [...args.matchAll(/--set "([^"]+)"/g)].map((m) => ['--set', m[1]]).flat();
-    const run = spawnSync(cli, ['params', '--style', 'metal', ...sets], {encoding: 'utf8'});
+    const run = spawnSync(cli, ['params', '--strict', '--style', 'metal', ...sets], {encoding: 'utf8'});
     assert.equal(run.status, 0, `lustrovia params refused the export: ${run.stderr}`);
   }
 });
