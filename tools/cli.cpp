@@ -21,6 +21,7 @@
 #include "tools/frame_pool.h"
 #include "tools/framing.h"
 #include "tools/host_session.h"
+#include "tools/look_file.h"
 #include "tools/image_io.h"
 #include "tools/look_warnings.h"
 #include "tools/ofx_face.h"
@@ -114,10 +115,23 @@ RgbaImage LoadLayer(const SourceOptions& o, std::vector<std::string>& warnings) 
 
 // ----- Controls --------------------------------------------------------------------------------
 
+void WriteBytes(const std::string& path, const void* data, size_t size) {
+  AtomicFile file(path);
+  if (std::fwrite(data, 1, size, file.stream()) != size) {
+    throw FileError("cannot write '" + path + "': " + std::strerror(errno));
+  }
+  file.Commit();
+}
+
+void CheckOutputPath(const std::string& path);
+
 // Sets the look, then tells what does nothing in it and in the layer: one line each on the
 // error stream, or under --strict the first as the command's error (before anything is written).
+// With --save-look, the look is then written (only the controls that differ from their defaults).
 void SetLook(EffectSession& session, const LookOptions& look, double seconds,
              std::vector<std::string> warnings, Io& io) {
+  if (!look.saveLook.empty()) CheckOutputPath(look.saveLook);
+  const std::vector<host::ParamValue> defaults = ValuesNow(session.instance().params());
   const std::vector<PF_ParamIndex> touched = ApplyLook(session, look, seconds);
   for (std::string& w :
        LookWarnings(session.Controls(), session.instance().params(), touched, seconds)) {
@@ -125,9 +139,20 @@ void SetLook(EffectSession& session, const LookOptions& look, double seconds,
   }
   if (look.strict && !warnings.empty()) throw UsageError(warnings.front() + " (--strict)");
   for (const std::string& w : warnings) io.err << "lustrovia: warning: " << w << "\n";
+  if (look.saveLook.empty()) return;
+  const std::string text =
+      LookFileText(session.Controls(), session.instance().params(), defaults);
+  WriteBytes(look.saveLook, text.data(), text.size());
+  io.out << "wrote look " << look.saveLook << "\n";
 }
 
 void AddLookOptions(CLI::App& command, LookOptions& o) {
+  command.add_option("--look", o.lookFile,
+                     "Apply a looks file (TOML: style, [set] and [keyframes]) before --style, "
+                     "--set and --keyframe");
+  command.add_option("--save-look", o.saveLook,
+                     "Write the look (the controls that differ from their defaults, with "
+                     "keyframes) to this file");
   command.add_option("--style", o.style, "Style: metal (Prism Metal) or chrome (Prism Chrome)")
       ->check(CLI::IsMember({"metal", "chrome"}));
   command
@@ -571,13 +596,6 @@ struct PiplOptions {
   std::string bin;
 };
 
-void WriteBytes(const std::string& path, const void* data, size_t size) {
-  AtomicFile file(path);
-  if (std::fwrite(data, 1, size, file.stream()) != size) {
-    throw FileError("cannot write '" + path + "': " + std::strerror(errno));
-  }
-  file.Commit();
-}
 
 // The registration resource comes from the same code the module is built from.
 int RunPipl(const PiplOptions& o, Io& io) {

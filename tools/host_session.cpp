@@ -1,5 +1,7 @@
 #include "tools/host_session.h"
 
+#include "tools/look_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/look_file.h"
 #include "tools/ofx_face.h"
 
 namespace lustrovia::cli {
@@ -154,58 +157,85 @@ const Control* FindStyleControl(const std::vector<Control>& controls) {
 struct Assignment {
   std::string key, value;
   bool keyframes = false;
+  std::string where;  // "FILE line N" for an entry of a looks file, else empty
 };
 
-void Apply(host::ParamStore& params, const Control& c, const Assignment& a) {
-  if (!a.keyframes) {
-    params.SetValue(c.index, ParseValue(c, a.value));
-    return;
+// Resolves the assignment's control and sets it; an error names the file and line it came from.
+const Control& Apply(const std::vector<Control>& controls, host::ParamStore& params,
+                     const Assignment& a, const std::string& activeStyle) {
+  try {
+    const Control& c = ResolveControl(controls, a.key, activeStyle);
+    if (!a.keyframes) {
+      params.SetValue(c.index, ParseValue(c, a.value));
+      return c;
+    }
+    const std::vector<host::Keyframe> keys = ParseKeyframes(c, a.value);
+    params.ClearKeyframes(c.index);
+    for (const host::Keyframe& key : keys) params.AddKeyframe(c.index, key);
+    return c;
+  } catch (const UsageError& e) {
+    if (a.where.empty()) throw;
+    throw UsageError(a.where + ": " + e.what());
   }
-  const std::vector<host::Keyframe> keys = ParseKeyframes(c, a.value);
-  params.ClearKeyframes(c.index);
-  for (const host::Keyframe& key : keys) params.AddKeyframe(c.index, key);
+}
+
+std::string StyleChoiceOf(const std::string& style) {
+  return style == "metal" ? "Prism Metal" : "Prism Chrome";
+}
+
+// Everything the look sets, in the order it is applied: the looks file's Style and entries, then
+// --style, then --set and --keyframe, so that the command line overrides the file.
+std::vector<Assignment> AssignmentsOf(const LookOptions& o) {
+  std::vector<Assignment> assignments;
+  if (!o.lookFile.empty()) {
+    const LookFile look = ReadLookFile(o.lookFile);
+    if (!look.style.empty()) {
+      assignments.push_back({"Style", StyleChoiceOf(look.style), false, o.lookFile});
+    }
+    for (const LookEntry& e : look.entries) {
+      assignments.push_back({e.key, e.value, e.keyframes, e.where});
+    }
+  }
+  if (!o.style.empty()) assignments.push_back({"Style", StyleChoiceOf(o.style), false, "--style"});
+  for (const std::string& s : o.sets) {
+    auto [key, value] = SplitAssignment(s, "--set");
+    assignments.push_back({key, value, false, ""});
+  }
+  for (const std::string& s : o.keyframes) {
+    auto [key, value] = SplitAssignment(s, "--keyframe");
+    assignments.push_back({key, value, true, ""});
+  }
+  return assignments;
 }
 
 }  // namespace
 
-std::vector<PF_ParamIndex> ApplyLook(EffectSession& session, const LookOptions& o, double seconds) {
+std::vector<PF_ParamIndex> ApplyLook(EffectSession& session, const LookOptions& o,
+                                     double seconds) {
   const std::vector<Control> controls = session.Controls();
   host::ParamStore& params = session.instance().params();
-  std::vector<Assignment> assignments;
-  for (const std::string& s : o.sets) {
-    auto [key, value] = SplitAssignment(s, "--set");
-    assignments.push_back({key, value, false});
-  }
-  for (const std::string& s : o.keyframes) {
-    auto [key, value] = SplitAssignment(s, "--keyframe");
-    assignments.push_back({key, value, true});
-  }
   const Control* style = FindStyleControl(controls);
-  if (!o.style.empty()) {
-    if (!style) throw UsageError("--style: the effect has no Style control");
-    params.SetValue(style->index,
-                    ParseValue(*style, o.style == "metal" ? "Prism Metal" : "Prism Chrome"));
-  }
+  if (!o.style.empty() && !style) throw UsageError("--style: the effect has no Style control");
+  const std::vector<Assignment> assignments = AssignmentsOf(o);
+  // The Style first, so that names shared by both style groups resolve in the chosen one.
+  std::vector<PF_ParamIndex> touched;
   std::vector<const Assignment*> rest;
   for (const Assignment& a : assignments) {
-    const Control& c = ResolveControl(controls, a.key, "Prism Metal");
-    if (style && c.index == style->index) {
-      Apply(params, c, a);
+    bool isStyle = false;
+    try {
+      isStyle = style && ResolveControl(controls, a.key, "Prism Metal").index == style->index;
+    } catch (const UsageError&) {
+      // Told with the file and line when the assignment is applied below.
+    }
+    if (isStyle) {
+      touched.push_back(Apply(controls, params, a, "").index);
     } else {
       rest.push_back(&a);
     }
   }
   const std::string active =
       style ? StyleGroupOf(params.ValueAt(style->index, seconds).number) : std::string();
-  std::vector<PF_ParamIndex> touched;
-  if (style && (!o.style.empty() || rest.size() < assignments.size())) {
-    touched.push_back(style->index);
-  }
-  for (const Assignment* a : rest) {
-    const Control& c = ResolveControl(controls, a->key, active);
-    Apply(params, c, *a);
-    touched.push_back(c.index);
-  }
+  for (const Assignment* a : rest) touched.push_back(Apply(controls, params, *a, active).index);
   return touched;
 }
 

@@ -111,16 +111,20 @@ class EffectSession {
 // Control settings from the command line: a Style ("metal" or "chrome"), NAME=VALUE values
 // and NAME=T1:V1,T2:V2 keyframes.
 struct LookOptions {
+  std::string lookFile;  // a looks file applied first, or empty
+  std::string saveLook;  // where to write the look once set, or empty
   std::string style;
   std::vector<std::string> sets;
   std::vector<std::string> keyframes;
   bool strict = false;  // warnings about settings that do nothing become errors
 };
 
-// Sets the instance's controls. The Style comes first (from `style`, then any value or
+// Sets the instance's controls: the looks file's entries first, then the command line's, so that
+// these override the file. The Style comes first (the file's, then `style`, then any value or
 // keyframes given to the Style itself), so that names shared by both style groups resolve in
 // the Style active at `seconds`; every other control follows in the order given. Throws
-// UsageError for an unknown control or a bad value. Gives the indices of the controls set, in
+// UsageError for an unknown control or a bad value (naming the file and line of a file's entry)
+// and FileError for a looks file that cannot be read. Gives the indices of the controls set, in
 // the order they were set.
 std::vector<PF_ParamIndex> ApplyLook(EffectSession& session, const LookOptions& look,
                                      double seconds);

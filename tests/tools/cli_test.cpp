@@ -459,6 +459,109 @@ TEST(CliParams, JsonHoldsEachControlTyped) {
   EXPECT_EQ(Lines(run.out), 2u + 146u - 21u);  // brackets, every parameter but the 21 group ends
 }
 
+// ----- Looks files -----------------------------------------------------------------------------
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(CliLooks, ASavedLookRendersTheSameFrameBitForBit) {
+  ScratchFolder folder;
+  const std::string look = folder.File("look.toml");
+  // Every kind of control, a value that needs all its digits, a keyframed point, a Style choice
+  // by ParamId and the other Style's control by ParamId, at a time between keyframes.
+  const std::vector<std::string> settings = {
+      "--style", "chrome", "--set", "Frost=20.123456789", "--set", "Light Color Mode=Custom",
+      "--set", "Light Color=#FF8040", "--set", "3D Effect=on", "--set", "Depth=30",
+      "--set", "Light Angle=-33.3", "--set", "Direction=Left to Right", "--set", "99=12",
+      "--keyframe", "Vanishing Point=0:10,20,2:30.25,-40", "--keyframe", "Speed=0:1,2:3.5",
+      "--time", "0.75", "--bits", "32"};
+  const CliRun saved = Cli(Join(Join({"render", "-o", folder.File("a.exr"), "--save-look", look},
+                                     kTextLayer),
+                                settings));
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  const std::string text = FileText(look);
+  for (const char* line : {"\"Style\" = \"Prism Chrome\"\n", "\"Frost\" = 20.123456789\n",
+                           "\"Light Color\" = \"#FF8040\"\n", "\"3D Effect\" = true\n",
+                           "\"Depth (%)\" = 30\n", "\"99\" = 12\n",
+                           "\"Vanishing Point\" = [[0, [10, 20]], [2, [30.25, -40]]]\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("Grain"), std::string::npos) << text;  // at its default, left out
+
+  const CliRun applied = Cli(Join({"render", "-o", folder.File("b.exr"), "--look", look, "--time",
+                                   "0.75", "--bits", "32"},
+                                  kTextLayer));
+  ASSERT_EQ(applied.code, 0) << applied.err;
+  const RgbaImage a = ReadImage(folder.File("a.exr")), b = ReadImage(folder.File("b.exr"));
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.pixels == b.pixels);  // 32-bit floats, compared exactly
+  // The look made a difference: the default frame is another.
+  const CliRun plain =
+      Cli(Join({"render", "-o", folder.File("c.exr"), "--time", "0.75", "--bits", "32"},
+               kTextLayer));
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_FALSE(ReadImage(folder.File("c.exr")).pixels == a.pixels);
+}
+
+TEST(CliLooks, TheShippedLooksApplyWithoutAWarning) {
+  for (const char* name : {"frosted_chrome", "fast_pulse_metal", "deep_extrusion"}) {
+    const CliRun run = Cli({"params", "--look", std::string(LUSTROVIA_LOOKS_DIR) + "/" + name +
+                                                    ".toml", "--strict"});
+    EXPECT_EQ(run.code, 0) << name << ": " << run.err;
+  }
+}
+
+TEST(CliLooks, TheCommandLineOverridesTheFileAndMistakesNameFileAndLine) {
+  ScratchFolder folder;
+  const std::string look = folder.File("look.toml");
+  std::ofstream(look) << "# frosted\nstyle = \"chrome\"\n[set]\nFrost = 20\nSeed = 7\n"
+                         "[keyframes]\nSpeed = [[0, 1], [2, 3]]\n";
+  const CliRun run =
+      Cli({"params", "--look", look, "--set", "Frost=5", "--set", "Speed=2", "--style", "chrome"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  auto rows = ParamRows(run.out);
+  EXPECT_EQ(rows[53][6], "3 Prism Chrome");
+  EXPECT_EQ(rows[54][6], "5");     // Chrome's Frost: the command line's
+  EXPECT_EQ(rows[96][6], "7");     // Chrome's Seed: the file's
+  EXPECT_EQ(rows[59][6], "2.00");  // Chrome's Speed: set, so no longer keyframed
+  const CliRun metal = Cli({"params", "--look", look, "--style", "metal"});
+  EXPECT_EQ(ParamRows(metal.out)[99][6], "20");  // the file's names follow --style
+
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"unknown control", "[set]\n\nFrots = 3\n", "bad.toml line 3: unknown control 'Frots' "
+                                                    "(did you mean 'Frost'?)"},
+      {"out of range", "[set]\nFrost = 900\n",
+       "bad.toml line 2: control 'Frost': 900 is out of range (0 to 150)"},
+      {"bad choice", "[set]\nDirection = \"Up\"\n", "bad.toml line 2: control 'Direction': 'Up'"},
+      {"not keyframes", "[keyframes]\nFrost = 3\n",
+       "bad.toml line 2: control 'Frost': expected keyframes [[seconds, value], ...]"},
+      {"a table for a value", "[set]\nFrost = { a = 1 }\n",
+       "bad.toml line 2: control 'Frost': expected a number, on/off, text or [x, y]"},
+      {"unknown entry", "\n[sets]\nFrost = 1\n", "bad.toml line 2: unknown entry 'sets'"},
+      {"unknown style", "style = \"gold\"\n", "bad.toml line 1: style 'gold' is not metal"},
+      {"not TOML", "[set]\nFrost = \n", "bad.toml line 2: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder.File("bad.toml")) << c.text;
+    const CliRun bad =
+        Cli(Join({"render", "-o", folder.File("out.png"), "--look", folder.File("bad.toml")},
+                 kTextLayer));
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_EQ(Lines(bad.err), 1u) << bad.err;
+    EXPECT_FALSE(fs::exists(folder.File("out.png")));
+  }
+}
+
 // ----- Renders through the module --------------------------------------------------------------
 
 struct Stats {
