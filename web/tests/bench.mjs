@@ -39,6 +39,8 @@ async function sliderLatency(page) {
   return times;
 }
 
+// The machine may be shared: every native and page time is the fastest of its repeats, and each
+// ratio is taken against the fastest native single-thread frame of the whole run.
 const server = await serve(site);
 const browser = await launch();
 try {
@@ -47,28 +49,40 @@ try {
   await probe.close();
   const most = Math.min(cores, 8);
   const configs = [['st', 1], ['simd', 1], ['mt', 1], ['mt', 2], ['mt', 4], ['mt', most]];
-  console.log(`Chromium ${(await browser.version()).split('/')[1]}, ${cores} logical processors; ` +
-              `fastest and median of ${kRepeats} frames; native: fastest of ${kRepeats}`);
-  console.log('engine threads 3D   frame      page ms  median  native 1 thr  page/native  native N thr' +
-              '  slider-to-screen ms  max diff');
-  for (const [engine, threads] of configs) {
-    for (const threeD of [false, true]) {
-      const page = await open(browser, `${server.url}?${kLook}&engine=${engine}&threads=${threads}` +
-                                       (threeD ? '&3D+Effect=on&Depth=20' : ''));
-      await page.bringToFront();
-      const times = await frameTimes(page);
-      const shown = await lastFrame(page);
-      const single = nativeFrame(reference, shown.request, shown.input, kRepeats);
-      const parallel = threads > 1 ? nativeFrame(reference, shown.request, shown.input, kRepeats, threads) : single;
-      const d = compare(shown, single);
-      const latency = threeD ? '' : median(await sliderLatency(page)).toFixed(1);
-      const best = Math.min(...times);
-      console.log(`${engine.padEnd(6)} ${String(threads).padStart(7)} ${(threeD ? 'on' : 'off').padEnd(4)} ` +
-          `${`${shown.width}x${shown.height}`.padEnd(9)} ${best.toFixed(1).padStart(8)} ${median(times).toFixed(1).padStart(7)} ` +
-          `${single.ms.toFixed(1).padStart(13)} ${(best / single.ms).toFixed(2).padStart(12)} ` +
-          `${parallel.ms.toFixed(1).padStart(13)} ${latency.padStart(20)} ${d.float.toExponential(1).padStart(9)}`);
-      await page.close();
+  const rows = [];
+  const nativeBest = {off: Infinity, on: Infinity};
+  for (let round = 0; round < 2; round++) {
+    for (const [engine, threads] of configs) {
+      for (const threeD of ['off', 'on']) {
+        const page = await open(browser, `${server.url}?${kLook}&engine=${engine}&threads=${threads}` +
+                                         (threeD === 'on' ? '&3D+Effect=on&Depth=20' : ''));
+        await page.bringToFront();
+        const times = await frameTimes(page);
+        const shown = await lastFrame(page);
+        const single = nativeFrame(reference, shown.request, shown.input, kRepeats);
+        const parallel = threads > 1 ? nativeFrame(reference, shown.request, shown.input, kRepeats, threads).ms : single.ms;
+        nativeBest[threeD] = Math.min(nativeBest[threeD], single.ms);
+        const latency = threeD === 'off' ? median(await sliderLatency(page)) : NaN;
+        const key = `${engine}/${threads}/${threeD}`;
+        const row = rows.find((r) => r.key === key) ?? rows[rows.push({key, engine, threads, threeD, page: Infinity,
+            parallel: Infinity, latency: Infinity, float: 0, size: `${shown.width}x${shown.height}`}) - 1];
+        row.page = Math.min(row.page, ...times);
+        row.parallel = Math.min(row.parallel, parallel);
+        row.latency = Math.min(row.latency, latency);
+        row.float = Math.max(row.float, compare(shown, single).float);
+        await page.close();
+      }
     }
+  }
+  console.log(`Chromium ${(await browser.version()).split('/')[1]}, ${cores} logical processors; fastest of ` +
+              `${2 * kRepeats} frames each; native single thread, fastest in the run: ` +
+              `${nativeBest.off.toFixed(1)} ms (3D off), ${nativeBest.on.toFixed(1)} ms (3D on)`);
+  console.log('engine threads 3D   frame      page ms  page/native 1 thr  native same threads ms  slider-to-screen ms  max diff');
+  for (const r of rows) {
+    console.log(`${r.engine.padEnd(6)} ${String(r.threads).padStart(7)} ${r.threeD.padEnd(4)} ${r.size.padEnd(9)} ` +
+        `${r.page.toFixed(1).padStart(8)} ${(r.page / nativeBest[r.threeD]).toFixed(2).padStart(18)} ` +
+        `${r.parallel.toFixed(1).padStart(23)} ${(Number.isFinite(r.latency) ? r.latency.toFixed(1) : '').padStart(20)} ` +
+        `${r.float.toExponential(1).padStart(9)}`);
   }
 } finally {
   await browser.close();
