@@ -278,9 +278,8 @@ function pump() {
     background: [1, 3, 5].map((i) => parseInt(state.background.slice(i, i + 2), 16)),
     keepFloat: true, changedAt,
   };
-  request.sent = {...request, input: input.rgba.slice()};
   worker.postMessage(request);
-  hooks.pendingRequest = request.sent;
+  hooks.pendingRequest = request;
 }
 
 function draw(m) {

@@ -40,16 +40,17 @@ function text(pointer) { return engine.module.UTF8ToString(pointer); }
 
 function failure() { return text(engine.module._lv_error()); }
 
-// The frame over an opaque background colour, as the page shows it: c + bg x (1 - a), each
-// channel clipped to 0..1 and rounded to 8 bits.
+// The frame over an opaque background colour, as the page shows it: c + bg x (1 - a) in 8 bits
+// (the clamped array clips each channel to 0..255 and rounds it).
 function overBackground(frame, background) {
   const out = new Uint8ClampedArray(frame.length);
-  const [br, bg, bb] = background.map((c) => c / 255);
+  const [br, bg, bb] = background;
   for (let i = 0; i < frame.length; i += 4) {
-    const a = Math.min(Math.max(frame[i + 3], 0), 1);
-    out[i] = Math.round(Math.min(Math.max(frame[i] + br * (1 - a), 0), 1) * 255);
-    out[i + 1] = Math.round(Math.min(Math.max(frame[i + 1] + bg * (1 - a), 0), 1) * 255);
-    out[i + 2] = Math.round(Math.min(Math.max(frame[i + 2] + bb * (1 - a), 0), 1) * 255);
+    const a = frame[i + 3];
+    const rest = a >= 1 ? 0 : a <= 0 ? 1 : 1 - a;
+    out[i] = frame[i] * 255 + br * rest;
+    out[i + 1] = frame[i + 1] * 255 + bg * rest;
+    out[i + 2] = frame[i + 2] * 255 + bb * rest;
     out[i + 3] = 255;
   }
   return out;
