@@ -98,6 +98,16 @@ test('3D on in both Styles at two times', async () => {
   await check('metal_3d_t1.208');
   await page.$eval('#time', (t) => { t.value = '0.5'; t.dispatchEvent(new Event('input')); });
   await check('metal_3d_t0.5');
+  const handle = await page.$('#vanishing');
+  const box = await handle.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 - 30, {steps: 4});
+  await page.mouse.up();
+  const dragged = await check('metal_3d_point_dragged');
+  const [, x, y] = /(?:^|;)123=([-0-9.]+),([-0-9.]+)/.exec(dragged.request.controls) ?? [];
+  assert.ok(Number(x) > dragged.request.layerWidth / 2 + 20 && Number(y) < dragged.request.layerHeight / 2 - 10,
+            `the Vanishing Point follows the drag: ${dragged.request.controls}`);
 });
 
 test('half resolution', async () => {
