@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev zlib1g-dev libopenexr-dev libopenimageio-dev openimageio-tools
           libfreetype-dev libharfbuzz-dev libcli11-dev libhwy-dev fonts-dejavu-core
-          libtomlplusplus-dev)
+          libtomlplusplus-dev libfontconfig-dev fonts-wqy-microhei)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "tools/controls.h"
 #include "tools/frame_pattern.h"
 #include "tools/frame_pool.h"
+#include "tools/font_lookup.h"
 #include "tools/framing.h"
 #include "tools/host_session.h"
 #include "tools/look_file.h"
@@ -42,9 +44,11 @@ constexpr double kRenderFps = 24.0;  // the frame rate behind --time (host time 
 struct SourceOptions {
   std::string input;
   std::string text;
+  std::string textFile;
   std::string font = kDefaultFontPath;
   double size = 96.0;
   std::string canvas;
+  std::string align = "centre";
 };
 
 void AddSourceOptions(CLI::App& command, SourceOptions& o) {
@@ -52,8 +56,18 @@ void AddSourceOptions(CLI::App& command, SourceOptions& o) {
                      "Input image: PNG, OpenEXR (linear), TIFF, JPEG or another format "
                      "OpenImageIO reads; for sequence also numbered, e.g. in_%04d.png or "
                      "in_####.exr");
-  command.add_option("--text", o.text, "Set this text (one line) as the layer instead of a PNG");
-  command.add_option("--font", o.font, "Font file for --text")->capture_default_str();
+  command.add_option("--text", o.text,
+                     "Set this text as the layer instead of an image; a line break starts a new "
+                     "line (in bash: --text $'TWO\\nLINES')");
+  command.add_option("--text-file", o.textFile, "Set the text of this UTF-8 file as the layer");
+  command
+      .add_option("--font", o.font,
+                  "Font for the text: a file, or a family name with an optional style through "
+                  "fontconfig, e.g. \"DejaVu Serif:bold\"")
+      ->capture_default_str();
+  command.add_option("--align", o.align, "Where lines sit: left, centre or right")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"left", "centre", "center", "right"}));
   command.add_option("--size", o.size, "Text size in pixels")
       ->capture_default_str()
       ->check(CLI::Range(1.0, 4096.0));
@@ -83,10 +97,82 @@ bool HasCoveredPixel(const RgbaImage& image) {
   return false;
 }
 
+// A code point as UTF-8.
+std::string Utf8(uint32_t code) {
+  std::string s;
+  if (code < 0x80) {
+    s += static_cast<char>(code);
+  } else if (code < 0x800) {
+    s += static_cast<char>(0xC0 | (code >> 6));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    s += static_cast<char>(0xE0 | (code >> 12));
+    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (code >> 18));
+    s += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return s;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("cannot read --text-file '" + path + "': " + std::strerror(errno));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The text layer: the font found by file or name, the lines aligned; a family that is not
+// installed and characters no font has are added to `warnings`.
+RgbaImage LoadText(const SourceOptions& o, std::vector<std::string>& warnings) {
+  TextLayerOptions text;
+  text.text = o.textFile.empty() ? o.text : ReadTextFile(o.textFile);
+  const FontChoice font = FindFont(o.font);
+  if (!SameFamily(o.font, font)) {
+    warnings.push_back("no font of family '" + o.font + "' is installed; using '" + font.family +
+                       "' (" + font.path + ")");
+  }
+  text.fontPath = font.path;
+  text.sizePixels = o.size;
+  text.align = o.align == "left"    ? TextAlign::kLeft
+               : o.align == "right" ? TextAlign::kRight
+                                    : TextAlign::kCentre;
+  if (!o.canvas.empty()) {
+    std::tie(text.canvasWidth, text.canvasHeight) = ParseSize(o.canvas, "--canvas");
+  }
+  TextReport report;
+  RgbaImage image;
+  try {
+    image = RenderTextLayer(text, {}, &report);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(std::string(o.textFile.empty() ? "--text: " : "--text-file: ") + e.what());
+  }
+  if (!report.missing.empty()) {
+    std::string characters;
+    char code[16];
+    for (const uint32_t c : report.missing) {
+      std::snprintf(code, sizeof code, "U+%04X", c);
+      characters += (characters.empty() ? "" : ", ") + ("'" + Utf8(c) + "' (") + code + ")";
+    }
+    warnings.push_back("the text has characters that font '" + font.path +
+                       "' and every fallback font lack, drawn as boxes: " + characters);
+  }
+  return image;
+}
+
 // The layer from the input image or the text; what in it makes the result empty is added to
 // `warnings`.
 RgbaImage LoadLayer(const SourceOptions& o, std::vector<std::string>& warnings) {
-  if (o.input.empty() == o.text.empty()) {
+  if (!o.text.empty() && !o.textFile.empty()) {
+    throw UsageError("give either --text or --text-file, not both");
+  }
+  if (o.input.empty() == (o.text.empty() && o.textFile.empty())) {
     throw UsageError("give either an input image or --text, not both and not neither");
   }
   if (!o.input.empty()) {
@@ -99,18 +185,7 @@ RgbaImage LoadLayer(const SourceOptions& o, std::vector<std::string>& warnings) 
     }
     return image;
   }
-  TextLayerOptions text;
-  text.text = o.text;
-  text.fontPath = o.font;
-  text.sizePixels = o.size;
-  if (!o.canvas.empty()) {
-    std::tie(text.canvasWidth, text.canvasHeight) = ParseSize(o.canvas, "--canvas");
-  }
-  try {
-    return RenderTextLayer(text);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(std::string("--text: ") + e.what());
-  }
+  return LoadText(o, warnings);
 }
 
 // ----- Controls --------------------------------------------------------------------------------

@@ -459,6 +459,60 @@ TEST(CliParams, JsonHoldsEachControlTyped) {
   EXPECT_EQ(Lines(run.out), 2u + 146u - 21u);  // brackets, every parameter but the 21 group ends
 }
 
+TEST(CliWarnings, TextFontsAndMissingCharacters) {
+  ScratchFolder folder;
+  const std::string out = folder.File("out.png");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* warning;  // nullptr: none
+  };
+  const std::vector<Case> kCases = {
+      {"Japanese from a fallback font", {"--text", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+       nullptr},
+      {"a family by name", {"--text", "Ag", "--font", "DejaVu Serif:bold"}, nullptr},
+      {"a character no font has", {"--text", "a\xCD\xB8"},
+       "and every fallback font lack, drawn as boxes: '\xCD\xB8' (U+0378)"},
+      {"a family not installed", {"--text", "Ag", "--font", "No Such Family"},
+       "no font of family 'No Such Family' is installed; using 'DejaVu Sans'"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = Cli(Join({"render", "-o", out, "--size", "20"}, c.args));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::remove(out));
+    if (!c.warning) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    const CliRun strict = Cli(Join({"render", "-o", out, "--size", "20", "--strict"}, c.args));
+    EXPECT_EQ(strict.code, 2);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(CliRender, TextFromAFileSetsTheSameLines) {
+  ScratchFolder folder;
+  std::ofstream(folder.File("text.txt")) << "TWO\r\nLINES\n";
+  const CliRun file = Cli({"render", "--text-file", folder.File("text.txt"), "--size", "20",
+                           "--align", "left", "-o", folder.File("a.png")});
+  const CliRun text = Cli({"render", "--text", "TWO\nLINES", "--size", "20", "--align", "left",
+                           "-o", folder.File("b.png")});
+  ASSERT_EQ(file.code, 0) << file.err;
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_TRUE(ReadImage(folder.File("a.png")).pixels == ReadImage(folder.File("b.png")).pixels);
+  const CliRun both = Cli({"render", "--text-file", folder.File("text.txt"), "--text", "A", "-o",
+                           folder.File("c.png")});
+  EXPECT_EQ(both.code, 2);
+  EXPECT_NE(both.err.find("either --text or --text-file"), std::string::npos) << both.err;
+  const CliRun none = Cli({"render", "--text-file", folder.File("none.txt"), "-o",
+                           folder.File("c.png")});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("cannot read --text-file"), std::string::npos) << none.err;
+}
+
 // ----- Looks files -----------------------------------------------------------------------------
 
 std::string FileText(const std::string& path) {
