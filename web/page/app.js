@@ -205,7 +205,7 @@ function readAddress() {
     if (v === undefined) unknown.push(`${key}=${text}`);
     else state.values.set(c.id, v);
   }
-  if (unknown.length) status(`Not understood in the link: ${unknown.join(', ')}`);
+  if (unknown.length) addressNote = `Not understood in the link, left out: ${unknown.join(', ')}`;
 }
 
 // The controls that differ from their defaults, by the name the address and the command line
@@ -392,7 +392,9 @@ function play(now) {
 
 // ---- Set-up --------------------------------------------------------------------------------
 
-function status(text) { $('status').textContent = text; }
+// What the page could not use from its address stays on show beside the latest frame's news.
+let addressNote = '';
+function status(text) { $('status').textContent = [addressNote, text].filter(Boolean).join('. '); }
 
 // The fonts of the list that the browser has: text set in one measures differently from the
 // same text in the fallback fonts.

@@ -184,7 +184,8 @@ test('without cross-origin isolation the page renders on one thread, the same fr
   try {
     // SIMD where the browser has it, and the plain build for browsers without.
     for (const [asked, variant] of [['', 'simd'], ['&engine=st', 'st']]) {
-      const single = await open(browser, `${plain.url}?text=LV&size=72&style=chrome&t=0.7&Frost=120${asked}`);
+      const single = await open(browser, `${plain.url}?text=LV&size=72&style=chrome&t=0.7&Frost=120&Frosty=3${asked}`);
+      assert.match(await single.$eval('#status', (s) => s.textContent), /left out: Frosty=3/);
       const info = await single.evaluate(() => [window.lustrovia.variant, window.lustrovia.threads]);
       assert.deepEqual(info, [variant, 1]);
       const shown = await lastFrame(single);
