@@ -406,6 +406,18 @@ function availableFonts() {
       ['monospace', 'serif', 'sans-serif'].some((b, i) => width(`"${f}", ${b}`) !== fallbacks[i]));
 }
 
+// Every font family the browser may use, where it can list them (it asks the user first).
+async function listLocalFonts() {
+  try {
+    const families = [...new Set((await window.queryLocalFonts()).map((f) => f.family))].sort();
+    const have = new Set([...$('font').options].map((o) => o.value));
+    for (const f of families) if (!have.has(f)) $('font').append(new Option(f, f));
+  } catch {
+    status('The browser did not list its fonts');
+  }
+  $('font').value = state.font;
+}
+
 function wire() {
   $('text').value = state.text;
   $('size').value = state.size;
@@ -419,7 +431,12 @@ function wire() {
 
   const relayer = () => { remakeLayer(); changed(); };
   $('text').addEventListener('input', () => { state.text = $('text').value; state.image = null; relayer(); });
-  $('font').addEventListener('change', () => { state.font = $('font').value; relayer(); });
+  if ('queryLocalFonts' in window) $('font').append(new Option('All fonts on this computer…', ''));
+  $('font').addEventListener('change', async () => {
+    if ($('font').value === '') return listLocalFonts();
+    state.font = $('font').value;
+    relayer();
+  });
   $('size').addEventListener('change', () => { state.size = Math.min(Math.max(Number($('size').value) || 120, 8), 600); relayer(); });
   $('style').addEventListener('change', () => { state.style = $('style').value; buildControls(); changed(); });
   $('downsample').addEventListener('change', () => { state.downsample = Number($('downsample').value); changed(); });

@@ -69,6 +69,13 @@ test('typed text in Prism Metal', async () => {
   const args = await page.$eval('#args', (a) => a.value);
   assert.match(args, /--text "Lvx"/);
   assert.doesNotMatch(args, /Depth/, 'a control that does nothing while 3D is off is left out');
+  const fonts = await page.$$eval('#font option', (options) => options.map((o) => o.value));
+  assert.ok(fonts.includes('DejaVu Serif'), `the browser's fonts are offered: ${fonts}`);
+  await page.select('#font', 'DejaVu Serif');
+  const serif = await check('metal_typed_serif');
+  assert.ok(!Buffer.from(serif.input).equals(Buffer.from(shown.input)), 'the font sets the layer');
+  assert.match(page.url(), /font=DejaVu\+Serif/);
+  await page.select('#font', 'DejaVu Sans');
 });
 
 test('Prism Chrome, then a slider moved by the keyboard', async () => {
