@@ -39,6 +39,23 @@ constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
 constexpr double kRenderFps = 24.0;  // the frame rate behind --time (host time step)
 
+// A number option's check: the text is a number, and the number lies in [lo, hi].
+CLI::Validator Within(double lo, double hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) {
+          return "'" + text + "' is not a number";
+        }
+        if (v < lo || v > hi) {
+          return text + " is not between " + ShortNumber(lo) + " and " + ShortNumber(hi);
+        }
+        return {};
+      },
+      "NUMBER in " + ShortNumber(lo) + ".." + ShortNumber(hi));
+}
+
 // ----- What the layer is made of --------------------------------------------------------------
 
 struct SourceOptions {
@@ -70,7 +87,7 @@ void AddSourceOptions(CLI::App& command, SourceOptions& o) {
       ->check(CLI::IsMember({"left", "centre", "center", "right"}));
   command.add_option("--size", o.size, "Text size in pixels")
       ->capture_default_str()
-      ->check(CLI::Range(1.0, 4096.0));
+      ->check(Within(1.0, 4096.0));
   command.add_option("--canvas", o.canvas, "Layer size WxH for --text (default: fit the text)");
 }
 
@@ -177,6 +194,10 @@ RgbaImage LoadLayer(const SourceOptions& o, std::vector<std::string>& warnings) 
   }
   if (!o.input.empty()) {
     if (!o.canvas.empty()) throw UsageError("--canvas goes with --text, not with an input image");
+    struct stat info {};
+    if (stat(o.input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      throw FileError("cannot read '" + o.input + "': it is a folder, not an image");
+    }
     RgbaImage image = ReadImage(o.input);
     if (!HasCoveredPixel(image)) {
       warnings.push_back("input '" + o.input +
@@ -720,7 +741,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   AddLookOptions(*renderCommand, render.look);
   renderCommand->add_option("--time", render.time, "Time of the frame in seconds")
       ->capture_default_str()
-      ->check(CLI::Range(-36000.0, 36000.0));
+      ->check(Within(-36000.0, 36000.0));
   AddFrameOptions(*renderCommand, render.frame);
   renderCommand->add_option("--dump-stages", render.dumpStages,
                             "Also write the frame's intermediate planes (PFM and PNG) into this "
@@ -738,9 +759,9 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   AddLookOptions(*sequenceCommand, sequence.look);
   sequenceCommand->add_option("--fps", sequence.fps, "Frames per second")
       ->capture_default_str()
-      ->check(CLI::Range(0.01, 1000.0));
+      ->check(Within(0.01, 1000.0));
   sequenceCommand->add_option("--duration", sequence.duration, "Length in seconds, from time 0")
-      ->check(CLI::Range(0.0, 36000.0));
+      ->check(Within(0.0, 36000.0));
   sequenceCommand->add_option("--frames", sequence.frames, "Frame numbers FIRST-LAST, e.g. 0-47");
   sequenceCommand
       ->add_option("--parallel-frames", sequence.parallelFrames, "Frames rendered at once")
@@ -765,7 +786,7 @@ int RunCli(const std::vector<std::string>& args, Io io) {
   AddLookOptions(*paramsCommand, params.look);
   paramsCommand->add_option("--time", params.time, "Time in seconds for values and keyframes")
       ->capture_default_str()
-      ->check(CLI::Range(-36000.0, 36000.0));
+      ->check(Within(-36000.0, 36000.0));
   paramsCommand->add_option("--layer", params.layer, "Layer size WxH (sets point defaults)")
       ->capture_default_str();
   paramsCommand->add_flag("--all", params.all,
@@ -789,6 +810,17 @@ int RunCli(const std::vector<std::string>& args, Io io) {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, io.out, io.err);
+    if (app.get_subcommands().empty()) {
+      // No command was recognised: name the commands rather than CLI11's "subcommand".
+      const std::string commands = "render, sequence, params, about or pipl";
+      const bool typed = !args.empty() && !args.front().empty() && args.front()[0] != '-';
+      io.err << "lustrovia: "
+             << (typed ? "unknown command '" + OneLine(args.front().c_str()) + "' (use " +
+                             commands + ")"
+                       : "give a command: " + commands)
+             << " (see lustrovia --help)\n";
+      return kUsageExit;
+    }
     io.err << "lustrovia: " << OneLine(e.what()) << " (see lustrovia --help)\n";
     return kUsageExit;
   }

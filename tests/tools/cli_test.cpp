@@ -65,7 +65,13 @@ TEST(CliOptions, MistakesGiveOneLineAndNoOutput) {
     const char* message;
   };
   const std::vector<Case> kCases = {
-      {"no command", {}, 2, "subcommand is required"},
+      {"no command", {}, 2, "give a command: render, sequence, params, about or pipl"},
+      {"unknown command", {"foo"}, 2, "unknown command 'foo' (use render, sequence, params"},
+      {"time not a number", Join({"render", "--time", "abc", "-o", out}, kTextLayer), 2,
+       "--time: 'abc' is not a number"},
+      {"time out of range", Join({"render", "--time", "1e9", "-o", out}, kTextLayer), 2,
+       "--time: 1e9 is not between -36000 and 36000"},
+      {"folder input", {"render", kSuite, "-o", out}, 1, "is a folder, not an image"},
       {"unknown option", Join({"render", "--frost", "3", "-o", out}, kTextLayer), 2, "--frost"},
       {"depth", Join({"render", "--bits", "12", "-o", out}, kTextLayer), 2, "--bits"},
       {"downsample", Join({"render", "--downsample", "0", "-o", out}, kTextLayer), 2,
