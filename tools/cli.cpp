@@ -583,7 +583,11 @@ int RunSequence(const SequenceOptions& o, Io& io) {
       bool noContent = false;
       const PixelRect written = WriteFrame(name, result, world, o.frame, writerThreads, &noContent);
       if (noContent) progress.Warn(NoContentWarning(name));
-      if (!thumbs.empty()) thumbs[static_cast<size_t>(k)] = Shrink(result, factor);
+      if (!thumbs.empty()) {
+        Thumbnail& thumb = thumbs[static_cast<size_t>(k)];
+        thumb = Shrink(result, factor);
+        thumb.label = FrameLabel(frame, static_cast<double>(frame - o.startFrame) / o.fps);
+      }
       progress.FrameDone(frame, name, FrameSummary(written, world));
     });
   } catch (...) {

@@ -2,9 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "tools/text_layer.h"
+
 namespace lustrovia::cli {
+namespace {
+
+constexpr float kLabelSize = 11.0f;  // pixels
+constexpr int32_t kLabelStrip = 16;  // pixels under each thumbnail
+constexpr float kLabelGrey = 0.75f;
+
+// Sets a label in light grey over the sheet, centred in the strip of `width` x kLabelStrip pixels
+// whose top-left corner is (left, top); what does not fit is cut off.
+void DrawLabel(RgbaImage& sheet, const std::string& label, int64_t left, int64_t width,
+               int64_t top) {
+  TextLayerOptions options;
+  options.text = label;
+  options.sizePixels = kLabelSize;
+  options.canvasWidth = static_cast<int32_t>(width);
+  options.canvasHeight = kLabelStrip;
+  const RgbaImage text = RenderTextLayer(options);
+  for (int32_t y = 0; y < text.height; ++y) {
+    for (int32_t x = 0; x < text.width; ++x) {
+      const float a = text.At(x, y)[3];
+      float* q = sheet.At(static_cast<int32_t>(left + x), static_cast<int32_t>(top + y));
+      for (int c = 0; c < 3; ++c) q[c] = kLabelGrey * a + q[c] * (1.0f - a);
+    }
+  }
+}
+
+}  // namespace
+
+std::string FrameLabel(int64_t frame, double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "frame %lld  %.2f s", static_cast<long long>(frame), seconds);
+  return text;
+}
 
 Thumbnail Shrink(const RenderedFrame& frame, int32_t factor) {
   Thumbnail t;
@@ -62,7 +97,11 @@ RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
   right += pad;
   bottom += pad;
   constexpr int32_t kGap = 4;
-  const auto cellW = static_cast<int32_t>(right - left), cellH = static_cast<int32_t>(bottom - top);
+  const bool labelled = std::any_of(thumbs.begin(), thumbs.end(),
+                                    [](const Thumbnail& t) { return !t.label.empty(); });
+  const auto cellW = static_cast<int32_t>(right - left);
+  const auto imageH = static_cast<int32_t>(bottom - top);
+  const int32_t cellH = imageH + (labelled ? kLabelStrip : 0);
   const auto columns = static_cast<int32_t>(
       std::min<size_t>(8, static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(count))))));
   const auto rows = static_cast<int32_t>((count + columns - 1) / columns);
@@ -83,7 +122,7 @@ RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
     ++cell;
     for (int32_t y = 0; y < t.image.height; ++y) {
       const int64_t v = t.offset.v + y - top;
-      if (v < 0 || v >= cellH) continue;
+      if (v < 0 || v >= imageH) continue;
       for (int32_t x = 0; x < t.image.width; ++x) {
         const int64_t h = t.offset.h + x - left;
         if (h < 0 || h >= cellW) continue;
@@ -92,6 +131,7 @@ RgbaImage ContactSheet(const std::vector<Thumbnail>& thumbs) {
         for (int c = 0; c < 3; ++c) q[c] = p[c] * p[3] + q[c] * (1.0f - p[3]);
       }
     }
+    if (!t.label.empty()) DrawLabel(sheet, t.label, cx, cellW, cy + imageH);
   }
   return sheet;
 }

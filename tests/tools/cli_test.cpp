@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "test_files.h"
+#include "tools/contact_sheet.h"
 #include "tools/controls.h"
 #include "tools/frame_pattern.h"
 #include "tools/host_session.h"
@@ -879,6 +880,33 @@ TEST(CliRender, DumpStagesOfTheModulesFrame) {
       }
     }
   }
+}
+
+TEST(ContactSheetLabels, EachTileIsLabelledUnderItsThumbnail) {
+  // Two 40 x 10 opaque grey thumbnails; the first labelled, the second not.
+  Thumbnail a;
+  a.present = true;
+  a.image = RgbaImage(40, 10);
+  for (size_t i = 0; i < a.image.pixels.size(); ++i) a.image.pixels[i] = (i % 4 == 3) ? 1 : 0.5f;
+  Thumbnail b = a;
+  a.label = FrameLabel(12, 0.5);
+  EXPECT_EQ(a.label, "frame 12  0.50 s");
+  const RgbaImage sheet = ContactSheet({a, b});
+  // Cells of the shape's box padded by 4 on each side, then the 16-pixel label strip.
+  const int cellW = 40 + 8, imageH = 10 + 8, cellH = imageH + 16;
+  ASSERT_EQ(sheet.width, 4 + 2 * (cellW + 4));
+  ASSERT_EQ(sheet.height, 4 + cellH + 4);
+  auto brightest = [&](int cell) {
+    float most = 0;
+    for (int y = 4 + imageH; y < 4 + cellH; ++y) {
+      for (int x = 4 + cell * (cellW + 4); x < 4 + cell * (cellW + 4) + cellW; ++x) {
+        most = std::max(most, sheet.At(x, y)[0]);
+      }
+    }
+    return most;
+  };
+  EXPECT_GT(brightest(0), 0.5f);   // the label's light grey on the dark strip
+  EXPECT_EQ(brightest(1), 0.08f);  // no label: the sheet's background
 }
 
 TEST(CliSequence, FramesInParallelWithAContactSheet) {
