@@ -52,5 +52,6 @@ if ((bench)); then
 elif ((serve)); then
   echo "Serving $site"
   exec python3 web/serve.py "$site" --port "$port"
+else
+  echo "$site"
 fi
-echo "$site"
