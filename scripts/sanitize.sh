@@ -25,6 +25,35 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:allocator_ma
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+# LeakSanitizer's own tracer can crash while it stops the threads at a process's exit
+# ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error"), a fault of the
+# sanitizer runtime that comes and goes with the machine's load, after the test itself passed.
+# A test that failed only that way is run once more; any other failure, or the same crash
+# twice, fails the suite.
+rerun_tracer_crashes() {
+  local build=$1
+  local log=$build/Testing/Temporary/LastTest.log
+  local failed=$build/Testing/Temporary/LastTestsFailed.log
+  [ -f "$failed" ] || return 1
+  local names=()
+  while IFS=: read -r _ name; do
+    # The test's own output in the log, from its start line to the next test's.
+    local output
+    output=$(awk -v t="$name" '$0 ~ "^[0-9]+/[0-9]+ Testing: " t "$" {on=1; next}
+                               on && /^[0-9]+\/[0-9]+ Testing: / {exit} on' "$log")
+    if ! grep -q "LeakSanitizer has encountered a fatal error" <<<"$output" ||
+       ! grep -q "Tracer caught signal" <<<"$output"; then
+      return 1
+    fi
+    names+=("$name")
+  done <"$failed"
+  ((${#names[@]})) || return 1
+  echo "== rerunning after LeakSanitizer tracer crashes at exit: ${names[*]}"
+  local pattern
+  pattern="^($(IFS='|'; echo "${names[*]}"))\$"
+  ctest --test-dir "$build" -R "$pattern" --output-on-failure
+}
+
 run_suite() {
   local name=$1 build=$2 sanitizer=$3
   local start=$SECONDS
@@ -34,7 +63,7 @@ run_suite() {
   cmake --build "$build" -j "$jobs"
   local built=$SECONDS
   echo "== $name: running the tests"
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure || rerun_tracer_crashes "$build"
   echo "== $name: built in $((built - start)) s, tests ran in $((SECONDS - built)) s"
   grep -h '^\[ figures  \]' "$build/Testing/Temporary/LastTest.log" | sed "s/^/   $name /" || true
 }
