@@ -12,6 +12,7 @@ export function serve(site, {isolated = true} = {}) {
   const args = [new URL('../serve.py', import.meta.url).pathname, site, '--port', '0'];
   if (!isolated) args.push('--not-isolated');
   const server = spawn('python3', args, {stdio: ['ignore', 'pipe', 'inherit']});
+  process.on('exit', () => server.kill());  // also when a test or a timing run gives up
   return new Promise((resolve, reject) => {
     server.on('exit', (code) => reject(new Error(`serve.py ended (${code})`)));
     server.stdout.once('data', (line) => resolve({url: String(line).trim(), stop: () => server.kill()}));
