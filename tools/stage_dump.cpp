@@ -19,9 +19,9 @@ namespace {
 
 // The dump's name of each plane the frame reports.
 constexpr const char* kPlaneNames[] = {
-    "shape_alpha",   "inside_distance", "filled_distance", "outside_distance", "alpha_ramp",
-    "bevel_height",  "row_thickness",   "bevel_slope",     "opacity",          "glow_red",
-    "glow_green",    "glow_blue",       "bloom_red",       "bloom_green",      "bloom_blue"};
+    "shape_alpha",  "inside_distance", "filled_distance", "outside_distance", "alpha_ramp",
+    "bevel_height", "row_thickness",   "bevel_slope",     "opacity",          "glow_red",
+    "glow_green",   "glow_blue",       "bloom_red",       "bloom_green",      "bloom_blue"};
 static_assert(std::size(kPlaneNames) == static_cast<size_t>(FramePlane::kCount));
 
 // Keeps a copy of every plane the frame reports, in the order it makes them, and the shape
@@ -130,21 +130,38 @@ void WriteText(const std::string& path, const std::string& text) {
   file.Commit();
 }
 
-// An 8-bit grey preview stretched from the lowest to the highest value; squared distances of
-// pixels no seed reaches (1e12) are left out of the stretch and show white.
-RgbaImage Preview(const StagePlane& plane) {
-  float lo = INFINITY, hi = -INFINITY;
-  for (float v : plane.values) {
-    if (!std::isfinite(v) || v >= 0.5f * kNoSeed) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+// How a plane's preview maps its values to grey: black at lo, white at hi, clipped outside.
+// A distance plane holds squared distances: its square root is shown.
+struct PreviewRange {
+  float lo = 0.0f, hi = 1.0f;
+  bool squareRoot = false;
+  const char* unit = "";
+};
+
+// Fixed ranges, the same for every frame, so that previews compare: coverage-like planes 0..1,
+// distances 0..two stroke sizes, the signed bevel planes symmetric around 0 (the height over one
+// stroke size, the slope over 2), the glow and bloom 0..2 (linear light, twice white).
+PreviewRange PreviewRangeOf(const std::string& name, float strokeSize) {
+  const float stroke = std::max(strokeSize, 1.0f);
+  if (name.find("_distance") != std::string::npos) {
+    return {0.0f, 2.0f * stroke, true, "pixels, square root of the plane"};
   }
+  if (name == "bevel_height") return {-stroke, stroke, false, ""};
+  if (name == "bevel_slope") return {-2.0f, 2.0f, false, ""};
+  if (name.rfind("glow_", 0) == 0 || name.rfind("bloom_", 0) == 0) return {0.0f, 2.0f, false, ""};
+  return {};
+}
+
+// An 8-bit grey preview over the plane's fixed range; squared distances of pixels no seed reaches
+// (1e12) show white, values that are not finite black.
+RgbaImage Preview(const StagePlane& plane, const PreviewRange& range) {
   RgbaImage image(plane.width, plane.height);
-  const float range = hi > lo ? hi - lo : 1.0f;
   for (size_t i = 0; i < plane.values.size(); ++i) {
     const float v = plane.values[i];
-    float g = !std::isfinite(v) ? 0.0f : (v >= 0.5f * kNoSeed ? 1.0f : (v - lo) / range);
-    if (!(hi >= lo)) g = 0.0f;
+    const float shown = range.squareRoot ? std::sqrt(std::max(v, 0.0f)) : v;
+    float g = std::clamp((shown - range.lo) / (range.hi - range.lo), 0.0f, 1.0f);
+    if (!std::isfinite(v)) g = 0.0f;
+    if (v >= 0.5f * kNoSeed) g = 1.0f;
     image.pixels[4 * i] = image.pixels[4 * i + 1] = image.pixels[4 * i + 2] = g;
     image.pixels[4 * i + 3] = 1.0f;
   }
@@ -154,15 +171,19 @@ RgbaImage Preview(const StagePlane& plane) {
 }  // namespace
 
 void WriteStageDump(const StageDump& dump, const std::string& folder) {
-  for (const StagePlane& plane : dump.planes) {
-    const std::string base = folder + "/" + plane.name;
-    WriteText(base + ".pfm", PfmBytes(plane));
-    WritePng(base + ".png", Preview(plane), 8);
-  }
   std::ostringstream text;
   text << "origin " << dump.originX << " " << dump.originY << "\n"
        << "size " << dump.width << " " << dump.height << "\n"
        << "stroke_size " << dump.strokeSize << "\n";
+  for (const StagePlane& plane : dump.planes) {
+    const std::string base = folder + "/" + plane.name;
+    const PreviewRange range = PreviewRangeOf(plane.name, dump.strokeSize);
+    WriteText(base + ".pfm", PfmBytes(plane));
+    WritePng(base + ".png", Preview(plane, range), 8);
+    // The preview's black and white, so that a grey can be read back as a value.
+    text << "preview " << plane.name << " " << range.lo << " " << range.hi
+         << (*range.unit ? std::string(" (") + range.unit + ")" : std::string()) << "\n";
+  }
   WriteText(folder + "/frame.txt", text.str());
 }
 

@@ -36,9 +36,10 @@ StageDump DumpStages(EffectSession& session, const host::World& layer, int32_t b
                      const HostTime& time, int32_t downsample);
 
 // Writes every plane into folder as NAME.pfm (one-channel Portable Float Map, 32-bit float,
-// rows bottom to top as the format has them) and NAME.png (an 8-bit preview stretched from the
-// plane's lowest to its highest value; distances of "no seed" are left out of the stretch), and
-// frame.txt (origin, size, stroke size), making the folder when missing. Throws FileError.
+// rows bottom to top as the format has them) and NAME.png (an 8-bit grey preview over a fixed
+// range: 0..1 for coverage-like planes, 0..two stroke sizes for distances, symmetric around 0
+// for the signed bevel planes, 0..2 for glow and bloom), and frame.txt (origin, size, stroke size
+// and each preview's range), making the folder when missing. Throws FileError.
 void WriteStageDump(const StageDump& dump, const std::string& folder);
 
 // A Portable Float Map of one plane (the bytes of the file).

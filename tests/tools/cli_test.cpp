@@ -879,6 +879,37 @@ TEST(CliRender, DumpStagesOfTheModulesFrame) {
         ASSERT_GE(planes[name].values[i], 0.0f) << name;
       }
     }
+    // Each preview's grey is its plane over the fixed range frame.txt states (a distance's
+    // square root), to within the 8-bit rounding of half a step.
+    struct Range {
+      float lo, hi;
+    };
+    const std::map<std::string, Range> kExpected = {
+        {"shape_alpha", {0, 1}},      {"opacity", {0, 1}},
+        {"inside_distance", {0, 2 * stroke}}, {"bevel_height", {-stroke, stroke}},
+        {"bevel_slope", {-2, 2}},     {"bloom_red", {0, 2}}};
+    std::map<std::string, Range> stated;
+    std::string line;
+    while (std::getline(info, line)) {
+      std::istringstream in(line);
+      std::string name;
+      Range r{};
+      if (in >> word >> name >> r.lo >> r.hi && word == "preview") stated[name] = r;
+    }
+    EXPECT_EQ(stated.size(), std::size(kStages));
+    for (const auto& [name, range] : kExpected) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(stated.count(name), 1u);
+      EXPECT_NEAR(stated[name].lo, range.lo, 1e-4f);
+      EXPECT_NEAR(stated[name].hi, range.hi, 1e-4f);
+      const RgbaImage preview = ReadPng(folder.File("stages/" + name + ".png"));
+      const bool root = name == "inside_distance";
+      for (int i = 0; i < w * h; ++i) {
+        const float v = root ? std::sqrt(planes[name].values[i]) : planes[name].values[i];
+        const float grey = std::clamp((v - range.lo) / (range.hi - range.lo), 0.0f, 1.0f);
+        ASSERT_NEAR(preview.pixels[4 * i], grey, 0.5f / 255 + 1e-4f) << i;
+      }
+    }
   }
 }
 
