@@ -186,9 +186,11 @@ std::string LookFileText(const std::vector<Control>& controls, const host::Param
       set += key + " = " + TomlValue(c, track.value) + "\n";
     }
   }
-  return "# A look for the lustrovia command: the controls that differ from their defaults.\n"
-         "[set]\n" +
-         set + "\n[keyframes]\n" + keyframes;
+  std::string text = "# A look for the lustrovia command: the controls that differ from their "
+                     "defaults.\n";
+  if (!set.empty()) text += "[set]\n" + set;
+  if (!keyframes.empty()) text += (set.empty() ? "" : "\n") + ("[keyframes]\n" + keyframes);
+  return text;
 }
 
 }  // namespace lustrovia::cli
