@@ -1,7 +1,7 @@
 // The look-development page: the layer (typed text or a dropped image), the controls built from
 // the effect's catalogue, time, the address that holds the look, and export. Frames come from
 // the render worker; the page only draws what it hands back.
-import {valueText, parseValue, shortName, controlsFor, defaultValue} from './controls.js';
+import {valueText, parseValue, shortName, controlsFor, defaultValue, lookValue, lookKey} from './controls.js';
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker('worker.js');
@@ -240,15 +240,17 @@ function writeAddress() {
 
 const quote = (s) => `"${s.replace(/(["\\$`])/g, '\\$1')}"`;
 
+// The controls that differ from their defaults and do something with the others as they are.
+const lookControls = () => changedControls().filter(([c]) => !disabled.has(c.id));
+
 function commandLine() {
   const words = ['lustrovia', 'render'];
   words.push(state.image ? 'layer.png' : `--text ${quote(state.text)} --size ${state.size}`);
+  if (!state.image && state.font !== 'DejaVu Sans') words.push(`--font ${quote(`${state.font}:bold`)}`);
   words.push(`--style ${state.style}`, `--time ${state.time}`);
   if (state.downsample !== 1) words.push(`--downsample ${state.downsample}`);
   // A control greyed out by another setting does nothing, and the command line would say so.
-  for (const [c, text] of changedControls()) {
-    if (!disabled.has(c.id)) words.push(`--set ${quote(`${c.name}=${text}`)}`);
-  }
+  for (const [c, text] of lookControls()) words.push(`--set ${quote(`${c.name}=${text}`)}`);
   words.push('--bits 32', '-o look.exr');
   return words.join(' ');
 }
@@ -464,9 +466,25 @@ function wire() {
     if (e.dataTransfer.files[0]) drop(e.dataTransfer.files[0]);
   });
   $('savePng').addEventListener('click', savePng);
+  $('saveLook').addEventListener('click', () =>
+    download(new Blob([lookFile()], {type: 'application/toml'}), 'look.toml'));
   $('copyArgs').addEventListener('click', () => navigator.clipboard?.writeText($('args').value));
   dragVanishingPoint();
   new ResizeObserver(placeVanishingPoint).observe($('frame'));
+}
+
+// The look as a looks file the command line reads with --look.
+function lookFile() {
+  const lines = ['# A look from the Lustrovia look-development page.', `style = "${state.style}"`, '', '[set]'];
+  for (const [c] of lookControls()) lines.push(`${lookKey(c.name)} = ${lookValue(c, state.values.get(c.id))}`);
+  return `${lines.join('\n')}\n`;
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
 }
 
 // The frame with its alpha (straight colour, 8 bits), as the command line writes a PNG.
@@ -485,12 +503,7 @@ function savePng() {
     pixels.data[i + 3] = Math.round(a * 255);
   }
   canvas.getContext('2d').putImageData(pixels, 0, 0);
-  canvas.toBlob((blob) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = 'lustrovia.png';
-    link.click();
-  }, 'image/png');
+  canvas.toBlob((blob) => download(blob, 'lustrovia.png'), 'image/png');
 }
 
 function started(m) {

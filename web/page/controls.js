@@ -72,3 +72,20 @@ export function parseValue(c, text) {
   }
   return undefined;
 }
+
+// The value as a looks file holds it (TOML): numbers, true/false, a popup's choice text, a
+// colour "#RRGGBB", a point [x, y].
+export function lookValue(c, v) {
+  switch (c.kind) {
+    case 'checkbox': return v ? 'true' : 'false';
+    case 'popup':
+    case 'color': return JSON.stringify(valueText(c, v));
+    case 'point': return `[${valueText(c, v).replace(',', ', ')}]`;
+    default: return valueText(c, v);
+  }
+}
+
+// A control's name as a TOML key: bare where it may be, quoted otherwise.
+export function lookKey(name) {
+  return /^[A-Za-z0-9_-]+$/.test(name) ? name : JSON.stringify(name);
+}

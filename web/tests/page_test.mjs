@@ -6,7 +6,7 @@
 //   the native lustrovia_web_frame; LUSTROVIA_WEB_SHOTS: where the screenshots go)
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
@@ -88,6 +88,24 @@ test('Prism Chrome, then a slider moved by the keyboard', async () => {
   assert.match(shown.request.controls, /;54=\d+/, 'the Chrome Frost control was sent');
 });
 
+// The file a button makes the page download.
+async function downloaded(from, button, ending) {
+  const folder = mkdtempSync(join(tmpdir(), 'lustrovia-download-'));
+  try {
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    await from.click(button);
+    for (let i = 0; i < 50; i++) {
+      const file = readdirSync(folder).find((f) => f.endsWith(ending));
+      if (file) return readFileSync(join(folder, file));
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`${button} downloaded no ${ending} file`);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
 const greyed = async (name) => (await row(name)).evaluate((r) => r.classList.contains('disabled'));
 
 test('3D on in both Styles at two times', async () => {
@@ -138,22 +156,9 @@ test('a dropped image is the layer, and the frame saves as a PNG of its size', a
   await page.waitForFunction(() => window.lustrovia.last?.request.layerWidth === 32);
   const shown = await check('metal_3d_image_half');
   assert.equal(shown.request.layerHeight, 32);
-  const folder = mkdtempSync(join(tmpdir(), 'lustrovia-png-'));
-  try {
-    const cdp = await browser.target().createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-    await page.click('#savePng');
-    let files = [];
-    for (let i = 0; i < 50 && !files.some((f) => f.endsWith('.png')); i++) {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      files = readdirSync(folder);
-    }
-    const png = readFileSync(join(folder, files.find((f) => f.endsWith('.png'))));
-    assert.equal(png.toString('latin1', 1, 4), 'PNG');
-    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [shown.width, shown.height]);
-  } finally {
-    rmSync(folder, {recursive: true, force: true});
-  }
+  const png = await downloaded(page, '#savePng', '.png');
+  assert.equal(png.toString('latin1', 1, 4), 'PNG');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [shown.width, shown.height]);
   await page.click('#text', {clickCount: 3});
   await page.type('#text', 'Lvx');
   await page.select('#downsample', '1');
@@ -174,15 +179,28 @@ test('the address reproduces the look, and the command line takes the exported c
   assert.ok(Buffer.from(reopened.frame.buffer).equals(Buffer.from(before.frame.buffer)),
             'the reopened page renders the same frame bit for bit');
   const args = await again.$eval('#args', (a) => a.value);
+  const look = await downloaded(again, '#saveLook', '.toml');
   await again.close();
+  assert.match(String(look), /^style = "metal"$/m);
+  assert.match(String(look), /^"3D Effect" = true$/m);
   assert.match(args, /--style metal/);
   assert.match(args, /--set "3D Effect=on"/);
   if (cli) {
     // `params` parses every --set as `render` does, without a layer or a module render, and
     // with --strict refuses a setting that does nothing.
     const sets = [...args.matchAll(/--set "([^"]+)"/g)].map((m) => ['--set', m[1]]).flat();
-    const run = spawnSync(cli, ['params', '--strict', '--style', 'metal', ...sets], {encoding: 'utf8'});
+    const run = spawnSync(cli, ['params', '--json', '--strict', '--style', 'metal', ...sets], {encoding: 'utf8'});
     assert.equal(run.status, 0, `lustrovia params refused the export: ${run.stderr}`);
+    // The looks file sets the same controls to the same values.
+    const folder = mkdtempSync(join(tmpdir(), 'lustrovia-look-'));
+    try {
+      writeFileSync(join(folder, 'look.toml'), look);
+      const fromFile = spawnSync(cli, ['params', '--json', '--strict', '--look', join(folder, 'look.toml')], {encoding: 'utf8'});
+      assert.equal(fromFile.status, 0, `lustrovia params refused the looks file: ${fromFile.stderr}`);
+      assert.equal(fromFile.stdout, run.stdout);
+    } finally {
+      rmSync(folder, {recursive: true, force: true});
+    }
   }
 });
 
