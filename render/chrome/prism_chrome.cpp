@@ -77,7 +77,7 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
   MarkStage(FrameStage::kLightSetUp);
 
   // 4. The chrome shader, one job per row.
-  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
+  SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
   const ChromeShadeInputs inputs =
       ChromeShadeInputsFor(context, scalars, maps, light, out, glow, opacity);
   RunJobs(runner, context.height, inputs, &ShadeChromeRow);

@@ -18,8 +18,12 @@ void ReleaseInsideDistance(const StyleContext& context) {
   *context.releasableInside = FloatPlane();
 }
 
-void SizeStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
-                     const RowRunner& runner) {
+void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
+                     int32_t height, const RowRunner& runner) {
+  if (!out.Holds(width, height)) {
+    out = FloatImage();
+    out = FloatImage(width, height, runner);
+  }
   Size(glow.red, width, height, 0.0f, runner);
   Size(glow.green, width, height, 0.0f, runner);
   Size(glow.blue, width, height, 0.0f, runner);

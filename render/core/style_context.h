@@ -48,10 +48,10 @@ struct ShapeOpacity {
 // are one plane, which the renderer still reads as the filled distance).
 void ReleaseInsideDistance(const StyleContext& context);
 
-// Makes the glow planes (zero) and the opacity plane (one) width x height, filled as row jobs;
-// planes already of that size are left as they are.
-void SizeStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
-                     const RowRunner& runner);
+// Makes the colour image and the glow planes (zero) and the opacity plane (one) width x height,
+// filled as row jobs; buffers already of that size are left as they are.
+void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
+                     int32_t height, const RowRunner& runner);
 
 }  // namespace lustrovia
 
@@ -61,8 +61,8 @@ struct RenderSettings;
 
 // A style renderer: fills out (straight linear colour where the source alpha is above 0), the
 // glow planes and the opacity plane, and the extrusion hand-off when context.extrusion is set.
-// It is handed the glow and opacity planes empty and sizes them with SizeStylePlanes just
-// before it writes them, so that they take no memory while its own maps are built; the
+// It is handed out, the glow and the opacity planes empty and sizes them with SizeStylePlanes
+// just before it writes them, so that they take no memory while its own maps are built; the
 // pipeline sizes whatever a renderer leaves unsized.
 using StyleRenderFunc = void (*)(const RenderSettings& settings, const StyleContext& context,
                                  FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,

@@ -221,6 +221,11 @@ Placement PlaceInOutput(const OutputMargins& requested, int32_t width, int32_t h
   return Placement{margins, static_cast<int32_t>(outW), static_cast<int32_t>(outH)};
 }
 
+// The output image made anew, all zero.
+void ClearOutput(FloatImage& output, const Placement& place, const RowRunner& runner) {
+  output = FloatImage(place.width, place.height, runner);
+}
+
 // The shape's frame for the renderer: the centre and size of the shape's box, and the frame
 // geometry's scale, origin and time. The distance planes, stroke size and 3D exchange are
 // added by the steps that make them.
@@ -281,11 +286,11 @@ void ReportShapePlanes(const FloatImage& shape, const StyleContext& context) {
   ReportPlane(FramePlane::kFilledDistance, *context.filledDistance);
 }
 
-// The renderer's glow and opacity planes, sized for a renderer that left them empty, reported
-// as it left them (before the 3D look's preparation and bloom).
-void SizeAndReportStylePlanes(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
-                              int32_t height, const RowRunner& runner) {
-  SizeStylePlanes(glow, opacity, width, height, runner);
+// The renderer's colour image, glow and opacity planes, sized for a renderer that left them
+// empty; the planes are reported as it left them (before the 3D look's preparation and bloom).
+void SizeAndReportStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
+                              int32_t width, int32_t height, const RowRunner& runner) {
+  SizeStylePlanes(out, glow, opacity, width, height, runner);
   ReportPlane(FramePlane::kOpacity, opacity.plane);
   ReportPlane(FramePlane::kGlowRed, glow.red);
   ReportPlane(FramePlane::kGlowGreen, glow.green);
@@ -369,17 +374,16 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   // 1. Nothing to render.
   if (width < 1 || height < 1) return;
 
-  // 2. The output image, zero. The old image goes before the new one is made, so its block can
-  //    be reused. A source that is not W x H has nothing usable in it.
+  // 2. Where the output image lies. The old image goes now, so that its block can serve the
+  //    frame's buffers. A source that is not W x H has nothing usable in it: the output is zero.
   const Placement place = PlaceInOutput(requested, width, height);
   output = FloatImage();
-  output = FloatImage(place.width, place.height, runner);
-  if (!source.Holds(width, height)) return;
+  if (!source.Holds(width, height)) return ClearOutput(output, place, runner);
 
-  // 3. The working output: the output image itself unless margins surround it.
+  // 3. The working output: the output image itself unless margins surround it. The renderer
+  //    makes it (zero) as it starts to shade: it holds no memory while the maps are built.
   const bool privateOutput = place.width != width || place.height != height;
   FloatImage privateImage;
-  if (privateOutput) privateImage = FloatImage(width, height, runner);
   FloatImage& working = privateOutput ? privateImage : output;
 
   // 4. The shape source.
@@ -390,7 +394,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 5. The shape's box; an empty shape leaves the output all zero.
   ShapeBounds box;
-  if (!ShapeBox(shape, width, height, box, runner)) return;
+  if (!ShapeBox(shape, width, height, box, runner)) return ClearOutput(output, place, runner);
 
   // 6. The shape's frame.
   StyleContext context = ShapeFrame(shape, width, height, box, geometry);
@@ -414,7 +418,7 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 12. The style renderer shades the shape. The distance planes have no reader after it.
   if (renderer) renderer(settings, context, working, glow, opacity, runner);
-  SizeAndReportStylePlanes(glow, opacity, width, height, runner);
+  SizeAndReportStylePlanes(working, glow, opacity, width, height, runner);
   ReleaseDistances(distance, context);
 
   // 13. The extrusion's face colours and line bands, read from the shaded front.
@@ -434,7 +438,8 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   MarkStage(FrameStage::kComposite);
 
   // 16. The extrusion draws the whole output image, walls behind the front; otherwise the front
-  //     is copied into place.
+  //     is copied into place. With margins the output image (zero) is made only now.
+  if (privateOutput) ClearOutput(output, place, runner);
   if (threeD) {
     ExtrusionPass(*extrusion.state, settings, geometry, shape, opacity, working,
                   *extrusion.exchange, width, height, output, place.margins.left, place.margins.top,

@@ -120,7 +120,7 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   jobs.shade = MetalShadeInputsFor(context, f, out, glow, opacity);
   jobs.band = MetalBandGlowInputsFor(context, f, glow);
   jobs.bandGlow = jobs.band.glowGain > 0.0f && settings.Pulse > 0.0f;
-  SizeStylePlanes(glow, opacity, context.width, h, runner);
+  SizeStylePlanes(out, glow, opacity, context.width, h, runner);
   RunJobs(runner, h, jobs, &ShadeAndGlowRow);
   MarkStage(FrameStage::kShader);
   MarkStage(FrameStage::kBandGlow);

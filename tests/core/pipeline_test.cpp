@@ -30,7 +30,7 @@ Seen seen;
 void GreyRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
                   GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   seen.calls++;
-  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
+  SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
   seen.context = context;
   seen.source = *context.source;
   seen.insideDistance = *context.insideDistance;

@@ -64,7 +64,7 @@ float Channel(const P& p, int c) {
 // A style of its own: the shape's straight colour, lit 1.5 times, glowing in its own colour.
 void GlowingRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
                      GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
-  SizeStylePlanes(glow, opacity, context.width, context.height, runner);
+  SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
   for (int32_t y = 0; y < context.height; ++y)
     for (int32_t x = 0; x < context.width; ++x) {
       const float* s = context.source->At(x, y);
