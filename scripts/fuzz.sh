@@ -32,6 +32,8 @@ cmake --build "$build" -j "$jobs" --target frame_fuzzer effect_main_fuzzer cli_i
 echo "== fuzz targets: built in $((SECONDS - start)) s"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
+# Leaks inside other libraries (fontconfig keeps its configuration for the process's life).
+export LSAN_OPTIONS=suppressions=$root/scripts/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p "$artifacts"
 
