@@ -2,20 +2,61 @@
 // lets the world suite tell the pixel format of a world it handed out.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "host/host_internal.h"
 #include "host/minimal_host.h"
 
 namespace lustrovia::host {
 
+namespace {
+
+// Zero-filled bytes from calloc, which takes fresh pages from the system as they come (already
+// zero) instead of writing zeros over them: a large world costs no pass of its own before the
+// effect writes it.
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  explicit ZeroedBytes(size_t size) : data_(static_cast<uint8_t*>(std::calloc(size, 1))) {
+    if (!data_) throw std::bad_alloc();
+    size_ = size;
+  }
+  ZeroedBytes(const ZeroedBytes& other) : ZeroedBytes(other.size_) {
+    if (size_ > 0) std::memcpy(data_.get(), other.data_.get(), size_);
+  }
+  ZeroedBytes& operator=(const ZeroedBytes& other) {
+    ZeroedBytes copy(other);
+    std::swap(data_, copy.data_);
+    std::swap(size_, copy.size_);
+    return *this;
+  }
+  ZeroedBytes(ZeroedBytes&&) noexcept = default;
+  ZeroedBytes& operator=(ZeroedBytes&&) noexcept = default;
+
+  uint8_t* data() { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> data_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 struct World::Impl {
   PF_EffectWorld def{};
-  std::vector<uint8_t> storage;  // empty for a view
+  ZeroedBytes storage;  // empty for a view
   PixelDepth depth = PixelDepth::k8;
   size_t bytes = 0;
   Impl();
@@ -89,7 +130,7 @@ World::World(int32_t width, int32_t height, PixelDepth depth, int32_t padBytes) 
   if (total < 0 || static_cast<uint64_t>(total) > (uint64_t{1} << 40)) return;
   auto impl = std::make_unique<Impl>();
   try {
-    impl->storage.assign(std::max<size_t>(static_cast<size_t>(total), 1), 0);
+    impl->storage = ZeroedBytes(std::max<size_t>(static_cast<size_t>(total), 1));
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -109,7 +150,7 @@ World::World(int32_t width, int32_t height, PixelDepth depth, int32_t padBytes) 
 World World::WithGeometry(int32_t width, int32_t height, int32_t rowbytes, PixelDepth depth,
                           size_t storageBytes) {
   auto impl = std::make_unique<Impl>();
-  impl->storage.assign(std::max<size_t>(storageBytes, 1), 0);
+  impl->storage = ZeroedBytes(std::max<size_t>(storageBytes, 1));
   impl->depth = depth;
   impl->bytes = impl->storage.size();
   impl->def.data = impl->storage.data();
@@ -234,7 +275,7 @@ World World::Clone() const {
   } else {
     // A view: copy its rows into packed storage of the same rowbytes.
     const int64_t total = static_cast<int64_t>(std::max(rowbytes(), 0)) * std::max(height(), 0);
-    impl->storage.assign(std::max<int64_t>(total, 1), 0);
+    impl->storage = ZeroedBytes(static_cast<size_t>(std::max<int64_t>(total, 1)));
     const size_t rowBytes = static_cast<size_t>(std::max(width(), 0)) * PixelBytes(depth());
     for (int32_t y = 0; y < height(); ++y)
       std::memcpy(impl->storage.data() + static_cast<size_t>(y) * rowbytes(), Row<uint8_t>(y),

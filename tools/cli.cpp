@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "entry/registration.h"
 #include "tools/contact_sheet.h"
@@ -487,7 +488,7 @@ struct SequenceOptions {
   double fps = 24.0;
   double duration = -1.0;
   std::string frames;
-  int parallelFrames = 1;
+  int parallelFrames = 0;  // 0: from the processors and the free memory
   std::string contactSheet;
   FrameOptions frame;
   int64_t startFrame = 0;
@@ -533,6 +534,24 @@ host::World InputFrameWorld(const std::string& name, const RgbaImage& first,
   return LayerWorld(layer, o.downsample, o.bits);
 }
 
+// How many frames render at once: `requested`, or by default one per eight processors (a frame
+// already runs on every host thread; measured on 15 processors, a second frame at once adds
+// memory and no speed), either way no more than the free memory holds, with a warning when
+// the requested number does not fit.
+int FramesAtOnce(int requested, int64_t resultPixels, int32_t bits, Io& io) {
+  const int64_t each = std::max<int64_t>(1, FrameMemoryBytes(resultPixels, bits));
+  const int64_t free = FreeMemoryBytes();
+  const int fits = static_cast<int>(std::clamp<int64_t>(free / each, 1, 64));
+  if (requested == 0) {
+    return std::min(fits, std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 8)));
+  }
+  if (requested <= fits) return requested;
+  io.err << "lustrovia: warning: " << requested << " frames at once need about "
+         << (each * requested >> 20) << " MB, more than the " << (free >> 20)
+         << " MB of memory free: rendering " << fits << " at once\n";
+  return fits;
+}
+
 int RunSequence(const SequenceOptions& o, Io& io) {
   const FramePattern pattern = FramePattern::Parse(o.output);
   CheckFrameOptions(o.frame);
@@ -566,12 +585,14 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
+  const int parallelFrames = FramesAtOnce(
+      o.parallelFrames, session.ResultPixels(world, o.frame.bits, base, o.frame.downsample),
+      o.frame.bits, io);
   // The writers share the processors with the frames rendering beside them.
-  const int writerThreads =
-      std::max(1, WriterThreads(o.host.threads) / std::max(1, o.parallelFrames));
+  const int writerThreads = std::max(1, WriterThreads(o.host.threads) / parallelFrames);
   SequenceProgress progress(io, total);
   try {
-    RunFramePool(total, o.parallelFrames, [&](int64_t k) {
+    RunFramePool(total, parallelFrames, [&](int64_t k) {
       const int64_t frame = frames[static_cast<size_t>(k)];
       HostTime time = base;
       time.time = static_cast<A_long>((frame - o.startFrame) * base.step);
@@ -768,9 +789,10 @@ int RunCli(const std::vector<std::string>& args, Io io) {
       ->check(Within(0.0, 36000.0));
   sequenceCommand->add_option("--frames", sequence.frames, "Frame numbers FIRST-LAST, e.g. 0-47");
   sequenceCommand
-      ->add_option("--parallel-frames", sequence.parallelFrames, "Frames rendered at once")
+      ->add_option("--parallel-frames", sequence.parallelFrames,
+                   "Frames rendered at once (0: from the processors and the free memory)")
       ->capture_default_str()
-      ->check(CLI::Range(1, 64));
+      ->check(CLI::Range(0, 64));
   sequenceCommand
       ->add_option("--start-frame", sequence.startFrame,
                    "The frame number at time 0: frame N renders time (N - start) / fps, and "

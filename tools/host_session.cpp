@@ -1,13 +1,13 @@
 #include "tools/host_session.h"
 
-#include "tools/look_file.h"
-
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "tools/look_file.h"
 #include "tools/ofx_face.h"
@@ -314,8 +314,58 @@ host::FrameRequest FrameRequestFor(const host::World& layer, int32_t bits, const
 
 host::PluginDataRecord EffectSession::Registration() { return host_->QueryPluginData(); }
 
+int64_t FrameMemoryBytes(int64_t pixels, int32_t bits) {
+  constexpr int64_t kWorkingBytesPerPixel = 56;
+  const int64_t worldBytes = bits == 32 ? 16 : bits == 16 ? 8 : 4;
+  return pixels * (kWorkingBytesPerPixel + worldBytes);
+}
+
+int64_t FreeMemoryBytes() {
+  int64_t free = INT64_MAX;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  int64_t kilobytes = 0;
+  while (meminfo >> key >> kilobytes) {
+    if (key == "MemAvailable:") free = kilobytes * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // What the process already maps counts against the limit.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    int64_t mapped = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmSize:", 0) == 0) mapped = std::stoll(line.substr(7)) * 1024;
+    }
+    free = std::min(free, static_cast<int64_t>(limit.rlim_cur) - mapped);
+  }
+  return std::max<int64_t>(free, 0);
+}
+
+std::string CheckFrameMemory(int64_t width, int64_t height, int32_t bits, int64_t freeBytes) {
+  const int64_t needed = FrameMemoryBytes(width * height, bits);
+  if (needed <= freeBytes) return {};
+  auto mb = [](int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; };
+  return "the effect's result " + std::to_string(width) + " x " + std::to_string(height) +
+         " needs about " + mb(needed) + " to render at " + std::to_string(bits) +
+         " bits, more than the " + mb(freeBytes) + " of memory free";
+}
+
+int64_t EffectSession::ResultPixels(const host::World& layer, int32_t bits, const HostTime& time,
+                                    int32_t downsample) {
+  host::FrameSession frame(*instance_, FrameRequestFor(layer, bits, time, downsample));
+  const host::CommandReport pre = frame.PreRender();
+  if (pre.err != PF_Err_NONE) {
+    throw EffectError("the effect's smart pre-render failed: " + EffectErrorText(pre.err));
+  }
+  const PF_LRect rect = frame.preRenderOutput().result_rect;
+  return std::max<int64_t>(0, int64_t{rect.right} - rect.left) *
+         std::max<int64_t>(0, int64_t{rect.bottom} - rect.top);
+}
+
 RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
-                                    int32_t downsample, const ImageLimits& limits) {
+                                    int32_t downsample) {
   if (!ofxBundle_.empty())
     return RenderThroughOfx(ofxBundle_, *instance_, layer, bits, time, downsample);
   const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
@@ -330,8 +380,8 @@ RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, cons
   RenderedFrame result;
   result.offset = {rect.left, rect.top};
   if (width <= 0 || height <= 0) return result;  // nothing to draw: an empty image
-  const std::string problem = CheckImageSize(width, height, limits);
-  if (!problem.empty()) throw EffectError("the effect's result is too large: " + problem);
+  const std::string problem = CheckFrameMemory(width, height, bits, FreeMemoryBytes());
+  if (!problem.empty()) throw EffectError(problem);
   const host::CommandReport render = frame.Render();
   if (render.err != PF_Err_NONE) {
     throw EffectError("the effect's smart render failed: " + EffectErrorText(render.err));

@@ -50,6 +50,16 @@ struct RenderedFrame {
   void ReadRow(int32_t y, int32_t x, int32_t count, float* out) const;
 };
 
+// What a frame needs while the effect renders it and the tool writes it, for a result of
+// `pixels` at a host depth: the output world and about 56 bytes a result pixel of the effect's
+// working planes and the writer's rows (measured peaks, bench/tool_bench, with a margin).
+int64_t FrameMemoryBytes(int64_t pixels, int32_t bits);
+// The memory the system can still give: MemAvailable, less when an address-space limit
+// (ulimit -v) leaves less.
+int64_t FreeMemoryBytes();
+// One line when a width x height result at `bits` needs more than `freeBytes`; empty if it fits.
+std::string CheckFrameMemory(int64_t width, int64_t height, int32_t bits, int64_t freeBytes);
+
 // The same size, offset and pixels.
 bool SameFrame(const RenderedFrame& a, const RenderedFrame& b);
 
@@ -92,10 +102,15 @@ class EffectSession {
   host::PluginDataRecord Registration();
 
   // Renders one frame of the layer world (from LayerWorld with the same downsample) through
-  // smart pre-render and smart render. A result larger than `limits` is refused before it is
+  // smart pre-render and smart render. A result whose frame needs more memory than is free
+  // (FrameMemoryBytes against FreeMemoryBytes) is refused before it is
   // rendered. Throws EffectError.
   RenderedFrame Render(const host::World& layer, int32_t bits, const HostTime& time,
-                       int32_t downsample, const ImageLimits& limits = {});
+                       int32_t downsample);
+  // The pixels of the result rectangle smart pre-render reports for the same frame, without
+  // rendering it. Throws EffectError.
+  int64_t ResultPixels(const host::World& layer, int32_t bits, const HostTime& time,
+                       int32_t downsample);
 
   // Renders through the OpenFX bundle from now on (the other face), with this instance's
   // controls; the module still reads and lists them.

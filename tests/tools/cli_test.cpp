@@ -4,6 +4,7 @@
 
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -217,18 +218,28 @@ TEST_F(ModuleControls, NamesResolveInTheActiveStyleGroupOrById) {
     A_long id;
   };
   const Case kCases[] = {
-      {"Frost", "Prism Metal", 99},       {"Frost", "Prism Chrome", 54},
-      {"Light Angle", "Prism Metal", 42}, {"Light Angle", "Prism Chrome", 6},
-      {"Speed", "Prism Chrome", 59},      {"Glass Color", "Prism Metal", 100},
-      {"3D Effect", "Prism Chrome", 120}, {"Depth (%)", "Prism Metal", 121},
-      {"Style", "Prism Chrome", 53},      {"Shape Source", "Prism Metal", 61},
-      {"54", "Prism Metal", 54},          {"99", "Prism Chrome", 99},
+      {"Frost", "Prism Metal", 99},
+      {"Frost", "Prism Chrome", 54},
+      {"Light Angle", "Prism Metal", 42},
+      {"Light Angle", "Prism Chrome", 6},
+      {"Speed", "Prism Chrome", 59},
+      {"Glass Color", "Prism Metal", 100},
+      {"3D Effect", "Prism Chrome", 120},
+      {"Depth (%)", "Prism Metal", 121},
+      {"Style", "Prism Chrome", 53},
+      {"Shape Source", "Prism Metal", 61},
+      {"54", "Prism Metal", 54},
+      {"99", "Prism Chrome", 99},
       {"82", "Prism Metal", 82},  // the invisible legacy Light Angle, by id only
       // Any case, the unit left off, a prefix only one name starts with.
-      {"Depth", "Prism Metal", 121},      {"dePTH (%)", "Prism Metal", 121},
-      {"Position", "Prism Chrome", 81},   {"position", "Prism Metal", 105},
-      {"loop", "Prism Metal", 117},       {"light color", "Prism Metal", 102},
-      {"Vanish", "Prism Chrome", 123},    {"shape s", "Prism Metal", 61},
+      {"Depth", "Prism Metal", 121},
+      {"dePTH (%)", "Prism Metal", 121},
+      {"Position", "Prism Chrome", 81},
+      {"position", "Prism Metal", 105},
+      {"loop", "Prism Metal", 117},
+      {"light color", "Prism Metal", 102},
+      {"Vanish", "Prism Chrome", 123},
+      {"shape s", "Prism Metal", 61},
       {"Light Color Mode", "Prism Chrome", 56},
   };
   for (const Case& c : kCases) {
@@ -752,16 +763,61 @@ TEST(CliRender, DownsampleAndTimeReachTheEffect) {
   EXPECT_GT(MeanDifference(a, c), 0.005);
 }
 
+// The memory a frame needs against the memory free: a table of results and budgets.
+TEST(CliRender, FrameMemoryAgainstTheFreeMemory) {
+  struct Case {
+    int64_t width, height;
+    int32_t bits;
+    int64_t free;
+    bool fits;
+  };
+  const int64_t mb = 1 << 20;
+  const Case kCases[] = {
+      {3220, 2380, 8, 1024 * mb, true},    // 1080p text, whole result: about 440 MB
+      {3220, 2380, 32, 400 * mb, false},   // the same at 32 bits: about 530 MB
+      {10088, 6728, 8, 2048 * mb, false},  // 8K UHD text: about 3.9 GB
+      {10088, 6728, 8, 8192 * mb, true},
+  };
+  for (const Case& c : kCases) {
+    const std::string problem = CheckFrameMemory(c.width, c.height, c.bits, c.free);
+    EXPECT_EQ(problem.empty(), c.fits) << c.width << "x" << c.height << ": " << problem;
+    if (!c.fits) {
+      EXPECT_NE(problem.find(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                             " needs about "),
+                std::string::npos)
+          << problem;
+    }
+  }
+}
+
+// A frame that needs more memory than the process may have is refused before it renders, in one
+// line, and the earlier file stays. The command runs in a child with an address-space limit of
+// what it maps now and 300 MB more; the 3000 x 3000 layer's result needs over a gigabyte.
+constexpr const char* kTightMemoryVariable = "LUSTROVIA_TIGHT_MEMORY";
+
 TEST(CliRender, FailuresKeepAnExistingOutput) {
+  if (const char* out = std::getenv(kTightMemoryVariable)) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+    }
+    rlimit limit{mapped + (rlim_t{300} << 20), mapped + (rlim_t{300} << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    const CliRun large =
+        Cli(Join({"render", "--canvas", "3000x3000", "--threads", "2", "-o", out}, kTextLayer));
+    const bool refused = large.code == 1 && Lines(large.err) == 1 &&
+                         large.err.find("needs about") != std::string::npos &&
+                         large.err.find("of memory free") != std::string::npos;
+    std::_Exit(refused ? 0 : 3);
+  }
   ScratchFolder folder;
   const std::string out = folder.File("out.png");
   std::ofstream(out) << "old";
-  // A layer at the size limit: the effect's margins would make the result larger still.
-  const CliRun large = Cli(Join({"render", "--canvas", "16384x8", "-o", out}, kTextLayer));
-  EXPECT_EQ(large.code, 1);
-  EXPECT_NE(large.err.find("the effect's result is too large: image size 16"), std::string::npos)
-      << large.err;
-  EXPECT_NE(large.err.find("larger than the limit of 16384 pixels a side"), std::string::npos);
+  const int status = testing::RunTestInChild(kTightMemoryVariable, out);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the frame was not refused for its memory";
   const CliRun bad = Cli(Join({"render", "--set", "Bloom (%)=900", "-o", out}, kTextLayer));
   EXPECT_EQ(bad.code, 2);
   std::ifstream in(out);
