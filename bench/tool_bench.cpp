@@ -6,13 +6,21 @@
 // written file) to PNG and OpenEXR, of the whole result and of --crop layer; then a 24-frame
 // 1080p `sequence` against 24 effect frames back to back.
 //
+// The tool rows run twice: in this process (RunCli, the tool's own work) and as the built
+// program started afresh (process: with the program's start, which loads the image library's
+// many shared libraries, and its peak resident memory from the kernel).
 // Counters: x_effect = this row's time over the effect frame of the same layer in this run;
-// peak_MB = the process's peak resident memory during the row's last run (the peak is reset
-// before it). fps and x_frames (throughput over 24 effect frames back to back) on the sequence
-// rows. Each tool row checks what it timed, outside the timing: the file reads back at the size
-// the crop asks for, and its pixels are the effect frame's (to the written precision).
+// peak_MB = the started program's peak resident memory. fps and x_frames (throughput over 24
+// effect frames back to back) on the sequence rows. Each tool row checks what it timed, outside the
+// timing: the file reads back at the size the crop asks for, and its pixels are the effect frame's
+// (to the written precision).
 //   build/bench/tool_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -30,8 +38,8 @@
 namespace lustrovia::bench {
 namespace {
 
-#ifndef LUSTROVIA_MODULE_PATH
-#error "LUSTROVIA_MODULE_PATH must name the effect module"
+#if !defined(LUSTROVIA_MODULE_PATH) || !defined(LUSTROVIA_TOOL_PATH)
+#error "LUSTROVIA_MODULE_PATH and LUSTROVIA_TOOL_PATH must name the effect module and the tool"
 #endif
 
 namespace fs = std::filesystem;
@@ -75,15 +83,41 @@ const std::string& SceneFile(Scene scene) {
   return file;
 }
 
-// Peak resident memory: reset, then read (Linux's clear_refs and VmHWM).
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double PeakMemoryMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+// One run of the command: in this process, or as the built program (its peak resident memory
+// in MB from wait4). The error text when it fails.
+struct ToolRun {
+  std::string failure;
+  double peakMB = 0.0;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args, bool process) {
+  ToolRun run;
+  if (!process) {
+    std::ostringstream out, err;
+    const int code = cli::RunCli(args, cli::Io{out, err, false});
+    if (code != 0) run.failure = err.str() + "(exit " + std::to_string(code) + ")";
+    return run;
   }
-  return 0.0;
+  std::vector<std::string> all = {LUSTROVIA_TOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    run.failure = "cannot start the tool";
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (!run.failure.empty()) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.failure = "the tool failed";
+  run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
 }
 
 std::map<int32_t, double>& EffectSeconds() {
@@ -103,19 +137,10 @@ void BM_EffectFrame(benchmark::State& state) {
   const host::World world = cli::LayerWorld(image, 1, 8);
   RunTimes times;
   for (auto _ : state) {
-    if (state.iterations() + 1 == state.max_iterations) ResetPeakMemory();
     times.Time([&] { benchmark::DoNotOptimize(EffectFrame(session, world)); });
   }
   EffectSeconds()[scene] = times.Median();
-  state.counters["peak_MB"] = PeakMemoryMB();
   state.SetLabel(kSceneNames[scene]);
-}
-
-// Runs the command; the error text when it fails.
-std::string Run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = cli::RunCli(args, cli::Io{out, err, false});
-  return code == 0 ? std::string() : err.str() + "(exit " + std::to_string(code) + ")";
 }
 
 // The written file against the effect's frame: its size, and every pixel equal to the frame's
@@ -154,23 +179,24 @@ void BM_ToolRender(benchmark::State& state) {
   const auto scene = static_cast<Scene>(state.range(0));
   const bool layerCrop = state.range(1) == 1;
   const char* ending = state.range(2) == 0 ? ".png" : ".exr";
+  const bool process = state.range(3) == 1;
   const std::string out = Folder() + "/out" + ending;
   const std::vector<std::string> args = {
       "render",   SceneFile(scene),     "-o", out, "--crop", layerCrop ? "layer" : "full",
       "--module", LUSTROVIA_MODULE_PATH};
   RunTimes times;
-  std::string failure;
+  ToolRun run;
   for (auto _ : state) {
-    if (state.iterations() + 1 == state.max_iterations) ResetPeakMemory();
-    times.Time([&] { failure = Run(args); });
-    if (!failure.empty()) break;
+    times.Time([&] { run = RunTool(args, process); });
+    if (!run.failure.empty()) break;
   }
-  state.counters["peak_MB"] = PeakMemoryMB();
-  if (failure.empty()) failure = CheckAgainstFrame(out, layerCrop, scene);
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  if (run.failure.empty()) run.failure = CheckAgainstFrame(out, layerCrop, scene);
+  if (!run.failure.empty()) state.SkipWithError(run.failure.c_str());
+  if (process) state.counters["peak_MB"] = run.peakMB;
   state.counters["x_effect"] = times.Median() / EffectSeconds()[scene];
   state.counters["MB_file"] = static_cast<double>(fs::file_size(out)) / 1e6;
-  state.SetLabel(std::string(kSceneNames[scene]) + (layerCrop ? " layer " : " full ") + ending);
+  state.SetLabel(std::string(kSceneNames[scene]) + (layerCrop ? " layer " : " full ") + ending +
+                 (process ? " process" : ""));
 }
 
 constexpr int kSequenceFrames = 24;
@@ -201,13 +227,13 @@ void BM_ToolSequence(benchmark::State& state) {
     args.insert(args.end(), {"--parallel-frames", std::to_string(state.range(0))});
   }
   RunTimes times;
-  std::string failure;
+  ToolRun run;
   for (auto _ : state) {
-    if (state.iterations() + 1 == state.max_iterations) ResetPeakMemory();
-    times.Time([&] { failure = Run(args); });
-    if (!failure.empty()) break;
+    times.Time([&] { run = RunTool(args, true); });
+    if (!run.failure.empty()) break;
   }
-  state.counters["peak_MB"] = PeakMemoryMB();
+  std::string failure = run.failure;
+  state.counters["peak_MB"] = run.peakMB;
   for (int f = 0; f < kSequenceFrames && failure.empty(); f += 23) {
     char name[16];
     std::snprintf(name, sizeof name, "/seq/f_%02d.png", f);
@@ -224,10 +250,13 @@ void SceneArgs(benchmark::internal::Benchmark* b) {
   for (int64_t scene : {kText1080, kLogo1080, kText2160, kText4320}) b->Args({scene});
 }
 
+// Every layer whole and cropped, PNG and OpenEXR, in this process; the PNG rows again as the
+// started program.
 void ToolArgs(benchmark::internal::Benchmark* b) {
   for (int64_t scene : {kText1080, kLogo1080, kText2160, kText4320}) {
     for (int64_t crop : {0, 1}) {
-      for (int64_t format : {0, 1}) b->Args({scene, crop, format});
+      for (int64_t format : {0, 1}) b->Args({scene, crop, format, 0});
+      b->Args({scene, crop, 0, 1});
     }
   }
 }

@@ -40,7 +40,8 @@ struct PngReadState {
   PngMessage message;
   ImageLimits limits;
   png_uint_32 width = 0, height = 0;
-  std::vector<uint16_t> samples;  // 4 samples per pixel, host byte order
+  png_int_32 offsetX = 0, offsetY = 0;  // the oFFs chunk's offset in pixels, when there is one
+  std::vector<uint16_t> samples;        // 4 samples per pixel, host byte order
   std::vector<png_bytep> rows;
   bool tooLarge = false;
 
@@ -69,6 +70,11 @@ bool DecodePng(PngReadState& state) {
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   state.width = png_get_image_width(png, info);
+  int offsetUnit = 0;
+  if (!png_get_oFFs(png, info, &state.offsetX, &state.offsetY, &offsetUnit) ||
+      offsetUnit != PNG_OFFSET_PIXEL) {
+    state.offsetX = state.offsetY = 0;
+  }
   state.height = png_get_image_height(png, info);
   if (!WithinLimits(state.width, state.height, state.limits)) {
     state.tooLarge = true;
@@ -118,7 +124,9 @@ std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& lim
   return {};
 }
 
-RgbaImage ReadPng(const std::string& path, const ImageLimits& limits) {
+namespace {
+
+PlacedImage ReadPngPlaced(const std::string& path, const ImageLimits& limits) {
   PngReadState state;
   state.limits = limits;
   state.file = fopen(path.c_str(), "rb");
@@ -136,10 +144,20 @@ RgbaImage ReadPng(const std::string& path, const ImageLimits& limits) {
                     (state.tooLarge ? CheckImageSize(state.width, state.height, limits)
                                     : "corrupt PNG (" + std::string(state.message.text) + ")"));
   }
-  RgbaImage image(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height));
+  PlacedImage placed;
+  placed.image = RgbaImage(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height));
   constexpr float kScale = 1.0f / 65535.0f;
-  for (size_t i = 0; i < state.samples.size(); ++i) image.pixels[i] = state.samples[i] * kScale;
-  return image;
+  for (size_t i = 0; i < state.samples.size(); ++i) {
+    placed.image.pixels[i] = state.samples[i] * kScale;
+  }
+  placed.placement = {state.offsetX, state.offsetY, placed.image.width, placed.image.height};
+  return placed;
+}
+
+}  // namespace
+
+RgbaImage ReadPng(const std::string& path, const ImageLimits& limits) {
+  return ReadPngPlaced(path, limits).image;
 }
 
 void WritePng(const std::string& path, const RgbaImage& image, int bits,
@@ -329,18 +347,21 @@ OIIO::ImageSpec PlacedSpec(const RowSource& rows, OIIO::TypeDesc type, const Pla
 
 }  // namespace
 
+namespace {
+
+// PNG goes to the project's reader, a .png name even without the signature, for its message.
+bool IsPngFile(const std::string& path) { return StartsAsPng(path) || LowerEnding(path) == ".png"; }
+
+}  // namespace
+
 PlacedImage ReadPlaced(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
-  // A .png name goes to the project's reader even without the signature, for its message.
-  if (StartsAsPng(path) || LowerEnding(path) == ".png") {
-    PlacedImage placed;
-    placed.image = ReadPng(path, limits);
-    placed.placement = {0, 0, placed.image.width, placed.image.height};
-    return placed;
-  }
+  if (IsPngFile(path)) return ReadPngPlaced(path, limits);
   return ReadWithImageLibrary(path, limits, exrValues);
 }
 
 RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
+  // A PNG is its own layer, wherever its offset puts it.
+  if (IsPngFile(path)) return ReadPng(path, limits);
   PlacedImage placed = ReadPlaced(path, limits, exrValues);
   const Placement& p = placed.placement;
   if (p.x == 0 && p.y == 0 && p.layerWidth == placed.image.width &&

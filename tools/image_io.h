@@ -65,7 +65,7 @@ struct PlacedImage {
 };
 
 // Reads any image file's data window and where it lies in its display window: PNG through
-// ReadPng (the image is the layer), everything else through OpenImageIO (grey, grey and alpha,
+// ReadPng (the image is its own layer, x and y its oFFs offset), everything else through OpenImageIO (grey, grey and alpha,
 // RGB and RGBA; more channels than four keep the first three and the alpha). OpenEXR colour is
 // taken as linear and encoded to display values (ExrValues::kDisplay: taken as it is); alpha
 // stored associated is divided out. Throws FileError.
