@@ -9,7 +9,8 @@
 // The tool rows run twice: in this process (RunCli, the tool's own work) and as the built
 // program started afresh (process: with the program's start, which loads the image library's
 // many shared libraries, and its peak resident memory from the kernel).
-// Counters: x_effect = this row's time over the effect frame of the same layer in this run;
+// Counters: x_effect = this row's time over the effect frame of the same layer, the two timed by
+// turns in the row (a loaded machine moves them together);
 // peak_MB = the started program's peak resident memory. fps and x_frames (throughput over 24
 // effect frames back to back) on the sequence rows. Each tool row checks what it timed, outside the
 // timing: the file reads back at the size the crop asks for, and its pixels are the effect frame's
@@ -18,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,8 +83,8 @@ const std::string& SceneFile(Scene scene) {
   return file;
 }
 
-// One run of the command: in this process, or as the built program (its peak resident memory
-// in MB from wait4). The error text when it fails.
+// One run of the command: in this process, or as the built program (with its peak resident
+// memory in MB). The error text when it fails.
 struct ToolRun {
   std::string failure;
   double peakMB = 0.0;
@@ -112,11 +112,21 @@ ToolRun RunTool(const std::vector<std::string>& args, bool process) {
   }
   posix_spawn_file_actions_destroy(&actions);
   if (!run.failure.empty()) return run;
+  // The started program's own peak (VmHWM of its memory after exec), read until it ends: the
+  // kernel's maxrss for a child counts the parent's memory at the fork.
+  const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    std::ifstream in(statusFile);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        run.peakMB = std::max(run.peakMB, std::stod(line.substr(6)) / 1024.0);
+      }
+    }
+    usleep(2000);
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.failure = "the tool failed";
-  run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
 }
 
@@ -184,16 +194,20 @@ void BM_ToolRender(benchmark::State& state) {
   const std::vector<std::string> args = {
       "render",   SceneFile(scene),     "-o", out, "--crop", layerCrop ? "layer" : "full",
       "--module", LUSTROVIA_MODULE_PATH};
-  RunTimes times;
+  const cli::RgbaImage& image = SceneImage(scene);
+  cli::EffectSession session(LUSTROVIA_MODULE_PATH, 0, image.width, image.height);
+  const host::World world = cli::LayerWorld(image, 1, 8);
+  RunTimes times, effect;
   ToolRun run;
   for (auto _ : state) {
-    times.Time([&] { run = RunTool(args, process); });
+    effect.Time([&] { benchmark::DoNotOptimize(EffectFrame(session, world)); });
+    state.SetIterationTime(times.Time([&] { run = RunTool(args, process); }));
     if (!run.failure.empty()) break;
   }
   if (run.failure.empty()) run.failure = CheckAgainstFrame(out, layerCrop, scene);
   if (!run.failure.empty()) state.SkipWithError(run.failure.c_str());
   if (process) state.counters["peak_MB"] = run.peakMB;
-  state.counters["x_effect"] = times.Median() / EffectSeconds()[scene];
+  state.counters["x_effect"] = times.Median() / effect.Median();
   state.counters["MB_file"] = static_cast<double>(fs::file_size(out)) / 1e6;
   state.SetLabel(std::string(kSceneNames[scene]) + (layerCrop ? " layer " : " full ") + ending +
                  (process ? " process" : ""));
@@ -262,7 +276,11 @@ void ToolArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_EffectFrame)->Apply(SceneArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ToolRender)->Apply(ToolArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ToolRender)
+    ->Apply(ToolArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK(BM_EffectFramesBackToBack)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ToolSequence)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
