@@ -149,7 +149,7 @@ void EncodePng(const std::string& path, const RowSource& rows, int bits, const P
   });
 
   // The zlib stream: header, the strips in order, the combined Adler-32.
-  std::vector<uint8_t> stream = {0x78, 0x01};
+  std::vector<uint8_t> stream = {0x78, 0x9C};  // deflate, 32 KiB window, default level
   uLong adler = 1;
   for (const Strip& s : strips) {
     if (s.failed) throw FileError("cannot write '" + path + "': compression failed");
