@@ -3,8 +3,8 @@
 # that two builds can be compared value for value (a change meant to keep every value):
 #   scripts/frame_matrix.sh OUT_DIR [LUSTROVIA [MODULE]]
 #   scripts/frame_matrix.sh compare DIR_A DIR_B
-# compare says which frames differ and exits 1 if any does: PNG files byte for byte, OpenEXR
-# files by their pixels and windows (idiff, no tolerance), since their bytes need not repeat.
+# compare says which frames differ and exits 1 if any does: every file by its pixels and, for
+# OpenEXR, its windows (idiff, no tolerance), since the writers' bytes need not repeat.
 set -euo pipefail
 if [[ ${1:-} == compare ]]; then
   status=0
@@ -12,10 +12,8 @@ if [[ ${1:-} == compare ]]; then
     b=$3/$(basename "$a")
     if [[ ! -f $b ]]; then
       echo "missing: $b"; status=1
-    elif [[ $a == *.exr ]]; then
-      idiff -q -a -fail 0 -warn 0 "$a" "$b" >/dev/null 2>&1 || { echo "differs: $(basename "$a")"; status=1; }
     else
-      cmp -s "$a" "$b" || { echo "differs: $(basename "$a")"; status=1; }
+      idiff -q -a -fail 0 -warn 0 "$a" "$b" >/dev/null 2>&1 || { echo "differs: $(basename "$a")"; status=1; }
     fi
   done
   ((status == 0)) && echo "every frame equal"
