@@ -24,7 +24,7 @@ tsan_build=${TSAN_BUILD_DIR:-build-tsan}
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:allocator_may_return_null=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/sanitizer/tsan.supp
 
 # LeakSanitizer's own tracer can crash while it stops the threads at a process's exit
 # ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error"), a fault of the
