@@ -96,7 +96,8 @@ void FillLook(FuzzedDataProvider& in, RenderSettings& s) {
     s.LightAngle = static_cast<float>(in.ConsumeIntegral<int32_t>()) * (-1.0f / 65536.0f);
     s.SideLightAngle = static_cast<float>(in.ConsumeIntegral<int32_t>()) * (-1.0f / 65536.0f);
   }
-  s.Renderer = in.ConsumeBool() ? StyleRenderer::kMetal : StyleRenderer::kChrome;
+  s.Renderer = in.ConsumeBool() ? lustrovia::StyleRenderer::kMetal
+                                : lustrovia::StyleRenderer::kChrome;
   s.ShapeSource = in.ConsumeIntegralInRange<int32_t>(0, 2);
   s.LeftToRight = in.ConsumeBool() ? 1 : 0;
   s.LightColorAuto = in.ConsumeBool();
