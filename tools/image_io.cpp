@@ -214,12 +214,14 @@ struct ChannelMap {
   int alpha = -1;
 };
 
-ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
+ChannelMap MapChannels(const OIIO::ImageSpec& layout) {
   ChannelMap map;
-  map.alpha = spec.alpha_channel;
-  if (map.alpha < 0 && (spec.nchannels == 2 || spec.nchannels == 4)) map.alpha = spec.nchannels - 1;
+  map.alpha = layout.alpha_channel;
+  if (map.alpha < 0 && (layout.nchannels == 2 || layout.nchannels == 4)) {
+    map.alpha = layout.nchannels - 1;
+  }
   int found = 0;
-  for (int c = 0; c < spec.nchannels && found < 3; ++c) {
+  for (int c = 0; c < layout.nchannels && found < 3; ++c) {
     if (c != map.alpha) map.colour[found++] = c;
   }
   if (found < 3) map.colour[1] = map.colour[2] = map.colour[0];  // grey
@@ -228,12 +230,12 @@ ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
 
 // The file's pixels (floats of every channel, its data window) in the tool's straight display
 // values.
-RgbaImage StraightPixels(const OIIO::ImageSpec& spec, const std::vector<float>& data,
+RgbaImage StraightPixels(const OIIO::ImageSpec& layout, const std::vector<float>& data,
                          bool associated, bool linear) {
-  const ChannelMap map = MapChannels(spec);
-  const int n = spec.nchannels;
-  RgbaImage image(spec.width, spec.height);
-  for (size_t i = 0; i < spec.image_pixels(); ++i) {
+  const ChannelMap map = MapChannels(layout);
+  const int n = layout.nchannels;
+  RgbaImage image(layout.width, layout.height);
+  for (size_t i = 0; i < layout.image_pixels(); ++i) {
     const float* p = data.data() + i * n;
     float* q = image.pixels.data() + i * 4;
     const float a = map.alpha >= 0 ? p[map.alpha] : 1.0f;
@@ -253,27 +255,27 @@ PlacedImage ReadWithImageLibrary(const std::string& path, const ImageLimits& lim
   config.attribute("oiio:UnassociatedAlpha", 1);
   auto in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + OneLineOf(OIIO::geterror()));
-  const OIIO::ImageSpec& spec = in->spec();
+  const OIIO::ImageSpec& layout = in->spec();
   PlacedImage placed;
-  placed.placement = {spec.x - spec.full_x, spec.y - spec.full_y, spec.full_width,
-                      spec.full_height};
-  if (spec.full_width <= 0 || spec.full_height <= 0) {
-    placed.placement = {0, 0, spec.width, spec.height};
+  placed.placement = {layout.x - layout.full_x, layout.y - layout.full_y, layout.full_width,
+                      layout.full_height};
+  if (layout.full_width <= 0 || layout.full_height <= 0) {
+    placed.placement = {0, 0, layout.width, layout.height};
   }
   for (const auto& [w, h] : {std::pair{placed.placement.layerWidth, placed.placement.layerHeight},
-                             std::pair{spec.width, spec.height}}) {
+                             std::pair{layout.width, layout.height}}) {
     const std::string problem = CheckImageSize(w, h, limits);
     if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
   }
-  std::vector<float> data(spec.image_pixels() * static_cast<size_t>(spec.nchannels));
-  if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, data.data())) {
+  std::vector<float> data(layout.image_pixels() * static_cast<size_t>(layout.nchannels));
+  if (!in->read_image(0, 0, 0, layout.nchannels, OIIO::TypeDesc::FLOAT, data.data())) {
     throw FileError("cannot read '" + path + "': " + OneLineOf(in->geterror()));
   }
   const bool exr = std::string(in->format_name()) == "openexr";
   const bool associated =
-      spec.alpha_channel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+      layout.alpha_channel >= 0 && layout.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
   placed.image =
-      StraightPixels(spec, data, associated || exr, exr && exrValues == ExrValues::kLinear);
+      StraightPixels(layout, data, associated || exr, exr && exrValues == ExrValues::kLinear);
   return placed;
 }
 
@@ -304,7 +306,7 @@ constexpr int32_t kRowsPerBatch = 256;
 // convert(row, out) turns into the file's channels as floats, pixel by pixel.
 template <typename Convert>
 void WriteThroughLibrary(const std::string& path, const char* formatName,
-                         const OIIO::ImageSpec& spec, const RowSource& rows, int threads,
+                         const OIIO::ImageSpec& layout, const RowSource& rows, int threads,
                          Convert convert) {
   const std::string problem = CheckImageSize(rows.width, rows.height, kWriteLimits);
   if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
@@ -315,7 +317,7 @@ void WriteThroughLibrary(const std::string& path, const char* formatName,
   auto fail = [&] {
     return FileError("cannot write '" + path + "': " + OneLineOf(writer->geterror()));
   };
-  if (!writer->open(out.temporaryPath(), spec)) throw fail();
+  if (!writer->open(out.temporaryPath(), layout)) throw fail();
   const size_t rowFloats = static_cast<size_t>(rows.width) * 4;
   std::vector<float> batch(rowFloats * std::min(kRowsPerBatch, rows.height));
   for (int32_t y0 = 0; y0 < rows.height; y0 += kRowsPerBatch) {
@@ -325,7 +327,7 @@ void WriteThroughLibrary(const std::string& path, const char* formatName,
       rows.read(y0 + static_cast<int32_t>(k), row);
       for (size_t i = 0; i < rowFloats; i += 4) convert(row + i);
     });
-    if (!writer->write_scanlines(spec.y + y0, spec.y + y1, 0, OIIO::TypeDesc::FLOAT,
+    if (!writer->write_scanlines(layout.y + y0, layout.y + y1, 0, OIIO::TypeDesc::FLOAT,
                                  batch.data())) {
       throw fail();
     }
@@ -334,15 +336,15 @@ void WriteThroughLibrary(const std::string& path, const char* formatName,
   out.Commit();
 }
 
-OIIO::ImageSpec PlacedSpec(const RowSource& rows, OIIO::TypeDesc type, const Placement& p) {
-  OIIO::ImageSpec spec(rows.width, rows.height, 4, type);
-  spec.x = p.x;
-  spec.y = p.y;
-  spec.full_x = 0;
-  spec.full_y = 0;
-  spec.full_width = p.layerWidth > 0 ? p.layerWidth : rows.width;
-  spec.full_height = p.layerHeight > 0 ? p.layerHeight : rows.height;
-  return spec;
+OIIO::ImageSpec PlacedLayout(const RowSource& rows, OIIO::TypeDesc type, const Placement& p) {
+  OIIO::ImageSpec layout(rows.width, rows.height, 4, type);
+  layout.x = p.x;
+  layout.y = p.y;
+  layout.full_x = 0;
+  layout.full_y = 0;
+  layout.full_width = p.layerWidth > 0 ? p.layerWidth : rows.width;
+  layout.full_height = p.layerHeight > 0 ? p.layerHeight : rows.height;
+  return layout;
 }
 
 }  // namespace
@@ -382,16 +384,16 @@ namespace {
 
 void WriteExrRows(const std::string& path, const RowSource& rows, ExrPrecision precision,
                   ExrValues values, const Placement& placement, int threads) {
-  OIIO::ImageSpec spec = PlacedSpec(
+  OIIO::ImageSpec layout = PlacedLayout(
       rows, precision == ExrPrecision::kHalf ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT,
       placement);
   const bool linear = values == ExrValues::kLinear;
   if (linear) {
     // sRGB / Rec. 709 primaries and the D65 white point, as x, y pairs: red, green, blue, white.
     const float chromaticities[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
-    spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
+    layout.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
   }
-  WriteThroughLibrary(path, "openexr", spec, rows, threads, [linear](float* p) {
+  WriteThroughLibrary(path, "openexr", layout, rows, threads, [linear](float* p) {
     const float a = p[3];
     for (int c = 0; c < 3; ++c) p[c] = (linear ? SrgbToLinear(p[c]) : p[c]) * a;
   });
@@ -402,11 +404,11 @@ void WriteTiffRows(const std::string& path, const RowSource& rows, int bits,
   const OIIO::TypeDesc type = bits == 32   ? OIIO::TypeDesc::FLOAT
                               : bits == 16 ? OIIO::TypeDesc::UINT16
                                            : OIIO::TypeDesc::UINT8;
-  OIIO::ImageSpec spec = PlacedSpec(rows, type, placement);
-  spec.attribute("oiio:UnassociatedAlpha", 1);  // straight display values, as PNG holds them
-  spec.attribute("compression", "zip");
+  OIIO::ImageSpec layout = PlacedLayout(rows, type, placement);
+  layout.attribute("oiio:UnassociatedAlpha", 1);  // straight display values, as PNG holds them
+  layout.attribute("compression", "zip");
   const bool clamp = bits != 32;
-  WriteThroughLibrary(path, "tiff", spec, rows, threads, [clamp](float* p) {
+  WriteThroughLibrary(path, "tiff", layout, rows, threads, [clamp](float* p) {
     for (int c = 0; c < 4; ++c) p[c] = clamp ? Clamp01(p[c]) : p[c];
   });
 }

@@ -280,9 +280,9 @@ TEST(ImageColour, SrgbCurve) {
 // of its display window (read as the display window, transparent outside the data).
 TEST(ImageRead, FormatsAndLayoutsOfOtherPrograms) {
   ScratchFolder folder;
-  auto write = [&](const std::string& name, OIIO::ImageSpec spec, const std::vector<float>& px) {
+  auto write = [&](const std::string& name, OIIO::ImageSpec layout, const std::vector<float>& px) {
     auto out = OIIO::ImageOutput::create(name);
-    ASSERT_TRUE(out && out->open(folder.File(name), spec)) << OIIO::geterror();
+    ASSERT_TRUE(out && out->open(folder.File(name), layout)) << OIIO::geterror();
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
     ASSERT_TRUE(out->close());
   };
@@ -428,9 +428,9 @@ TEST(AtomicOutput, FailedWritesLeaveNothingBehind) {
 constexpr const char* kStopVariable = "LUSTROVIA_STOP_WHILE_WRITING";
 
 TEST(AtomicOutput, StopSignalsRemoveTheTemporaryFile) {
-  if (const char* spec = std::getenv(kStopVariable)) {
+  if (const char* value = std::getenv(kStopVariable)) {
     // The child: "SIGNAL PATH", a file half written when the signal comes.
-    const std::string text = spec;
+    const std::string text = value;
     const int signal = std::stoi(text.substr(0, text.find(' ')));
     RemoveTemporariesOnSignals();
     AtomicFile first(text.substr(text.find(' ') + 1));
