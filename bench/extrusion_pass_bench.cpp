@@ -101,9 +101,10 @@ void BM_ExtrusionPass(benchmark::State& bench) {
   const OutputMargins m = ExtrusionMargins(f.settings, f.geometry, f.source, Frame::w, Frame::h);
   const int32_t outW = Frame::w + m.left + m.right, outH = Frame::h + m.top + m.bottom;
   FloatImage out(outW, outH);
+  const FloatPlane coverage = FrontCoverage(f.source, f.opacity, runner);
   for (auto _ : bench) {
-    ExtrusionPass(state, f.settings, f.geometry, f.source, f.opacity, f.front, f.exchange, Frame::w,
-                  Frame::h, out, m.left, m.top, outW, outH, runner);
+    ExtrusionPass(state, f.settings, f.geometry, coverage, f.front, f.exchange, Frame::w, Frame::h,
+                  out, m.left, m.top, outW, outH, runner);
     benchmark::DoNotOptimize(out.data());
   }
   // items = output pixels, so the rate reads as output pixels per second.

@@ -23,7 +23,8 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
                float strokeSize, const ShapeBounds& bounds, const RowRunner& runner);
 
 // Rewrites out (straight linear shape colour on entry) as premultiplied, sRGB-encoded RGBA of
-// the shape over its bloomed glow. One job per row.
+// the shape over its bloomed glow. One job per row. out may be source itself: each pixel's
+// source alpha is read before that pixel is written.
 void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,
                             const GlowPlanes& glow, int32_t width, int32_t height,
                             const RowRunner& runner);

@@ -11,6 +11,15 @@ void Size(FloatPlane& plane, int32_t width, int32_t height, float fill, const Ro
   plane = FloatPlane(width, height, runner, fill);
 }
 
+struct ColourRows {
+  FloatImage* image;
+};
+
+void ClearColourRow(const ColourRows& c, int32_t y) {
+  float* p = c.image->Row(y);
+  for (int32_t x = 0; x < c.image->width; ++x, p += 4) p[0] = p[1] = p[2] = 0.0f;
+}
+
 }  // namespace
 
 void ReleaseInsideDistance(const StyleContext& context) {
@@ -20,7 +29,14 @@ void ReleaseInsideDistance(const StyleContext& context) {
 
 void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
                      int32_t height, const RowRunner& runner) {
-  if (!out.Holds(width, height)) {
+  if (glow.red.Holds(width, height) && glow.green.Holds(width, height) &&
+      glow.blue.Holds(width, height) && opacity.plane.Holds(width, height) &&
+      out.Holds(width, height)) {
+    return;
+  }
+  if (out.Holds(width, height)) {
+    RunJobs(runner, height, ColourRows{&out}, &ClearColourRow);
+  } else {
     out = FloatImage();
     out = FloatImage(width, height, runner);
   }

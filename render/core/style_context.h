@@ -10,7 +10,8 @@ namespace lustrovia {
 struct ExtrusionExchange;  // the 3D look's hand-off record, filled by a renderer when present
 
 struct StyleContext {
-  const FloatImage* source = nullptr;  // the shape source, premultiplied, width x height
+  // The shape source, premultiplied, width x height; the renderer's out image itself.
+  const FloatImage* source = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   const FloatPlane* insideDistance = nullptr;  // squared distance to alpha < 0.5
@@ -48,8 +49,11 @@ struct ShapeOpacity {
 // are one plane, which the renderer still reads as the filled distance).
 void ReleaseInsideDistance(const StyleContext& context);
 
-// Makes the colour image and the glow planes (zero) and the opacity plane (one) width x height,
-// filled as row jobs; buffers already of that size are left as they are.
+// Readies the planes a renderer shades into, as it starts to shade: out's colour channels are
+// cleared (its alpha, the shape's, stays), and the glow planes (zero) and the opacity plane
+// (one) are made width x height, all as row jobs. An out that is not width x height is made
+// anew, all zero. Once the glow planes are that size everything is left as it is, so the
+// pipeline's call after a renderer that has shaded changes nothing.
 void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
                      int32_t height, const RowRunner& runner);
 
@@ -61,9 +65,12 @@ struct RenderSettings;
 
 // A style renderer: fills out (straight linear colour where the source alpha is above 0), the
 // glow planes and the opacity plane, and the extrusion hand-off when context.extrusion is set.
-// It is handed out, the glow and the opacity planes empty and sizes them with SizeStylePlanes
-// just before it writes them, so that they take no memory while its own maps are built; the
-// pipeline sizes whatever a renderer leaves unsized.
+// out is the shape source itself (context.source points to it), so that the frame holds one
+// RGBA image: its colour channels hold the shape's colour until SizeStylePlanes clears them, and
+// its alpha stays the shape's alpha throughout (a renderer writes nothing else there). The glow
+// and the opacity planes are handed over empty; the renderer sizes them with SizeStylePlanes
+// just before it writes them, so that they take no memory while its own maps are built. The
+// pipeline readies whatever a renderer leaves unreadied.
 using StyleRenderFunc = void (*)(const RenderSettings& settings, const StyleContext& context,
                                  FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
                                  const RowRunner& runner);

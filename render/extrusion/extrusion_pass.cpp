@@ -308,6 +308,21 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
   }
 }
 
+struct CoverageRows {
+  const FloatImage* source;
+  const FloatPlane* opacity;
+  FloatPlane* coverage;
+};
+
+void CoverageRow(const CoverageRows& p, int32_t y) {
+  const float* source = p.source->Row(y);
+  const float* opacity = p.opacity->Row(y);
+  float* coverage = p.coverage->Row(y);
+  for (int32_t x = 0; x < p.coverage->width; ++x) {
+    coverage[x] = source[static_cast<size_t>(x) * 4 + 3] * opacity[x];
+  }
+}
+
 }  // namespace
 
 float WallGrainFactor(float grainAmount, float grainCell, float originX, float originY, int32_t wx,
@@ -324,29 +339,34 @@ float WallGrainFactor(float grainAmount, float grainCell, float originX, float o
   return 1.0f + grainAmount * (1.1f * (2.0f * (y0 + s * (streak.end - y0)) - 1.0f) + r - 1.65f);
 }
 
+FloatPlane FrontCoverage(const FloatImage& source, const ShapeOpacity& opacity,
+                         const RowRunner& runner) {
+  if (!opacity.plane.Holds(source.width, source.height)) return FloatPlane();
+  FloatPlane coverage = FloatPlane::Unfilled(source.width, source.height);
+  RunJobs(runner, source.height, CoverageRows{&source, &opacity.plane, &coverage},
+          &CoverageRow);
+  return coverage;
+}
+
 void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
-                   const FrameGeometry& geometry, const FloatImage& source,
-                   const ShapeOpacity& opacity, const FloatImage& front,
-                   const ExtrusionExchange& exchange, int32_t width, int32_t height,
-                   FloatImage& output, int32_t left, int32_t top, int32_t outW, int32_t outH,
-                   const RowRunner& runner) {
+                   const FrameGeometry& geometry, const FloatPlane& coverage,
+                   const FloatImage& front, const ExtrusionExchange& exchange, int32_t width,
+                   int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                   int32_t outH, const RowRunner& runner) {
   const size_t n =
       static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
   if (width < 1 || height < 1 || left < 0 || top < 0 || outW < width + left ||
       outH < height + top || output.width != outW || output.height != outH ||
-      source.width != width || source.height != height || front.width != width ||
-      front.height != height || opacity.plane.size() != n ||
+      !coverage.Holds(width, height) || front.width != width || front.height != height ||
       state.lines.rowTop.size() != static_cast<size_t>(height) ||
       state.lines.rowInvHeight.size() != static_cast<size_t>(height)) {
     return;
   }
 
-  // Coverage of the front face and the level at which it counts as solid.
-  FloatPlane coverage(width, height);
+  // The level at which the front's coverage counts as solid.
   float maxCoverage = 0.0f;
   for (size_t i = 0; i < n; ++i) {
-    const float c = source.data()[i * 4 + 3] * opacity.plane.data()[i];
-    coverage.data()[i] = c;
+    const float c = coverage.data()[i];
     maxCoverage = i == 0 ? c : std::max(maxCoverage, c);
   }
   const float solid = maxCoverage - kSolidMargin;

@@ -15,20 +15,24 @@ namespace lustrovia {
 
 struct RenderSettings;
 
+// The front's coverage, width x height: source alpha x opacity at each pixel, as row jobs. The
+// pipeline keeps it before the composite writes the result's alpha over the shape's.
+FloatPlane FrontCoverage(const FloatImage& source, const ShapeOpacity& opacity,
+                         const RowRunner& runner);
+
 // Writes every pixel of output (outW x outH; working pixel (x, y) is output pixel
 // (x + left, y + top)): the front image (premultiplied, display-encoded, width x height) over
 // the extruded walls, which are marched from each pixel away from the vanishing point through
-// the shape's coverage (source alpha x opacity). Front pixels whose coverage reaches the
-// shape's solid level are copied unchanged. Reads state (prepared for this working image) and
-// every field of exchange but faceBlur; one job per output row. front may be output itself when
-// the margins are all 0 (each pixel reads only its own front pixel before writing it). Writes
-// nothing when the sizes do not fit together.
+// the shape's coverage (FrontCoverage). Front pixels whose coverage reaches the shape's solid
+// level are copied unchanged. Reads state (prepared for this working image) and every field of
+// exchange but faceBlur; one job per output row. front may be output itself when the margins
+// are all 0 (each pixel reads only its own front pixel before writing it). Writes nothing when
+// the sizes do not fit together.
 void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
-                   const FrameGeometry& geometry, const FloatImage& source,
-                   const ShapeOpacity& opacity, const FloatImage& front,
-                   const ExtrusionExchange& exchange, int32_t width, int32_t height,
-                   FloatImage& output, int32_t left, int32_t top, int32_t outW, int32_t outH,
-                   const RowRunner& runner);
+                   const FrameGeometry& geometry, const FloatPlane& coverage,
+                   const FloatImage& front, const ExtrusionExchange& exchange, int32_t width,
+                   int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                   int32_t outH, const RowRunner& runner);
 
 // The brushed grain on the walls at working pixel (wx, wy): streaks along x in cells of
 // grainCell pixels, each row of cells with its own stretch and shift, plus a per-cell offset.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "render/core/bloom_composite.h"
@@ -78,14 +79,14 @@ void WeightRow(const WeightRows& w, int32_t y) {
 }
 
 // Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
-// weighted by luminance relative to the brightest opaque pixel. Returns true and fills weighted
-// when the weighting applies. The scans and the weighting run as row jobs.
-bool WeightByLuminance(int32_t mode, const FloatImage& source, int32_t width, int32_t height,
-                       FloatImage& weighted, const RowRunner& runner) {
-  if (mode == 0) return false;
+// weighted by luminance relative to the brightest opaque pixel, in the image itself. The scans
+// and the weighting run as row jobs.
+void WeightByLuminance(int32_t mode, FloatImage& image, int32_t width, int32_t height,
+                       const RowRunner& runner) {
+  if (mode == 0) return;
   std::vector<float> rowMax(static_cast<size_t>(height));
   std::vector<int64_t> rowCount(static_cast<size_t>(height));
-  LuminanceScan scan{source.data(), width, 0.0f, rowMax.data(), rowCount.data()};
+  LuminanceScan scan{image.data(), width, 0.0f, rowMax.data(), rowCount.data()};
   RunJobs(runner, height, scan, &BrightestRow);
   float maxLum = 0.0f;
   int64_t opaque = 0;
@@ -99,10 +100,8 @@ bool WeightByLuminance(int32_t mode, const FloatImage& source, int32_t width, in
   for (int32_t y = 0; y < height; ++y) dark += rowCount[y];
   const bool applies =
       maxLum > 0.05f && (mode == 1 || (mode == 2 && maxLum > 0.2f && dark > opaque / 100));
-  if (!applies) return false;
-  weighted = source;
-  RunJobs(runner, height, WeightRows{weighted.data(), width, maxLum}, &WeightRow);
-  return true;
+  if (!applies) return;
+  RunJobs(runner, height, WeightRows{image.data(), width, maxLum}, &WeightRow);
 }
 
 struct BoxRows {
@@ -350,6 +349,29 @@ void CopyIntoOutput(const FloatImage& working, const OutputMargins& margins, Flo
   }
 }
 
+// Step 15: the extrusion draws the whole output image, walls behind the front; otherwise the
+// front is copied into place. The front itself becomes the output image when there are no
+// margins; with margins the output image (zero) is made only now.
+void PlaceFront(FloatImage& front, const Placement& place, const Extrusion* extrusion,
+                const FloatPlane& coverage, const RenderSettings& settings,
+                const FrameGeometry& geometry, FloatImage& output, const RowRunner& runner) {
+  const int32_t width = front.width, height = front.height;
+  const bool margins = place.width != width || place.height != height;
+  if (margins) {
+    ClearOutput(output, place, runner);
+  } else {
+    output = std::move(front);
+  }
+  const FloatImage& shaded = margins ? front : output;
+  if (extrusion) {
+    ExtrusionPass(*extrusion->state, settings, geometry, coverage, shaded, *extrusion->exchange,
+                  width, height, output, place.margins.left, place.margins.top, place.width,
+                  place.height, runner);
+  } else if (margins) {
+    CopyIntoOutput(shaded, place.margins, output);
+  }
+}
+
 }  // namespace
 
 bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
@@ -368,7 +390,7 @@ bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBound
 }
 
 void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
-                        const FrameGeometry& geometry, const FloatImage& source, int32_t width,
+                        const FrameGeometry& geometry, FloatImage source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,
                         const OutputMargins& requested) {
   // 1. Nothing to render.
@@ -380,82 +402,74 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   output = FloatImage();
   if (!source.Holds(width, height)) return ClearOutput(output, place, runner);
 
-  // 3. The working output: the output image itself unless margins surround it. The renderer
-  //    makes it (zero) as it starts to shade: it holds no memory while the maps are built.
-  const bool privateOutput = place.width != width || place.height != height;
-  FloatImage privateImage;
-  FloatImage& working = privateOutput ? privateImage : output;
+  // 3. The shape source, made in the source image itself. From here on that image is the shape:
+  //    its alpha is what every later stage reads, and the renderer shades into the same image
+  //    (its colour channels cleared as it starts to shade), so the frame holds one RGBA image.
+  FloatImage& shape = source;
+  WeightByLuminance(settings.ShapeSource, shape, width, height, runner);
 
-  // 4. The shape source.
-  FloatImage weighted;
-  const FloatImage& shape =
-      WeightByLuminance(settings.ShapeSource, source, width, height, weighted, runner) ? weighted
-                                                                                       : source;
-
-  // 5. The shape's box; an empty shape leaves the output all zero.
+  // 4. The shape's box; an empty shape leaves the output all zero.
   ShapeBounds box;
   if (!ShapeBox(shape, width, height, box, runner)) return ClearOutput(output, place, runner);
 
-  // 6. The shape's frame.
+  // 5. The shape's frame.
   StyleContext context = ShapeFrame(shape, width, height, box, geometry);
   MarkStage(FrameStage::kFrameSetUp);
 
-  // 7. Squared distance to the nearest pixel outside the shape, 8. the stroke size from it and
-  //    9. squared distance to the outer background, for the renderer.
+  // 6. Squared distance to the nearest pixel outside the shape, 7. the stroke size from it and
+  //    8. squared distance to the outer background, for the renderer.
   DistancePlanes distance;
   MeasureShape(shape, width, height, distance, context, runner);
 
-  // 10. The planes a renderer fills besides its colour, handed over empty: the renderer sizes
-  //     them once its own maps are built.
+  // 9. The planes a renderer fills besides its colour, handed over empty: the renderer sizes
+  //    them once its own maps are built.
   GlowPlanes glow;
   ShapeOpacity opacity;
 
-  // 11. The 3D look, when it runs: the renderer fills the exchange.
+  // 10. The 3D look, when it runs: the renderer fills the exchange.
   const Extrusion extrusion = ExtrusionFor(settings);
   const bool threeD = extrusion.state != nullptr;
   context.extrusion = extrusion.exchange.get();
   MarkStage(FrameStage::kFrameSetUp);
 
-  // 12. The style renderer shades the shape. The distance planes have no reader after it.
-  if (renderer) renderer(settings, context, working, glow, opacity, runner);
-  SizeAndReportStylePlanes(working, glow, opacity, width, height, runner);
+  // 11. The style renderer shades the shape. The distance planes have no reader after it.
+  if (renderer) renderer(settings, context, shape, glow, opacity, runner);
+  SizeAndReportStylePlanes(shape, glow, opacity, width, height, runner);
   ReleaseDistances(distance, context);
 
-  // 13. The extrusion's face colours and line bands, read from the shaded front.
+  // 12. The extrusion's face colours and line bands, read from the shaded front.
   if (threeD) {
-    PrepareExtrusion(*extrusion.state, settings, geometry, shape, working, opacity,
+    PrepareExtrusion(*extrusion.state, settings, geometry, shape, shape, opacity,
                      *extrusion.exchange, width, height, runner);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
 
-  // 14. Bloom, kept inside the margin around the shape's box.
+  // 13. Bloom, kept inside the margin around the shape's box.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
   ReportBloomPlanes(glow);
   MarkStage(FrameStage::kBloom);
 
-  // 15. Shape over glow, premultiplied and display-encoded.
-  CompositeShapeOverGlow(working, shape, opacity, glow, width, height, runner);
+  // 14. Shape over glow, premultiplied and display-encoded, in place: each pixel's alpha is read
+  //     as the shape's before the result's is written. The walls still need the front's
+  //     coverage (alpha x opacity), so it is kept first; the glow and opacity go after.
+  const FloatPlane coverage = threeD ? FrontCoverage(shape, opacity, runner) : FloatPlane();
+  CompositeShapeOverGlow(shape, shape, opacity, glow, width, height, runner);
+  glow = GlowPlanes();
+  opacity = ShapeOpacity();
   MarkStage(FrameStage::kComposite);
 
-  // 16. The extrusion draws the whole output image, walls behind the front; otherwise the front
-  //     is copied into place. With margins the output image (zero) is made only now.
-  if (privateOutput) ClearOutput(output, place, runner);
-  if (threeD) {
-    ExtrusionPass(*extrusion.state, settings, geometry, shape, opacity, working,
-                  *extrusion.exchange, width, height, output, place.margins.left, place.margins.top,
-                  place.width, place.height, runner);
-  } else if (privateOutput) {
-    CopyIntoOutput(working, place.margins, output);
-  }
+  // 15. The front placed in the output image.
+  PlaceFront(shape, place, threeD ? &extrusion : nullptr, coverage, settings, geometry, output,
+             runner);
   MarkStage(FrameStage::kPlacement);
-  // 17. Every buffer is released on return.
+  // 16. Every buffer is released on return.
 }
 
 void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
-                    const FloatImage& source, int32_t width, int32_t height, FloatImage& output,
+                    FloatImage source, int32_t width, int32_t height, FloatImage& output,
                     const RowRunner& runner, const OutputMargins& margins) {
-  RenderPipelineWith(StyleRendererFor(settings.Renderer), settings, geometry, source, width, height,
-                     output, runner, margins);
+  RenderPipelineWith(StyleRendererFor(settings.Renderer), settings, geometry, std::move(source),
+                     width, height, output, runner, margins);
 }
 
 }  // namespace lustrovia

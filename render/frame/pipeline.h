@@ -21,14 +21,16 @@ bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBound
 // Renders source (W x H, premultiplied) into output, which must be (W + left + right) x
 // (H + top + bottom); every output pixel is written (zero where nothing is drawn). The style
 // renderer is the one chosen by settings.Renderer. W or H below 1 leaves output untouched.
+// The pipeline works in the source image it is handed (a caller that moves its image in spares
+// a copy): it becomes the shape, the renderer's colour image and, without margins, the output.
 void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
-                    const FloatImage& source, int32_t width, int32_t height, FloatImage& output,
+                    FloatImage source, int32_t width, int32_t height, FloatImage& output,
                     const RowRunner& runner, const OutputMargins& margins);
 
 // The same with a caller's own style renderer, for tests and tools that shade the shape their
 // own way; a null renderer leaves the shape unshaded (its colour zero, no glow).
 void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
-                        const FrameGeometry& geometry, const FloatImage& source, int32_t width,
+                        const FrameGeometry& geometry, FloatImage source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,
                         const OutputMargins& margins);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "render/core/parallel_rows.h"
 #include "render/core/stage_marks.h"
@@ -320,11 +321,12 @@ void Frame(std::optional<StyleRenderFunc> renderer, const RenderSettings& settin
   // The pipeline sizes the result (working size plus margins) and clears it; made here it
   // would be cleared twice.
   FloatImage result;
+  // The working image is handed over: the pipeline renders in it.
   if (renderer) {
-    RenderPipelineWith(*renderer, settings, geometry, working, width, height, result, runner,
-                       margins);
+    RenderPipelineWith(*renderer, settings, geometry, std::move(working), width, height, result,
+                       runner, margins);
   } else {
-    RenderPipeline(settings, geometry, working, width, height, result, runner, margins);
+    RenderPipeline(settings, geometry, std::move(working), width, height, result, runner, margins);
   }
   Export<D>(
       result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),

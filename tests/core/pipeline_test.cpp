@@ -30,9 +30,9 @@ Seen seen;
 void GreyRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
                   GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   seen.calls++;
+  seen.source = *context.source;  // before the colour channels are cleared
   SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
   seen.context = context;
-  seen.source = *context.source;
   seen.insideDistance = *context.insideDistance;
   seen.filledDistance = *context.filledDistance;
   seen.outData = out.data();
@@ -288,6 +288,32 @@ TEST(Pipeline, ShapeFrameHandedToTheRenderer) {
   EXPECT_EQ(c.originY, -7.0f);
   EXPECT_EQ(c.time, 2.5);
   EXPECT_EQ(c.extrusion, nullptr);
+}
+
+// The renderer shades into the shape image itself: readying its planes clears the colour the
+// shape brought (a disc of colour (0.3, 0.5, 0.7)) and keeps the shape's alpha, the one the
+// composite later reads.
+TEST(Pipeline, TheRendererShadesIntoTheShapeImage) {
+  static bool shapeIsOut;
+  static FloatImage readied;
+  const StyleRenderFunc probe = [](const RenderSettings&, const StyleContext& context,
+                                   FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
+                                   const RowRunner& runner) {
+    shapeIsOut = context.source == &out;
+    SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
+    readied = out;
+  };
+  const FloatImage disc = coretest::Disc(20, 6.0f, 0.3f, 0.5f, 0.7f);
+  Render(PlainSettings(), disc, {}, probe);
+  EXPECT_TRUE(shapeIsOut);
+  ASSERT_TRUE(readied.Holds(20, 20));
+  ASSERT_GT(disc.Alpha(10, 10), 0.0f);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      const float* p = readied.At(x, y);
+      ASSERT_EQ(p[0] + p[1] + p[2], 0.0f) << x << ", " << y;
+      ASSERT_EQ(p[3], disc.Alpha(x, y)) << x << ", " << y;
+    }
 }
 
 TEST(Pipeline, ZeroMarginsWriteStraightIntoTheOutput) {

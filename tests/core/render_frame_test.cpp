@@ -62,12 +62,14 @@ float Channel(const P& p, int c) {
 }
 
 // A style of its own: the shape's straight colour, lit 1.5 times, glowing in its own colour.
+// The source is the image it shades into, so it keeps the colour before readying its planes.
 void GlowingRenderer(const RenderSettings&, const StyleContext& context, FloatImage& out,
                      GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
+  const FloatImage source = *context.source;
   SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
   for (int32_t y = 0; y < context.height; ++y)
     for (int32_t x = 0; x < context.width; ++x) {
-      const float* s = context.source->At(x, y);
+      const float* s = source.At(x, y);
       if (!(s[3] > 0.0f)) continue;
       float* o = out.At(x, y);
       for (int c = 0; c < 3; ++c) o[c] = 1.5f * s[c] / s[3];

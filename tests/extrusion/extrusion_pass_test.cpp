@@ -77,7 +77,8 @@ struct Scene {
     outW = w + margins.left + margins.right;
     outH = h + margins.top + margins.bottom;
     FloatImage out(outW, outH);
-    ExtrusionPass(state, settings, geometry, source, opacity, front, exchange, w, h, out,
+    ExtrusionPass(state, settings, geometry, FrontCoverage(source, opacity, runner), front,
+                  exchange, w, h, out,
                   margins.left, margins.top, outW, outH, runner);
     return out;
   }
@@ -282,8 +283,8 @@ TEST(ExtrusionPass, FrontMayBeTheOutputWhenThereAreNoMargins) {
   const FloatImage separate = scene.Render();
   ASSERT_EQ(scene.margins.left + scene.margins.top + scene.margins.right + scene.margins.bottom, 0);
   FloatImage inPlace = scene.front;
-  ExtrusionPass(scene.state, scene.settings, scene.geometry, scene.source, scene.opacity, inPlace,
-                scene.exchange, Scene::w, Scene::h, inPlace, 0, 0, Scene::w, Scene::h, RowRunner{});
+  ExtrusionPass(scene.state, scene.settings, scene.geometry,
+                FrontCoverage(scene.source, scene.opacity, RowRunner{}), inPlace, scene.exchange, Scene::w, Scene::h, inPlace, 0, 0, Scene::w, Scene::h, RowRunner{});
   EXPECT_EQ(inPlace.pixels, separate.pixels);
   EXPECT_GT(separate.At(10, 13)[3], 0.5f);  // a wall below the bar
 }
@@ -294,8 +295,8 @@ TEST(ExtrusionPass, MismatchedSizesWriteNothing) {
   FloatImage out(scene.outW, scene.outH);
   out.pixels.assign(out.pixels.size(), 0.25f);
   // An output image smaller than the working image plus margins.
-  ExtrusionPass(scene.state, scene.settings, scene.geometry, scene.source, scene.opacity,
-                scene.front, scene.exchange, Scene::w, Scene::h, out, scene.margins.left,
+  ExtrusionPass(scene.state, scene.settings, scene.geometry,
+                FrontCoverage(scene.source, scene.opacity, RowRunner{}), scene.front, scene.exchange, Scene::w, Scene::h, out, scene.margins.left,
                 scene.margins.top, scene.outW, scene.outH - scene.margins.bottom - 1, RowRunner{});
   for (float v : out.pixels) ASSERT_EQ(v, 0.25f);
 }
