@@ -14,6 +14,7 @@ struct TransformBlock {
   float* values;
   int32_t width;
   int32_t height;
+  const double* halves;  // halves[g] = 0.5 / g for every gap g of a line, 1 .. max(w, h) - 1
 };
 
 // Scratch of one job: a block of up to 16 gathered lines, their results, and the envelope.
@@ -28,6 +29,47 @@ struct LineScratch {
         apexes(lineLength),
         bounds(static_cast<size_t>(lineLength) + 1) {}
 };
+
+// The lower envelope of the parabolas f[i] + (q - i)^2 into result, its apexes in v and its
+// boundaries in z. half(g) gives 0.5 / g for the gap g between two apexes: the inner loop's one
+// division, which a caller with a table of those quotients looks up instead (the same doubles).
+template <class Half>
+void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double* z, Half half) {
+  if (n <= 0) return;
+  if (n == 1) {
+    result[0] = f[0];
+    return;
+  }
+  int32_t k = 0;
+  v[0] = 0;
+  z[0] = -kInfinity;
+  z[1] = kInfinity;
+  for (int32_t q = 1; q < n; ++q) {
+    const double qq = static_cast<double>(q) * q;
+    double s;
+    for (;;) {
+      const int32_t p = v[k];
+      s = ((qq + f[q]) - (static_cast<double>(f[p]) + static_cast<double>(p) * p)) * half(q - p);
+      // The first parabola's boundary stands for minus infinity; never step below it, even
+      // for values so large that s falls beneath it.
+      if (s <= z[k] && k > 0) {
+        --k;
+      } else {
+        break;
+      }
+    }
+    ++k;
+    v[k] = q;
+    z[k] = s;
+    z[k + 1] = kInfinity;
+  }
+  k = 0;
+  for (int32_t q = 0; q < n; ++q) {
+    while (z[k + 1] < q) ++k;
+    const double d = static_cast<double>(q - v[k]);
+    result[q] = static_cast<float>(static_cast<double>(f[v[k]]) + d * d);
+  }
+}
 
 // A line whose samples are all one finite value c (|c| <= 1e12) is its own transform: the
 // envelope keeps every parabola, with boundaries at q - 0.5 (the sums q^2 + c are exact or off
@@ -74,7 +116,8 @@ void NearestSeedLine(const float* f, int32_t n, float* result, int32_t* before) 
 
 // The transform of one line through its scratch, copying a constant line and reading a line
 // of seeds by nearest seed.
-void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratch) {
+void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratch,
+                   const double* halves) {
   if (n > 0 && ConstantLine(f, n)) {
     if (result != f) std::copy(f, f + n, result);
     return;
@@ -84,18 +127,85 @@ void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratc
     NearestSeedLine(f, n, result, scratch.apexes.data());
     return;
   }
-  DistanceTransformLine(f, n, result, scratch.apexes.data(), scratch.bounds.data());
+  LowerEnvelope(f, n, result, scratch.apexes.data(), scratch.bounds.data(),
+                [halves](int32_t gap) { return halves[gap]; });
 }
 
-// Columns 16j .. 16j + 15: gathered row by row (each row of the block is one contiguous read),
-// transformed one column at a time, and scattered back row by row.
-void ColumnJob(const TransformBlock& b, int32_t job) {
-  const int32_t x0 = job * kLinesPerJob;
-  const int32_t columns = std::min(kLinesPerJob, b.width - x0);
+// The block's rows lie a whole image row apart: each is fetched this many rows ahead of its use.
+constexpr int32_t kAhead = 16;
+
+// Which columns of a block of seed lines hold a seed, and which hold nothing else.
+struct ColumnSeeds {
+  int32_t seeded[kLinesPerJob];
+  int32_t onlySeeds[kLinesPerJob];
+};
+
+// Whether columns x0 .. x0 + columns - 1 are all SeedLines (a seed being 0 of either sign, as
+// SeedLine and NearestSeedLine compare); if so, marks what each column holds.
+bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, ColumnSeeds& s) {
+  if (b.height > kLongestSeedLine) return false;
+  int32_t seeded[kLinesPerJob] = {}, unseeded[kLinesPerJob] = {};
+  const size_t stride = static_cast<size_t>(b.width);
+  for (int32_t y = 0; y < b.height; ++y) {
+    const float* row = b.values + static_cast<size_t>(y) * stride + x0;
+    if (y + kAhead < b.height) __builtin_prefetch(row + kAhead * stride, 1);
+    int32_t other = 0;
+    for (int32_t c = 0; c < columns; ++c) {
+      const int32_t seed = row[c] == 0.0f, none = row[c] == kNoSeed;
+      seeded[c] |= seed;
+      unseeded[c] |= none;
+      other |= 1 - (seed | none);
+    }
+    if (other) return false;
+  }
+  for (int32_t c = 0; c < columns; ++c) {
+    s.seeded[c] = seeded[c];
+    s.onlySeeds[c] = 1 - unseeded[c];
+  }
+  return true;
+}
+
+// The transform of a block of SeedLines in place, the block's columns side by side. Walking
+// down, every unseeded sample becomes its distance to the nearest seed above (2^24 or more
+// without one, beyond any SeedLine); walking up, the smaller of that and the distance to the
+// nearest seed below, squared: NearestSeedLine's value, since d < 2^16 is exact in float and its
+// square rounds once either way. A seed gives +0, and a column of seeds only or of unseeded
+// samples only keeps its values, as TransformLine copies such a constant line.
+void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
+                        const ColumnSeeds& s) {
+  constexpr float kFar = 16777216.0f;
+  const size_t stride = static_cast<size_t>(b.width);
+  float above[kLinesPerJob], below[kLinesPerJob];
+  std::fill(above, above + kLinesPerJob, -kFar);
+  std::fill(below, below + kLinesPerJob, 2.0f * kFar);
+  for (int32_t y = 0; y < b.height; ++y) {
+    float* row = b.values + static_cast<size_t>(y) * stride + x0;
+    const float at = static_cast<float>(y);
+    for (int32_t c = 0; c < columns; ++c) {
+      const bool seed = row[c] == 0.0f;
+      above[c] = seed ? at : above[c];
+      row[c] = seed ? row[c] : at - above[c];
+    }
+  }
+  for (int32_t y = b.height - 1; y >= 0; --y) {
+    float* row = b.values + static_cast<size_t>(y) * stride + x0;
+    const float at = static_cast<float>(y);
+    for (int32_t c = 0; c < columns; ++c) {
+      const float up = row[c];
+      const bool seed = up == 0.0f;
+      below[c] = seed ? at : below[c];
+      const float d = std::min(up, below[c] - at);
+      const float seedValue = s.onlySeeds[c] ? up : 0.0f;
+      row[c] = seed ? seedValue : s.seeded[c] ? d * d : kNoSeed;
+    }
+  }
+}
+
+// Columns x0 .. x0 + columns - 1 gathered row by row (each row of the block is one contiguous
+// read), transformed one column at a time, and scattered back row by row.
+void GatheredColumns(const TransformBlock& b, int32_t x0, int32_t columns) {
   const int32_t h = b.height;
   LineScratch scratch(h, columns);
-  // The block's rows lie a whole image row apart: each is fetched a few rows ahead of its use.
-  constexpr int32_t kAhead = 16;
   const size_t stride = static_cast<size_t>(b.width);
   for (int32_t y = 0; y < h; ++y) {
     const float* row = b.values + static_cast<size_t>(y) * stride + x0;
@@ -107,7 +217,7 @@ void ColumnJob(const TransformBlock& b, int32_t job) {
   }
   for (int32_t c = 0; c < columns; ++c) {
     TransformLine(scratch.lines.data() + static_cast<size_t>(c) * h, h,
-                  scratch.results.data() + static_cast<size_t>(c) * h, scratch);
+                  scratch.results.data() + static_cast<size_t>(c) * h, scratch, b.halves);
   }
   for (int32_t y = 0; y < h; ++y) {
     float* row = b.values + static_cast<size_t>(y) * stride + x0;
@@ -116,6 +226,19 @@ void ColumnJob(const TransformBlock& b, int32_t job) {
       __builtin_prefetch(row + kAhead * stride + columns - 1, 1);
     }
     for (int32_t c = 0; c < columns; ++c) row[c] = scratch.results[static_cast<size_t>(c) * h + y];
+  }
+}
+
+// Columns 16j .. 16j + 15: a block of SeedLines (a shape's mask) side by side in place, any
+// other block line by line.
+void ColumnJob(const TransformBlock& b, int32_t job) {
+  const int32_t x0 = job * kLinesPerJob;
+  const int32_t columns = std::min(kLinesPerJob, b.width - x0);
+  ColumnSeeds seeds;
+  if (FindSeedColumns(b, x0, columns, seeds)) {
+    NearestSeedColumns(b, x0, columns, seeds);
+  } else {
+    GatheredColumns(b, x0, columns);
   }
 }
 
@@ -129,7 +252,7 @@ void RowPassJob(const TransformBlock& b, int32_t job) {
     float* row = b.values + static_cast<size_t>(y0 + r) * w;
     if (ConstantLine(row, w)) continue;  // already its own transform
     std::copy(row, row + w, scratch.lines.data());
-    TransformLine(scratch.lines.data(), w, row, scratch);
+    TransformLine(scratch.lines.data(), w, row, scratch, b.halves);
   }
 }
 
@@ -168,47 +291,16 @@ void ScanRidgeRow(const RidgeScan& s, int32_t job) {
 }  // namespace
 
 void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v, double* z) {
-  if (n <= 0) return;
-  if (n == 1) {
-    result[0] = f[0];
-    return;
-  }
-  int32_t k = 0;
-  v[0] = 0;
-  z[0] = -kInfinity;
-  z[1] = kInfinity;
-  for (int32_t q = 1; q < n; ++q) {
-    const double qq = static_cast<double>(q) * q;
-    double s;
-    for (;;) {
-      const int32_t p = v[k];
-      s = ((qq + f[q]) - (static_cast<double>(f[p]) + static_cast<double>(p) * p)) *
-          (0.5 / (q - p));
-      // The first parabola's boundary stands for minus infinity; never step below it, even
-      // for values so large that s falls beneath it.
-      if (s <= z[k] && k > 0) {
-        --k;
-      } else {
-        break;
-      }
-    }
-    ++k;
-    v[k] = q;
-    z[k] = s;
-    z[k + 1] = kInfinity;
-  }
-  k = 0;
-  for (int32_t q = 0; q < n; ++q) {
-    while (z[k + 1] < q) ++k;
-    const double d = static_cast<double>(q - v[k]);
-    result[q] = static_cast<float>(static_cast<double>(f[v[k]]) + d * d);
-  }
+  LowerEnvelope(f, n, result, v, z, [](int32_t gap) { return 0.5 / gap; });
 }
 
 void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
                               const RowRunner& runner) {
   if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
-  const TransformBlock block{plane.data(), width, height};
+  // The quotients 0.5 / g of the envelope's inner loop, worked out once for every line.
+  std::vector<double> halves(static_cast<size_t>(std::max(width, height)));
+  for (size_t g = 1; g < halves.size(); ++g) halves[g] = 0.5 / static_cast<double>(g);
+  const TransformBlock block{plane.data(), width, height, halves.data()};
   RunJobs(runner, (width + kLinesPerJob - 1) / kLinesPerJob, block, &ColumnJob);
   RunJobs(runner, (height + kLinesPerJob - 1) / kLinesPerJob, block, &RowPassJob);
 }

@@ -4,6 +4,8 @@
 // and then row by row, whatever the values are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -13,21 +15,33 @@
 namespace lustrovia {
 namespace {
 
-// Columns, then rows, each through DistanceTransformLine.
+// Columns, then rows, each through DistanceTransformLine, but that a line whose samples all
+// compare equal to a finite value is copied: the envelope gives the same values, except that
+// a line of zeros of either sign comes out +0, where a copy keeps each zero's sign.
 std::vector<float> PlainTransform(std::vector<float> v, int32_t w, int32_t h) {
   std::vector<float> line(static_cast<size_t>(std::max(w, h)));
   std::vector<float> result(line.size());
   std::vector<int32_t> apexes(line.size());
   std::vector<double> bounds(line.size() + 1);
+  const auto transform = [&](int32_t n, float* out) {
+    const bool constant = std::fabs(line[0]) <= kNoSeed &&
+                          std::all_of(line.begin(), line.begin() + n,
+                                      [&](float f) { return f == line[0]; });
+    if (constant) {
+      std::copy(line.begin(), line.begin() + n, out);
+    } else {
+      DistanceTransformLine(line.data(), n, out, apexes.data(), bounds.data());
+    }
+  };
   for (int32_t x = 0; x < w; ++x) {
     for (int32_t y = 0; y < h; ++y) line[y] = v[static_cast<size_t>(y) * w + x];
-    DistanceTransformLine(line.data(), h, result.data(), apexes.data(), bounds.data());
+    transform(h, result.data());
     for (int32_t y = 0; y < h; ++y) v[static_cast<size_t>(y) * w + x] = result[y];
   }
   for (int32_t y = 0; y < h; ++y) {
     float* row = v.data() + static_cast<size_t>(y) * w;
     std::copy(row, row + w, line.data());
-    DistanceTransformLine(line.data(), w, row, apexes.data(), bounds.data());
+    transform(w, row);
   }
   return v;
 }
@@ -55,16 +69,22 @@ TEST(DistanceConstantLines, PlaneMatchesThePlainLineTransform) {
 
 TEST(DistanceConstantLines, SeedMasksMatchThePlainLineTransform) {
   // Random masks from sparse to dense seeds, with seeds on the borders and away from them,
-  // lines of one seed, and rows mixing seeds with columns that had none.
+  // lines of one seed, and rows mixing seeds with columns that had none. Every third mask has
+  // seeds of -0 among those of +0, and every fourth a column of seeds only.
   coretest::Lcg next{99u};
-  for (int trial = 0; trial < 24; ++trial) {
+  for (int trial = 0; trial < 36; ++trial) {
     const int32_t w = 1 + static_cast<int32_t>(next() % 90);
     const int32_t h = 1 + static_cast<int32_t>(next() % 70);
     const uint32_t density = trial % 3 == 0 ? 1 : 1 + next() % 70;
+    const auto seed = [&] { return trial % 3 == 2 && next() % 2 ? -0.0f : 0.0f; };
     std::vector<float> plane(static_cast<size_t>(w) * h, kNoSeed);
     for (float& v : plane)
-      if (next() % 1000 < density * 10) v = 0.0f;
+      if (next() % 1000 < density * 10) v = seed();
     if (trial % 4 == 1) plane[next() % plane.size()] = 0.0f;  // at least one seed
+    if (trial % 4 == 3) {
+      const int32_t x = static_cast<int32_t>(next() % w);
+      for (int32_t y = 0; y < h; ++y) plane[static_cast<size_t>(y) * w + x] = seed();
+    }
     const std::vector<float> expected = PlainTransform(plane, w, h);
     for (const RowRunner& runner : {coretest::SerialRunner(), coretest::ThreadedRunner()}) {
       FloatPlane p(w, h);
