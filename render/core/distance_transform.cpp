@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace lustrovia {
@@ -134,33 +135,70 @@ void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratc
 // The block's rows lie a whole image row apart: each is fetched this many rows ahead of its use.
 constexpr int32_t kAhead = 16;
 
-// Which columns of a block of seed lines hold a seed, and which hold nothing else.
+// Four adjacent floats, and the masks their comparisons give (all ones where true). A block's
+// 16 columns sit side by side in four of them, each lane one column's line.
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = int32_t __attribute__((vector_size(16)));
+constexpr int32_t kLaneSets = kLinesPerJob / 4;
+
+inline Lanes Broadcast(float f) { return Lanes{f, f, f, f}; }
+
+inline bool AnyLane(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// Row y of columns x0 .. x0 + columns - 1 into the lanes; lanes past the plane's edge read as
+// unseeded samples.
+void LoadBlockRow(const TransformBlock& b, int32_t y, int32_t x0, int32_t columns,
+                  Lanes (&v)[kLaneSets]) {
+  const float* row = b.values + static_cast<size_t>(y) * static_cast<size_t>(b.width) + x0;
+  if (columns == kLinesPerJob) {
+    std::memcpy(v, row, sizeof v);
+  } else {
+    for (Lanes& l : v) l = Broadcast(kNoSeed);
+    std::memcpy(v, row, static_cast<size_t>(columns) * sizeof(float));
+  }
+}
+
+void StoreBlockRow(const TransformBlock& b, int32_t y, int32_t x0, int32_t columns,
+                   const Lanes (&v)[kLaneSets]) {
+  float* row = b.values + static_cast<size_t>(y) * static_cast<size_t>(b.width) + x0;
+  if (columns == kLinesPerJob) {
+    std::memcpy(row, v, sizeof v);
+  } else {
+    std::memcpy(row, v, static_cast<size_t>(columns) * sizeof(float));
+  }
+}
+
+// Which columns of a block of SeedLines hold a seed, and which hold nothing else.
 struct ColumnSeeds {
-  int32_t seeded[kLinesPerJob];
-  int32_t onlySeeds[kLinesPerJob];
+  Mask seeded[kLaneSets];
+  Mask onlySeeds[kLaneSets];
 };
 
 // Whether columns x0 .. x0 + columns - 1 are all SeedLines (a seed being 0 of either sign, as
 // SeedLine and NearestSeedLine compare); if so, marks what each column holds.
 bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, ColumnSeeds& s) {
   if (b.height > kLongestSeedLine) return false;
-  int32_t seeded[kLinesPerJob] = {}, unseeded[kLinesPerJob] = {};
+  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  Mask seeded[kLaneSets] = {}, unseeded[kLaneSets] = {};
   const size_t stride = static_cast<size_t>(b.width);
   for (int32_t y = 0; y < b.height; ++y) {
-    const float* row = b.values + static_cast<size_t>(y) * stride + x0;
-    if (y + kAhead < b.height) __builtin_prefetch(row + kAhead * stride, 1);
-    int32_t other = 0;
-    for (int32_t c = 0; c < columns; ++c) {
-      const int32_t seed = row[c] == 0.0f, none = row[c] == kNoSeed;
-      seeded[c] |= seed;
-      unseeded[c] |= none;
-      other |= 1 - (seed | none);
+    if (y + kAhead < b.height)
+      __builtin_prefetch(b.values + static_cast<size_t>(y + kAhead) * stride + x0, 1);
+    Lanes v[kLaneSets];
+    LoadBlockRow(b, y, x0, columns, v);
+    Mask other = {};
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < kLaneSets; ++i) {
+      const Mask seed = v[i] == zero, unseed = v[i] == none;
+      seeded[i] |= seed;
+      unseeded[i] |= unseed;
+      other |= ~(seed | unseed);
     }
-    if (other) return false;
+    if (AnyLane(other)) return false;
   }
-  for (int32_t c = 0; c < columns; ++c) {
-    s.seeded[c] = seeded[c];
-    s.onlySeeds[c] = 1 - unseeded[c];
+  for (int32_t i = 0; i < kLaneSets; ++i) {
+    s.seeded[i] = seeded[i];
+    s.onlySeeds[i] = ~unseeded[i];
   }
   return true;
 }
@@ -174,30 +212,38 @@ bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, Colum
 void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
                         const ColumnSeeds& s) {
   constexpr float kFar = 16777216.0f;
-  const size_t stride = static_cast<size_t>(b.width);
-  float above[kLinesPerJob], below[kLinesPerJob];
-  std::fill(above, above + kLinesPerJob, -kFar);
-  std::fill(below, below + kLinesPerJob, 2.0f * kFar);
+  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  Lanes above[kLaneSets], below[kLaneSets];
+  for (Lanes& l : above) l = Broadcast(-kFar);
+  for (Lanes& l : below) l = Broadcast(2.0f * kFar);
   for (int32_t y = 0; y < b.height; ++y) {
-    float* row = b.values + static_cast<size_t>(y) * stride + x0;
-    const float at = static_cast<float>(y);
-    for (int32_t c = 0; c < columns; ++c) {
-      const bool seed = row[c] == 0.0f;
-      above[c] = seed ? at : above[c];
-      row[c] = seed ? row[c] : at - above[c];
+    const Lanes at = Broadcast(static_cast<float>(y));
+    Lanes v[kLaneSets];
+    LoadBlockRow(b, y, x0, columns, v);
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < kLaneSets; ++i) {
+      const Mask seed = v[i] == zero;
+      above[i] = seed ? at : above[i];
+      v[i] = seed ? v[i] : at - above[i];
     }
+    StoreBlockRow(b, y, x0, columns, v);
   }
   for (int32_t y = b.height - 1; y >= 0; --y) {
-    float* row = b.values + static_cast<size_t>(y) * stride + x0;
-    const float at = static_cast<float>(y);
-    for (int32_t c = 0; c < columns; ++c) {
-      const float up = row[c];
-      const bool seed = up == 0.0f;
-      below[c] = seed ? at : below[c];
-      const float d = std::min(up, below[c] - at);
-      const float seedValue = s.onlySeeds[c] ? up : 0.0f;
-      row[c] = seed ? seedValue : s.seeded[c] ? d * d : kNoSeed;
+    const Lanes at = Broadcast(static_cast<float>(y));
+    Lanes v[kLaneSets];
+    LoadBlockRow(b, y, x0, columns, v);
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < kLaneSets; ++i) {
+      const Lanes up = v[i];
+      const Mask seed = up == zero;
+      below[i] = seed ? at : below[i];
+      const Lanes down = below[i] - at;
+      const Lanes d = down < up ? down : up;
+      const Lanes seedValue = s.onlySeeds[i] ? up : zero;
+      const Lanes unseededValue = s.seeded[i] ? d * d : none;
+      v[i] = seed ? seedValue : unseededValue;
     }
+    StoreBlockRow(b, y, x0, columns, v);
   }
 }
 
