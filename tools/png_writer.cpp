@@ -15,6 +15,13 @@ namespace {
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
+// Clamped to 0..1 and scaled, rounded half away from zero as std::lround does. The sum is
+// taken in double, where adding one half to a float sample is exact, so that a value just below
+// one half never rounds up.
+inline uint32_t RoundedSample(float v, float scale) {
+  return static_cast<uint32_t>(static_cast<double>(Clamp01(v) * scale) + 0.5);
+}
+
 // Row y as the file's samples: 8 bits, or 16 bits big-endian.
 void SampleRow(const RowSource& rows, int32_t y, int bits, std::vector<float>& floats,
                uint8_t* out) {
@@ -22,14 +29,12 @@ void SampleRow(const RowSource& rows, int32_t y, int bits, std::vector<float>& f
   const size_t count = floats.size();
   if (bits == 16) {
     for (size_t i = 0; i < count; ++i) {
-      const auto s = static_cast<uint16_t>(std::lround(Clamp01(floats[i]) * 65535.0f));
+      const uint32_t s = RoundedSample(floats[i], 65535.0f);
       out[2 * i] = static_cast<uint8_t>(s >> 8);
       out[2 * i + 1] = static_cast<uint8_t>(s & 0xFF);
     }
   } else {
-    for (size_t i = 0; i < count; ++i) {
-      out[i] = static_cast<uint8_t>(std::lround(Clamp01(floats[i]) * 255.0f));
-    }
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(RoundedSample(floats[i], 255.0f));
   }
 }
 
@@ -40,32 +45,48 @@ uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
+// A filtered byte's weight for choosing the filter: its distance from zero as a signed byte.
+inline uint32_t Weight(uint8_t v) { return static_cast<uint32_t>(std::abs(static_cast<int8_t>(v))); }
+
+// One filter over the row, the left neighbour `bpp` bytes back (zero before the row's start):
+// writes the filtered bytes to t and returns the sum of their weights.
+template <typename Predict>
+uint32_t Filtered(const uint8_t* row, const uint8_t* above, size_t bytes, size_t bpp, uint8_t* t,
+                  Predict predict) {
+  uint32_t sum = 0;  // at most 128 a byte: 2^20 pixels of 8 bytes fit
+  for (size_t i = 0; i < std::min(bpp, bytes); ++i) {
+    t[i] = static_cast<uint8_t>(row[i] - predict(0, above[i], 0));
+    sum += Weight(t[i]);
+  }
+  for (size_t i = bpp; i < bytes; ++i) {
+    t[i] = static_cast<uint8_t>(row[i] - predict(row[i - bpp], above[i], above[i - bpp]));
+    sum += Weight(t[i]);
+  }
+  return sum;
+}
+
 // Filters one row against the one above (zeros above the first row) with each of the four
 // filters and keeps the one of smallest sum of absolute values, as libpng chooses: writes the
-// filter byte and the filtered row to out.
+// filter byte and the filtered row to out. A row whose bytes are all zero (transparent, as most
+// of a glow's margin is) stays unfiltered: no filter can do better than nothing.
 void FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_t bpp,
                std::vector<uint8_t>& trial, uint8_t* out) {
-  trial.resize(4 * bytes);
-  uint64_t best = UINT64_MAX;
+  uint32_t none = 0;
+  for (size_t i = 0; i < bytes; ++i) none += Weight(row[i]);
+  uint32_t best = UINT32_MAX;
   int chosen = 0;
-  for (int filter = 1; filter <= 4; ++filter) {
-    uint8_t* t = trial.data() + (filter - 1) * bytes;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-      const int a = i >= bpp ? row[i - bpp] : 0;
-      const int b = above[i];
-      const int c = i >= bpp ? above[i - bpp] : 0;
-      const int predicted = filter == 1   ? a
-                            : filter == 2 ? b
-                            : filter == 3 ? (a + b) / 2
-                                          : Paeth(a, b, c);
-      t[i] = static_cast<uint8_t>(row[i] - predicted);
-      sum += t[i] < 128 ? t[i] : 256 - t[i];
+  if (none > 0) {
+    trial.resize(4 * bytes);
+    const uint32_t sums[4] = {
+        Filtered(row, above, bytes, bpp, trial.data(), [](int a, int, int) { return a; }),
+        Filtered(row, above, bytes, bpp, trial.data() + bytes, [](int, int b, int) { return b; }),
+        Filtered(row, above, bytes, bpp, trial.data() + 2 * bytes,
+                 [](int a, int b, int) { return (a + b) / 2; }),
+        Filtered(row, above, bytes, bpp, trial.data() + 3 * bytes, Paeth)};
+    for (int filter = 1; filter <= 4; ++filter) {
+      if (sums[filter - 1] < best) best = sums[filter - 1], chosen = filter;
     }
-    if (sum < best) best = sum, chosen = filter;
   }
-  uint64_t none = 0;
-  for (size_t i = 0; i < bytes; ++i) none += row[i] < 128 ? row[i] : 256 - row[i];
   out[0] = static_cast<uint8_t>(none <= best ? 0 : chosen);
   std::memcpy(out + 1, none <= best ? row : trial.data() + (chosen - 1) * bytes, bytes);
 }
