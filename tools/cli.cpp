@@ -454,7 +454,12 @@ int RunRender(const RenderOptions& o, Io& io) {
   SetLook(session, o.look, o.time, warnings, io);
   const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
   const HostTime time = HostTimeAt(o.time, kRenderFps);
-  const RenderedFrame frame = session.Render(world, o.frame.bits, time, o.frame.downsample);
+  // The stage dump is checked against the whole frame, so it asks for all of it.
+  const std::optional<PF_LRect> asked =
+      o.dumpStages.empty() ? AskedRectangle(Crop::Parse(o.frame.crop), world.width(), world.height())
+                           : std::nullopt;
+  const RenderedFrame frame =
+      session.Render(world, o.frame.bits, time, o.frame.downsample, asked);
   bool noContent = false;
   const PixelRect written = WriteFrame(o.output, frame, world, o.frame, o.host.threads, &noContent);
   if (noContent) io.err << NoContentWarning(o.output);
@@ -588,6 +593,8 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int parallelFrames = FramesAtOnce(
       o.parallelFrames, session.ResultPixels(world, o.frame.bits, base, o.frame.downsample),
       o.frame.bits, io);
+  const std::optional<PF_LRect> asked =
+      AskedRectangle(Crop::Parse(o.frame.crop), world.width(), world.height());
   // The writers share the processors with the frames rendering beside them.
   const int writerThreads = std::max(1, WriterThreads(o.host.threads) / parallelFrames);
   SequenceProgress progress(io, total);
@@ -599,7 +606,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
       const host::World own =
           inputs ? InputFrameWorld(inputs->Name(frame), layer, o.frame) : host::World();
       const RenderedFrame result =
-          session.Render(inputs ? own : world, o.frame.bits, time, o.frame.downsample);
+          session.Render(inputs ? own : world, o.frame.bits, time, o.frame.downsample, asked);
       const std::string name = pattern.Name(frame);
       bool noContent = false;
       const PixelRect written = WriteFrame(name, result, world, o.frame, writerThreads, &noContent);

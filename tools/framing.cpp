@@ -94,6 +94,22 @@ PixelRect CropRectangle(const Crop& crop, const RenderedFrame& frame, int32_t la
   return layer;
 }
 
+std::optional<PF_LRect> AskedRectangle(const Crop& crop, int32_t layerWidth, int32_t layerHeight) {
+  const auto asRect = [](const PixelRect& r) {
+    return PF_LRect{r.x, r.y, r.x + r.width, r.y + r.height};
+  };
+  switch (crop.kind) {
+    case Crop::Kind::kLayer:
+      return asRect({0, 0, layerWidth, layerHeight});
+    case Crop::Kind::kRect:
+      return asRect(crop.rect);
+    case Crop::Kind::kFull:
+    case Crop::Kind::kContent:
+      break;
+  }
+  return std::nullopt;
+}
+
 RowSource CroppedRows(const RenderedFrame& frame, const PixelRect& rect) {
   return {rect.width, rect.height, [&frame, rect](int32_t y, float* out) {
             std::fill(out, out + 4 * static_cast<size_t>(rect.width), 0.0f);

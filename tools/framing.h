@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/host_session.h"
@@ -28,6 +29,11 @@ struct Crop {
 // `noContent` is set when kContent finds no covered pixel: the layer's rectangle is used.
 PixelRect CropRectangle(const Crop& crop, const RenderedFrame& frame, int32_t layerWidth,
                         int32_t layerHeight, bool* noContent);
+
+// The part of the result a crop needs before the frame is rendered, to ask the effect for only
+// that: the layer or the given rectangle. None for the whole result and the covered box, which
+// need all of it.
+std::optional<PF_LRect> AskedRectangle(const Crop& crop, int32_t layerWidth, int32_t layerHeight);
 
 // The frame's pixels inside `rect`, transparent where the result does not reach, row by row
 // for a writer. The frame must outlive the rows.

@@ -365,10 +365,12 @@ int64_t EffectSession::ResultPixels(const host::World& layer, int32_t bits, cons
 }
 
 RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, const HostTime& time,
-                                    int32_t downsample) {
+                                    int32_t downsample, std::optional<PF_LRect> asked) {
+  // The OpenFX face renders the whole result; the caller's crop takes its part.
   if (!ofxBundle_.empty())
     return RenderThroughOfx(ofxBundle_, *instance_, layer, bits, time, downsample);
-  const host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
+  host::FrameRequest request = FrameRequestFor(layer, bits, time, downsample);
+  request.requestRect = asked;
   host::FrameSession frame(*instance_, request);
   const host::CommandReport pre = frame.PreRender();
   if (pre.err != PF_Err_NONE) {
@@ -380,7 +382,12 @@ RenderedFrame EffectSession::Render(const host::World& layer, int32_t bits, cons
   RenderedFrame result;
   result.offset = {rect.left, rect.top};
   if (width <= 0 || height <= 0) return result;  // nothing to draw: an empty image
-  const std::string problem = CheckFrameMemory(width, height, bits, FreeMemoryBytes());
+  // The effect's working planes cover the whole result whatever part of it is asked for.
+  const PF_LRect whole = frame.preRenderOutput().max_result_rect;
+  const std::string problem =
+      CheckFrameMemory(std::max<int64_t>(width, int64_t{whole.right} - whole.left),
+                       std::max<int64_t>(height, int64_t{whole.bottom} - whole.top), bits,
+                       FreeMemoryBytes());
   if (!problem.empty()) throw EffectError(problem);
   const host::CommandReport render = frame.Render();
   if (render.err != PF_Err_NONE) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,13 @@ class EffectSession {
   host::PluginDataRecord Registration();
 
   // Renders one frame of the layer world (from LayerWorld with the same downsample) through
-  // smart pre-render and smart render. A result whose frame needs more memory than is free
-  // (FrameMemoryBytes against FreeMemoryBytes) is refused before it is
-  // rendered. Throws EffectError.
+  // smart pre-render and smart render. `asked`, when given, is the only part of the result the
+  // caller needs (layer pixels at render resolution): the host requests just that rectangle, so
+  // the effect writes no pixel outside it, and the frame holds its overlap with the result. A
+  // frame that needs more memory than is free (FrameMemoryBytes of the whole result against
+  // FreeMemoryBytes) is refused before it is rendered. Throws EffectError.
   RenderedFrame Render(const host::World& layer, int32_t bits, const HostTime& time,
-                       int32_t downsample);
+                       int32_t downsample, std::optional<PF_LRect> asked = std::nullopt);
   // The pixels of the result rectangle smart pre-render reports for the same frame, without
   // rendering it. Throws EffectError.
   int64_t ResultPixels(const host::World& layer, int32_t bits, const HostTime& time,
