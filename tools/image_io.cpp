@@ -1,6 +1,7 @@
 #include "tools/image_io.h"
 
-#include <OpenImageIO/imageio.h>
+#include <dlfcn.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "tools/frame_pool.h"
+#include "tools/image_library.h"
 #include "tools/png_writer.h"
 
 namespace lustrovia::cli {
@@ -53,12 +55,6 @@ struct PngReadState {
 
 // The largest image the tool writes: what the formats and their row sizes hold. How large a
 // result may be is decided before it is rendered, by the memory its frame needs.
-constexpr ImageLimits kWriteLimits{int32_t{1} << 20, int64_t{1} << 32};
-
-bool WithinLimits(int64_t width, int64_t height, const ImageLimits& limits) {
-  return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
-         width * height <= limits.maxPixels;
-}
 
 // Decodes the whole file into state.samples. Returns false after a libpng error (the message
 // is in state.message). Only plain data lives in this frame.
@@ -76,7 +72,7 @@ bool DecodePng(PngReadState& state) {
     state.offsetX = state.offsetY = 0;
   }
   state.height = png_get_image_height(png, info);
-  if (!WithinLimits(state.width, state.height, state.limits)) {
+  if (!CheckImageSize(state.width, state.height, state.limits).empty()) {
     state.tooLarge = true;
     png_error(png, "image too large");
   }
@@ -106,23 +102,9 @@ bool DecodePng(PngReadState& state) {
   return true;
 }
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
-
 std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
-
-std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& limits) {
-  if (width <= 0 || height <= 0) {
-    return "image size " + std::to_string(width) + "x" + std::to_string(height) + " is empty";
-  }
-  if (!WithinLimits(width, height, limits)) {
-    return "image size " + std::to_string(width) + "x" + std::to_string(height) +
-           " is larger than the limit of " + std::to_string(limits.maxSide) +
-           " pixels a side and " + std::to_string(limits.maxPixels) + " pixels in all";
-  }
-  return {};
-}
 
 namespace {
 
@@ -165,39 +147,7 @@ void WritePng(const std::string& path, const RgbaImage& image, int bits,
   EncodePng(path, RowsOf(image), bits, placement, 0);
 }
 
-RowSource RowsOf(const RgbaImage& image) {
-  return {image.width, image.height, [&image](int32_t y, float* out) {
-            std::copy(image.At(0, y), image.At(0, y) + 4 * static_cast<size_t>(image.width), out);
-          }};
-}
-
-int WriterThreads(int requested) {
-  if (requested > 0) return requested;
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-float SrgbToLinear(float v) {
-  const float a = std::fabs(v);
-  const float linear = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
-  return v < 0.0f ? -linear : linear;
-}
-
-float LinearToSrgb(float v) {
-  const float a = std::fabs(v);
-  const float encoded = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
-  return v < 0.0f ? -encoded : encoded;
-}
-
 namespace {
-
-// OpenImageIO's messages may span lines; the tool's errors are one line.
-std::string OneLineOf(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
-    text.replace(at, 1, "; ");
-  }
-  return text;
-}
 
 bool StartsAsPng(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -206,77 +156,6 @@ bool StartsAsPng(const std::string& path) {
   const bool png = fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
   fclose(file);
   return png;
-}
-
-// Which of a file's channels are colour and which is alpha (-1: none).
-struct ChannelMap {
-  int colour[3] = {0, 0, 0};
-  int alpha = -1;
-};
-
-ChannelMap MapChannels(const OIIO::ImageSpec& layout) {
-  ChannelMap map;
-  map.alpha = layout.alpha_channel;
-  if (map.alpha < 0 && (layout.nchannels == 2 || layout.nchannels == 4)) {
-    map.alpha = layout.nchannels - 1;
-  }
-  int found = 0;
-  for (int c = 0; c < layout.nchannels && found < 3; ++c) {
-    if (c != map.alpha) map.colour[found++] = c;
-  }
-  if (found < 3) map.colour[1] = map.colour[2] = map.colour[0];  // grey
-  return map;
-}
-
-// The file's pixels (floats of every channel, its data window) in the tool's straight display
-// values.
-RgbaImage StraightPixels(const OIIO::ImageSpec& layout, const std::vector<float>& data,
-                         bool associated, bool linear) {
-  const ChannelMap map = MapChannels(layout);
-  const int n = layout.nchannels;
-  RgbaImage image(layout.width, layout.height);
-  for (size_t i = 0; i < layout.image_pixels(); ++i) {
-    const float* p = data.data() + i * n;
-    float* q = image.pixels.data() + i * 4;
-    const float a = map.alpha >= 0 ? p[map.alpha] : 1.0f;
-    for (int c = 0; c < 3; ++c) {
-      float v = p[map.colour[c]];
-      if (associated) v = a > 0.0f ? v / a : 0.0f;
-      q[c] = linear ? LinearToSrgb(v) : v;
-    }
-    q[3] = a;
-  }
-  return image;
-}
-
-PlacedImage ReadWithImageLibrary(const std::string& path, const ImageLimits& limits,
-                                 ExrValues exrValues) {
-  OIIO::ImageSpec config;
-  config.attribute("oiio:UnassociatedAlpha", 1);
-  auto in = OIIO::ImageInput::open(path, &config);
-  if (!in) throw FileError("cannot read '" + path + "': " + OneLineOf(OIIO::geterror()));
-  const OIIO::ImageSpec& layout = in->spec();
-  PlacedImage placed;
-  placed.placement = {layout.x - layout.full_x, layout.y - layout.full_y, layout.full_width,
-                      layout.full_height};
-  if (layout.full_width <= 0 || layout.full_height <= 0) {
-    placed.placement = {0, 0, layout.width, layout.height};
-  }
-  for (const auto& [w, h] : {std::pair{placed.placement.layerWidth, placed.placement.layerHeight},
-                             std::pair{layout.width, layout.height}}) {
-    const std::string problem = CheckImageSize(w, h, limits);
-    if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
-  }
-  std::vector<float> data(layout.image_pixels() * static_cast<size_t>(layout.nchannels));
-  if (!in->read_image(0, 0, 0, layout.nchannels, OIIO::TypeDesc::FLOAT, data.data())) {
-    throw FileError("cannot read '" + path + "': " + OneLineOf(in->geterror()));
-  }
-  const bool exr = std::string(in->format_name()) == "openexr";
-  const bool associated =
-      layout.alpha_channel >= 0 && layout.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-  placed.image =
-      StraightPixels(layout, data, associated || exr, exr && exrValues == ExrValues::kLinear);
-  return placed;
 }
 
 struct NamedFormat {
@@ -298,67 +177,79 @@ std::string LowerEnding(const std::string& path) {
   return ending;
 }
 
-// Rows converted at a time on their way to the image library (on the writer's threads), so
-// that a large image needs no second whole copy and the library compresses many blocks at once.
-constexpr int32_t kRowsPerBatch = 256;
+// PNG goes to the project's reader, a .png name even without the signature, for its message.
+bool IsPngFile(const std::string& path) { return StartsAsPng(path) || LowerEnding(path) == ".png"; }
 
-// Writes the rows through the image library's writer for formatName, in batches of rows that
-// convert(row, out) turns into the file's channels as floats, pixel by pixel.
-template <typename Convert>
-void WriteThroughLibrary(const std::string& path, const char* formatName,
-                         const OIIO::ImageSpec& layout, const RowSource& rows, int threads,
-                         Convert convert) {
-  const std::string problem = CheckImageSize(rows.width, rows.height, kWriteLimits);
-  if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
-  AtomicFile out(path);
-  out.CloseStream();
-  auto writer = OIIO::ImageOutput::create(formatName);
-  if (!writer) throw FileError("cannot write '" + path + "': " + OneLineOf(OIIO::geterror()));
-  auto fail = [&] {
-    return FileError("cannot write '" + path + "': " + OneLineOf(writer->geterror()));
-  };
-  if (!writer->open(out.temporaryPath(), layout)) throw fail();
-  const size_t rowFloats = static_cast<size_t>(rows.width) * 4;
-  std::vector<float> batch(rowFloats * std::min(kRowsPerBatch, rows.height));
-  for (int32_t y0 = 0; y0 < rows.height; y0 += kRowsPerBatch) {
-    const int32_t y1 = std::min(rows.height, y0 + kRowsPerBatch);
-    RunFramePool(y1 - y0, WriterThreads(threads), [&](int64_t k) {
-      float* row = batch.data() + rowFloats * static_cast<size_t>(k);
-      rows.read(y0 + static_cast<int32_t>(k), row);
-      for (size_t i = 0; i < rowFloats; i += 4) convert(row + i);
-    });
-    if (!writer->write_scanlines(layout.y + y0, layout.y + y1, 0, OIIO::TypeDesc::FLOAT,
-                                 batch.data())) {
-      throw fail();
-    }
-  }
-  if (!writer->close()) throw fail();
-  out.Commit();
+// The folder of the running program, with its final slash (empty if unknown).
+std::string ProgramFolderOf() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return {};
+  const std::string program(path, static_cast<size_t>(n));
+  return program.substr(0, program.find_last_of('/') + 1);
 }
 
-OIIO::ImageSpec PlacedLayout(const RowSource& rows, OIIO::TypeDesc type, const Placement& p) {
-  OIIO::ImageSpec layout(rows.width, rows.height, 4, type);
-  layout.x = p.x;
-  layout.y = p.y;
-  layout.full_x = 0;
-  layout.full_y = 0;
-  layout.full_width = p.layerWidth > 0 ? p.layerWidth : rows.width;
-  layout.full_height = p.layerHeight > 0 ? p.layerHeight : rows.height;
-  return layout;
+// dlopen's handle on the module: the one beside the program first, then the build's. An
+// unloadable module gives dlerror's line.
+const ImageLibrary* LoadModule(std::string& problem) {
+  std::vector<std::string> candidates = {ProgramFolderOf() + kImageLibraryFileName};
+#ifdef LUSTROVIA_BUILT_IMAGE_LIBRARY
+  candidates.emplace_back(LUSTROVIA_BUILT_IMAGE_LIBRARY);
+#endif
+  problem = std::string(kImageLibraryFileName) + " is neither beside the tool nor in its build";
+  for (const std::string& file : candidates) {
+    if (access(file.c_str(), F_OK) != 0) continue;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* error = dlerror();
+    if (!handle) {
+      problem = "the image library module does not load (" + std::string(error ? error : "") + ")";
+      return nullptr;
+    }
+    using Entry = const ImageLibrary* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle, "LustroviaImageLibrary"));
+    const ImageLibrary* library = entry ? entry() : nullptr;
+    if (!library || library->interfaceVersion != kImageLibraryInterface) {
+      problem = file + " is not this build's image library module";
+      return nullptr;
+    }
+    return library;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
+const ImageLibrary& LoadedImageLibrary(const std::string& forPath) {
+  static std::string problem;
+  static const ImageLibrary* const library = LoadModule(problem);
+  if (!library) throw FileError("cannot open '" + forPath + "': " + problem);
+  return *library;
+}
+
 namespace {
 
-// PNG goes to the project's reader, a .png name even without the signature, for its message.
-bool IsPngFile(const std::string& path) { return StartsAsPng(path) || LowerEnding(path) == ".png"; }
+// An OpenEXR or TIFF file written by the image library's module into a temporary file that is
+// renamed only when complete.
+void WriteThroughModule(const std::string& path, ImageFormat format, const RowSource& rows,
+                        const WriteSettings& settings) {
+  const ImageLibrary& library = LoadedImageLibrary(path);
+  const std::string tooLarge = CheckImageSize(rows.width, rows.height, kWriteLimits);
+  if (!tooLarge.empty()) throw FileError("cannot write '" + path + "': " + tooLarge);
+  AtomicFile out(path);
+  out.CloseStream();
+  const std::string problem = library.write(out.temporaryPath(), {format, &rows, settings});
+  if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
+  out.Commit();
+}
 
 }  // namespace
 
 PlacedImage ReadPlaced(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
   if (IsPngFile(path)) return ReadPngPlaced(path, limits);
-  return ReadWithImageLibrary(path, limits, exrValues);
+  PlacedImage placed;
+  const std::string problem = LoadedImageLibrary(path).read(path, limits, exrValues, placed);
+  if (!problem.empty()) throw FileError("cannot read '" + path + "': " + problem);
+  return placed;
 }
 
 RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValues exrValues) {
@@ -380,44 +271,13 @@ RgbaImage ReadImage(const std::string& path, const ImageLimits& limits, ExrValue
   return layer;
 }
 
-namespace {
-
-void WriteExrRows(const std::string& path, const RowSource& rows, ExrPrecision precision,
-                  ExrValues values, const Placement& placement, int threads) {
-  OIIO::ImageSpec layout = PlacedLayout(
-      rows, precision == ExrPrecision::kHalf ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::FLOAT,
-      placement);
-  const bool linear = values == ExrValues::kLinear;
-  if (linear) {
-    // sRGB / Rec. 709 primaries and the D65 white point, as x, y pairs: red, green, blue, white.
-    const float chromaticities[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
-    layout.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), chromaticities);
-  }
-  WriteThroughLibrary(path, "openexr", layout, rows, threads, [linear](float* p) {
-    const float a = p[3];
-    for (int c = 0; c < 3; ++c) p[c] = (linear ? SrgbToLinear(p[c]) : p[c]) * a;
-  });
-}
-
-void WriteTiffRows(const std::string& path, const RowSource& rows, int bits,
-                   const Placement& placement, int threads) {
-  const OIIO::TypeDesc type = bits == 32   ? OIIO::TypeDesc::FLOAT
-                              : bits == 16 ? OIIO::TypeDesc::UINT16
-                                           : OIIO::TypeDesc::UINT8;
-  OIIO::ImageSpec layout = PlacedLayout(rows, type, placement);
-  layout.attribute("oiio:UnassociatedAlpha", 1);  // straight display values, as PNG holds them
-  layout.attribute("compression", "zip");
-  const bool clamp = bits != 32;
-  WriteThroughLibrary(path, "tiff", layout, rows, threads, [clamp](float* p) {
-    for (int c = 0; c < 4; ++c) p[c] = clamp ? Clamp01(p[c]) : p[c];
-  });
-}
-
-}  // namespace
-
 void WriteExr(const std::string& path, const RgbaImage& image, ExrPrecision precision,
               ExrValues values, const Placement& placement) {
-  WriteExrRows(path, RowsOf(image), precision, values, placement, 0);
+  WriteSettings settings;
+  settings.exrPrecision = precision;
+  settings.exrValues = values;
+  settings.placement = placement;
+  WriteThroughModule(path, ImageFormat::kExr, RowsOf(image), settings);
 }
 
 ImageFormat OutputFormatOf(const std::string& path) {
@@ -447,9 +307,8 @@ std::string FormatDescription(ImageFormat format, const WriteSettings& s) {
 void WriteImage(const std::string& path, const RowSource& rows, const WriteSettings& s) {
   switch (OutputFormatOf(path)) {
     case ImageFormat::kExr:
-      return WriteExrRows(path, rows, s.exrPrecision, s.exrValues, s.placement, s.threads);
     case ImageFormat::kTiff:
-      return WriteTiffRows(path, rows, s.tiffBits, s.placement, s.threads);
+      return WriteThroughModule(path, OutputFormatOf(path), rows, s);
     case ImageFormat::kPng:
       return EncodePng(path, rows, s.pngBits, s.placement, s.threads);
   }
@@ -460,8 +319,8 @@ void WriteImage(const std::string& path, const RgbaImage& image, const WriteSett
 }
 
 std::string ImageLibraryVersions() {
-  return std::string("libpng ") + png_get_libpng_ver(nullptr) + ", OpenImageIO " +
-         OIIO_VERSION_STRING;
+  return std::string("libpng ") + png_get_libpng_ver(nullptr) + ", " +
+         LoadedImageLibrary("the image library").versions;
 }
 
 }  // namespace lustrovia::cli

@@ -1,7 +1,8 @@
 // Image files of the command-line tool. PNG in and out through the project's own libpng code
 // (every colour type and bit depth, palette, transparency chunk, interlacing; 8 or 16 bits out
 // with the offset in an oFFs chunk); OpenEXR and TIFF out and every format OpenImageIO reads
-// (OpenEXR, TIFF, JPEG, ...) in through OpenImageIO. In memory an image is straight RGBA floats
+// (OpenEXR, TIFF, JPEG, ...) in through OpenImageIO, in a module loaded on first use
+// (tools/image_library.h). In memory an image is straight RGBA floats
 // in the host's working values: display-encoded colour.
 //
 // PNG, TIFF and JPEG samples are display-encoded values and are neither decoded nor
@@ -42,6 +43,9 @@ struct ImageLimits {
   int32_t maxSide = 16384;
   int64_t maxPixels = int64_t{64} * 1024 * 1024;
 };
+
+// The largest image the tool writes.
+inline constexpr ImageLimits kWriteLimits{int32_t{1} << 20, int64_t{1} << 32};
 
 // One line naming the problem when a size is over the limits or not positive; empty when fine.
 std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& limits = {});

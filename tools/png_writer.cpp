@@ -157,7 +157,7 @@ void EncodePng(const std::string& path, const RowSource& rows, int bits, const P
   if (bits != 8 && bits != 16) {
     throw FileError("cannot write '" + path + "': PNG depth must be 8 or 16");
   }
-  const std::string problem = CheckImageSize(rows.width, rows.height, {1 << 20, int64_t{1} << 32});
+  const std::string problem = CheckImageSize(rows.width, rows.height, kWriteLimits);
   if (!problem.empty()) throw FileError("cannot write '" + path + "': " + problem);
 
   const int32_t stripRows = std::max(1, compression.stripRows);
