@@ -539,22 +539,14 @@ host::World InputFrameWorld(const std::string& name, const RgbaImage& first,
   return LayerWorld(layer, o.downsample, o.bits);
 }
 
-// How many frames render at once: `requested`, or by default one per eight processors (a frame
-// already runs on every host thread; measured on 15 processors, a second frame at once adds
-// memory and no speed), either way no more than the free memory holds, with a warning when
-// the requested number does not fit.
-int FramesAtOnce(int requested, int64_t resultPixels, int32_t bits, Io& io) {
-  const int64_t each = std::max<int64_t>(1, FrameMemoryBytes(resultPixels, bits));
-  const int64_t free = FreeMemoryBytes();
-  const int fits = static_cast<int>(std::clamp<int64_t>(free / each, 1, 64));
-  if (requested == 0) {
-    return std::min(fits, std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 8)));
-  }
-  if (requested <= fits) return requested;
-  io.err << "lustrovia: warning: " << requested << " frames at once need about "
-         << (each * requested >> 20) << " MB, more than the " << (free >> 20)
-         << " MB of memory free: rendering " << fits << " at once\n";
-  return fits;
+// FramesAtOnce for this machine's processors and free memory, its warning on the error stream.
+int FramesAtOnceHere(int requested, int64_t resultPixels, int32_t bits, Io& io) {
+  std::string warning;
+  const int frames =
+      FramesAtOnce(requested, FrameMemoryBytes(resultPixels, bits), FreeMemoryBytes(),
+                   static_cast<int>(std::thread::hardware_concurrency()), warning);
+  if (!warning.empty()) io.err << "lustrovia: warning: " << warning << "\n";
+  return frames;
 }
 
 int RunSequence(const SequenceOptions& o, Io& io) {
@@ -590,7 +582,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   const int32_t factor = std::max(1, (rendered + 120) / 240);
   std::vector<Thumbnail> thumbs(o.contactSheet.empty() ? 0 : static_cast<size_t>(total));
 
-  const int parallelFrames = FramesAtOnce(
+  const int parallelFrames = FramesAtOnceHere(
       o.parallelFrames, session.ResultPixels(world, o.frame.bits, base, o.frame.downsample),
       o.frame.bits, io);
   const std::optional<PF_LRect> asked =

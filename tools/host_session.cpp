@@ -352,6 +352,19 @@ std::string CheckFrameMemory(int64_t width, int64_t height, int32_t bits, int64_
          " bits, more than the " + mb(freeBytes) + " of memory free";
 }
 
+int FramesAtOnce(int requested, int64_t frameBytes, int64_t freeBytes, int processors,
+                 std::string& warning) {
+  const int64_t each = std::max<int64_t>(1, frameBytes);
+  const int fits = static_cast<int>(std::clamp<int64_t>(freeBytes / each, 1, 64));
+  if (requested <= 0) return std::min(fits, std::max(1, processors / 6));
+  if (requested <= fits) return requested;
+  warning = std::to_string(requested) + " frames at once need about " +
+            std::to_string(each * requested >> 20) + " MB, more than the " +
+            std::to_string(freeBytes >> 20) + " MB of memory free: rendering " +
+            std::to_string(fits) + " at once";
+  return fits;
+}
+
 int64_t EffectSession::ResultPixels(const host::World& layer, int32_t bits, const HostTime& time,
                                     int32_t downsample) {
   host::FrameSession frame(*instance_, FrameRequestFor(layer, bits, time, downsample));

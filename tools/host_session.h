@@ -61,6 +61,13 @@ int64_t FreeMemoryBytes();
 // One line when a width x height result at `bits` needs more than `freeBytes`; empty if it fits.
 std::string CheckFrameMemory(int64_t width, int64_t height, int32_t bits, int64_t freeBytes);
 
+// How many frames of frameBytes each render at once: `requested`, or by default one per six
+// processors (a frame already runs on every host thread; a second one at once fills the time
+// the first spends converting and writing), either way no more than freeBytes holds, and at
+// least one. `warning` gets one line when a requested number is lowered to fit.
+int FramesAtOnce(int requested, int64_t frameBytes, int64_t freeBytes, int processors,
+                 std::string& warning);
+
 // The same size, offset and pixels.
 bool SameFrame(const RenderedFrame& a, const RenderedFrame& b);
 

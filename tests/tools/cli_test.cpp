@@ -790,6 +790,40 @@ TEST(CliRender, FrameMemoryAgainstTheFreeMemory) {
   }
 }
 
+// Frames at once: by default from the processors, never more than the free memory holds, and a
+// requested number that does not fit lowered with one warning line saying so.
+TEST(CliSequence, FramesAtOnceFromTheProcessorsAndTheFreeMemory) {
+  struct Case {
+    int requested;
+    int64_t frameMb, freeMb;
+    int processors;
+    int frames;
+    bool warns;
+  };
+  const Case kCases[] = {
+      {0, 440, 16000, 2, 1, false},   // two processors: one frame at once
+      {0, 440, 16000, 15, 2, false},  // fifteen: two
+      {0, 440, 16000, 64, 10, false},
+      {0, 440, 1000, 64, 2, false},  // the free memory holds two
+      {0, 4000, 1000, 15, 1, false},  // not even one fits: one, which the frame's check refuses
+      {3, 440, 16000, 2, 3, false},   // asked for: as asked, whatever the processors
+      {8, 440, 2000, 15, 4, true},    // asked for more than fits: lowered, with a warning
+  };
+  for (const Case& c : kCases) {
+    std::string warning;
+    const int frames = FramesAtOnce(c.requested, c.frameMb << 20, c.freeMb << 20, c.processors,
+                                    warning);
+    EXPECT_EQ(frames, c.frames) << c.requested << " asked, " << c.processors << " processors";
+    EXPECT_EQ(!warning.empty(), c.warns) << warning;
+    if (c.warns) {
+      EXPECT_EQ(warning, std::to_string(c.requested) + " frames at once need about " +
+                             std::to_string(c.requested * c.frameMb) + " MB, more than the " +
+                             std::to_string(c.freeMb) + " MB of memory free: rendering " +
+                             std::to_string(c.frames) + " at once");
+    }
+  }
+}
+
 // A frame that needs more memory than the process may have is refused before it renders, in one
 // line, and the earlier file stays. The command runs in a child with an address-space limit of
 // what it maps now and 300 MB more; the 3000 x 3000 layer's result needs over a gigabyte.
