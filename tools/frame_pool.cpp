@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,13 @@ void RunFramePool(int64_t count, int workers, const std::function<void(int64_t)>
   };
   const int threads = static_cast<int>(std::clamp<int64_t>(count, 1, std::max(workers, 1)));
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
+  pool.reserve(static_cast<size_t>(threads - 1));
+  try {
+    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No thread to be had (no memory for its stack, or the process's limit): the workers
+    // already started and this thread do all the jobs.
+  }
   worker();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tools/frame_pool.h"
 #include "tools/look_file.h"
 #include "tools/ofx_face.h"
 
@@ -76,7 +77,9 @@ host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits)
   const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World world(w, h, depth);
   const float area = 1.0f / static_cast<float>(n * n);
-  for (int32_t y = 0; y < h; ++y) {
+  // Rows on every processor; each pixel is written once, by the job that owns its row.
+  RunFramePool(h, WriterThreads(0), [&](int64_t row) {
+    const auto y = static_cast<int32_t>(row);
     for (int32_t x = 0; x < w; ++x) {
       // Pixels beyond the layer's edge count as transparent.
       float sum[4] = {0, 0, 0, 0};
@@ -98,7 +101,7 @@ host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits)
       }
       world.Set(x, y, pixel);
     }
-  }
+  });
   return world;
 }
 

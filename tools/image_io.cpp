@@ -53,9 +53,6 @@ struct PngReadState {
   }
 };
 
-// The largest image the tool writes: what the formats and their row sizes hold. How large a
-// result may be is decided before it is rendered, by the memory its frame needs.
-
 // Decodes the whole file into state.samples. Returns false after a libpng error (the message
 // is in state.message). Only plain data lives in this frame.
 bool DecodePng(PngReadState& state) {
@@ -128,10 +125,15 @@ PlacedImage ReadPngPlaced(const std::string& path, const ImageLimits& limits) {
   }
   PlacedImage placed;
   placed.image = RgbaImage(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height));
+  // The samples to floats, blocks of rows on every processor.
   constexpr float kScale = 1.0f / 65535.0f;
-  for (size_t i = 0; i < state.samples.size(); ++i) {
-    placed.image.pixels[i] = state.samples[i] * kScale;
-  }
+  constexpr int64_t kRowsPerJob = 64;
+  const size_t rowSamples = static_cast<size_t>(state.width) * 4;
+  RunFramePool((state.height + kRowsPerJob - 1) / kRowsPerJob, WriterThreads(0), [&](int64_t k) {
+    const size_t begin = static_cast<size_t>(k * kRowsPerJob) * rowSamples;
+    const size_t end = std::min(state.samples.size(), begin + kRowsPerJob * rowSamples);
+    for (size_t i = begin; i < end; ++i) placed.image.pixels[i] = state.samples[i] * kScale;
+  });
   placed.placement = {state.offsetX, state.offsetY, placed.image.width, placed.image.height};
   return placed;
 }

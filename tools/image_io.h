@@ -44,7 +44,8 @@ struct ImageLimits {
   int64_t maxPixels = int64_t{64} * 1024 * 1024;
 };
 
-// The largest image the tool writes.
+// The largest image the tool writes: what the formats and their row sizes hold. How large a
+// result may be is decided before it is rendered, by the memory its frame needs.
 inline constexpr ImageLimits kWriteLimits{int32_t{1} << 20, int64_t{1} << 32};
 
 // One line naming the problem when a size is over the limits or not positive; empty when fine.
