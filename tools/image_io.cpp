@@ -43,7 +43,8 @@ struct PngReadState {
   ImageLimits limits;
   png_uint_32 width = 0, height = 0;
   png_int_32 offsetX = 0, offsetY = 0;  // the oFFs chunk's offset in pixels, when there is one
-  std::vector<uint16_t> samples;        // 4 samples per pixel, host byte order
+  std::vector<float> pixels;            // 4 floats per pixel, the samples over 65535
+  std::vector<uint16_t> samples;        // 16-bit samples in host byte order: a row, or all rows
   std::vector<png_bytep> rows;
   bool tooLarge = false;
 
@@ -53,7 +54,7 @@ struct PngReadState {
   }
 };
 
-// Decodes the whole file into state.samples. Returns false after a libpng error (the message
+// Decodes the whole file into state.pixels. Returns false after a libpng error (the message
 // is in state.message). Only plain data lives in this frame.
 bool DecodePng(PngReadState& state) {
   if (setjmp(png_jmpbuf(state.png))) return false;
@@ -88,13 +89,30 @@ bool DecodePng(PngReadState& state) {
       png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * 8) {
     png_error(png, "unsupported pixel layout");
   }
-  state.samples.assign(static_cast<size_t>(state.width) * state.height * 4, 0);
-  state.rows.resize(state.height);
-  for (png_uint_32 y = 0; y < state.height; ++y) {
-    state.rows[y] = reinterpret_cast<png_bytep>(state.samples.data() +
-                                                static_cast<size_t>(y) * state.width * 4);
+  // Each row's samples become floats as soon as they are read; an interlaced image arrives in
+  // passes, so it is read whole first.
+  const size_t rowSamples = static_cast<size_t>(state.width) * 4;
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  state.pixels.resize(rowSamples * state.height);
+  state.samples.assign(rowSamples * (interlaced ? state.height : 1), 0);
+  auto toFloats = [&state, rowSamples](const uint16_t* from, png_uint_32 y) {
+    constexpr float kScale = 1.0f / 65535.0f;
+    float* to = state.pixels.data() + rowSamples * y;
+    for (size_t i = 0; i < rowSamples; ++i) to[i] = from[i] * kScale;
+  };
+  if (interlaced) {
+    state.rows.resize(state.height);
+    for (png_uint_32 y = 0; y < state.height; ++y) {
+      state.rows[y] = reinterpret_cast<png_bytep>(state.samples.data() + rowSamples * y);
+    }
+    png_read_image(png, state.rows.data());
+    for (png_uint_32 y = 0; y < state.height; ++y) toFloats(state.samples.data() + rowSamples * y, y);
+  } else {
+    for (png_uint_32 y = 0; y < state.height; ++y) {
+      png_read_row(png, reinterpret_cast<png_bytep>(state.samples.data()), nullptr);
+      toFloats(state.samples.data(), y);
+    }
   }
-  png_read_image(png, state.rows.data());
   png_read_end(png, nullptr);
   return true;
 }
@@ -124,16 +142,9 @@ PlacedImage ReadPngPlaced(const std::string& path, const ImageLimits& limits) {
                                     : "corrupt PNG (" + std::string(state.message.text) + ")"));
   }
   PlacedImage placed;
-  placed.image = RgbaImage(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height));
-  // The samples to floats, blocks of rows on every processor.
-  constexpr float kScale = 1.0f / 65535.0f;
-  constexpr int64_t kRowsPerJob = 64;
-  const size_t rowSamples = static_cast<size_t>(state.width) * 4;
-  RunFramePool((state.height + kRowsPerJob - 1) / kRowsPerJob, WriterThreads(0), [&](int64_t k) {
-    const size_t begin = static_cast<size_t>(k * kRowsPerJob) * rowSamples;
-    const size_t end = std::min(state.samples.size(), begin + kRowsPerJob * rowSamples);
-    for (size_t i = begin; i < end; ++i) placed.image.pixels[i] = state.samples[i] * kScale;
-  });
+  placed.image.width = static_cast<int32_t>(state.width);
+  placed.image.height = static_cast<int32_t>(state.height);
+  placed.image.pixels = std::move(state.pixels);
   placed.placement = {state.offsetX, state.offsetY, placed.image.width, placed.image.height};
   return placed;
 }
