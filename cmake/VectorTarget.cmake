@@ -24,3 +24,28 @@ if(NOT EMSCRIPTEN AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     add_compile_options(-Wa,-muse-unaligned-vector-move)
   endif()
 endif()
+
+# Gives target (the core library, and through it everything above) the vector maths: Highway's
+# headers (Debian's libhwy-dev; header-only for a single static target), the one static target
+# and no run-time dispatch. Highway's headers come from a folder holding only them, so the
+# Windows cross build does not see the build machine's other headers.
+function(lustrovia_vector_math target)
+  if(NOT LUSTROVIA_VECTOR_MATH)
+    target_compile_definitions(${target} PUBLIC LUSTROVIA_VECTOR_MATH=0)
+    return()
+  endif()
+  find_path(LUSTROVIA_HWY_ROOT hwy/highway.h PATHS /usr/include NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT LUSTROVIA_HWY_ROOT)
+    message(FATAL_ERROR "Highway's headers (libhwy-dev) are missing: run scripts/bootstrap.sh, "
+                        "or configure with -DLUSTROVIA_VECTOR_MATH=OFF")
+  endif()
+  set(headers ${CMAKE_BINARY_DIR}/highway)
+  file(MAKE_DIRECTORY ${headers})
+  file(CREATE_LINK ${LUSTROVIA_HWY_ROOT}/hwy ${headers}/hwy SYMBOLIC)
+  target_include_directories(${target} SYSTEM PUBLIC ${headers})
+  # x86-64-v3 leaves out the carry-less multiply and AES instructions, which Highway otherwise
+  # asks of its AVX2 target; the effect uses neither.
+  target_compile_definitions(${target} PUBLIC LUSTROVIA_VECTOR_MATH=1 HWY_COMPILE_ONLY_STATIC=1
+                                              HWY_DISABLE_PCLMUL_AES=1)
+endfunction()

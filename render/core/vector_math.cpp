@@ -1,0 +1,47 @@
+#include "render/core/vector_math.h"
+
+#include <cmath>
+
+#if LUSTROVIA_VECTOR_MATH
+#include "render/core/vector_math_lanes.h"
+#endif
+
+namespace lustrovia {
+
+#if LUSTROVIA_VECTOR_MATH
+
+void ExpN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) {
+    return lanes::Exp(d, v);
+  });
+}
+
+void LogN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) {
+    return lanes::Log(d, v);
+  });
+}
+
+void PowN(const float* in, float exponent, float* out, size_t n) {
+  lanes::ForEachVector(in, out, n, [exponent](lanes::FloatLanes d, lanes::FloatVec v) {
+    return lanes::Pow(d, v, exponent);
+  });
+}
+
+#else
+
+void ExpN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]);
+}
+
+void LogN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::log(in[i]);
+}
+
+void PowN(const float* in, float exponent, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::pow(in[i], exponent);
+}
+
+#endif
+
+}  // namespace lustrovia
