@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/core/composite_row.h"
 #include "render/core/gaussian_blur.h"
 
 namespace lustrovia {
@@ -18,46 +19,10 @@ struct CompositeParams {
   int32_t width;
 };
 
-void CompositeRow(const CompositeParams& p, int32_t y) {
+void CompositeRowAt(const CompositeParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
-  float* out = p.out + start * 4;
-  const float* source = p.source + start * 4;
-  const float* opacity = p.opacity + start;
-  const float* red = p.red + start;
-  const float* green = p.green + start;
-  const float* blue = p.blue + start;
-  for (int32_t x = 0; x < p.width; ++x) {
-    float* o = out + static_cast<size_t>(x) * 4;
-    const float g[3] = {red[x], green[x], blue[x]};
-    const float lum = 0.2126f * g[0] + 0.7152f * g[1] + 0.0722f * g[2];
-    const float alphaIn = source[static_cast<size_t>(x) * 4 + 3];
-    const float a = alphaIn * opacity[x];
-
-    float shape[3] = {0.0f, 0.0f, 0.0f};
-    if (alphaIn > 0.0f) {
-      for (int c = 0; c < 3; ++c) {
-        shape[c] = ShoulderEncode(o[c] + 0.12f * lum + 0.072f * (g[c] - lum)) * a;
-      }
-    }
-
-    // The glow, desaturated to 60 % chroma, with an alpha of its own below 0.9.
-    float glowAlpha = 0.0f;
-    float glow[3] = {0.0f, 0.0f, 0.0f};
-    const float desaturated[3] = {0.6f * (g[0] - lum) + lum, 0.6f * (g[1] - lum) + lum,
-                                  0.6f * (g[2] - lum) + lum};
-    if (desaturated[0] + desaturated[1] + desaturated[2] > 1e-5f) {
-      float encoded[3];
-      for (int c = 0; c < 3; ++c) encoded[c] = ShoulderEncode(desaturated[c]);
-      const float m = std::max(encoded[0], std::max(encoded[1], encoded[2]));
-      glowAlpha = (1.0f - std::exp(-m / 0.9f)) * 0.9f;
-      for (int c = 0; c < 3; ++c) glow[c] = (glowAlpha / m) * encoded[c];
-    }
-
-    const float d = 1.0f - a;
-    const float alphaOut = a + d * glowAlpha;
-    for (int c = 0; c < 3; ++c) o[c] = std::min(shape[c] + d * glow[c], alphaOut);
-    o[3] = alphaOut;
-  }
+  CompositeRow(CompositeRowPixels{p.out + start * 4, p.source + start * 4, p.opacity + start,
+                                  p.red + start, p.green + start, p.blue + start, p.width});
 }
 
 // The weighted sum of one bloom width over a stretch of a row, taken from the blur as its rows
@@ -162,7 +127,7 @@ void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const Sha
   const CompositeParams params{
       out.data(),       source.data(), opacity.plane.data(), glow.red.data(), glow.green.data(),
       glow.blue.data(), width};
-  RunJobs(runner, height, params, &CompositeRow);
+  RunJobs(runner, height, params, &CompositeRowAt);
 }
 
 }  // namespace lustrovia
