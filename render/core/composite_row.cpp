@@ -56,15 +56,24 @@ using lanes::FloatLanes;
 using lanes::FloatVec;
 
 // ShoulderEncode lane by lane: the shoulder above 0.6, negatives to 0, then the sRGB transfer.
+// A vector with no lane above the knee (or none above the linear toe) skips that branch's
+// exponential (or power), whose lanes would all be discarded.
 FloatVec ShoulderEncodeLanes(FloatLanes d, FloatVec x) {
   const FloatVec knee = hn::Set(d, 0.6f);
-  const FloatVec falloff = lanes::Exp(d, hn::Mul(hn::Set(d, -2.5f), hn::Sub(x, knee)));
-  const FloatVec shoulder =
-      hn::Add(knee, hn::Mul(hn::Set(d, 0.4f), hn::Sub(hn::Set(d, 1.0f), falloff)));
-  const FloatVec v = hn::IfThenElse(hn::Gt(x, knee), shoulder, lanes::StdMax(x, hn::Zero(d)));
-  const FloatVec power = hn::Sub(hn::Mul(hn::Set(d, 1.055f), lanes::Pow(d, v, 0.41666666f)),
-                                 hn::Set(d, 0.055f));
-  return hn::IfThenElse(hn::Gt(v, hn::Set(d, 0.0031308f)), power, hn::Mul(hn::Set(d, 12.92f), v));
+  const auto high = hn::Gt(x, knee);
+  FloatVec v = lanes::StdMax(x, hn::Zero(d));
+  if (!hn::AllFalse(d, high)) {
+    const FloatVec falloff = lanes::Exp(d, hn::Mul(hn::Set(d, -2.5f), hn::Sub(x, knee)));
+    const FloatVec shoulder =
+        hn::Add(knee, hn::Mul(hn::Set(d, 0.4f), hn::Sub(hn::Set(d, 1.0f), falloff)));
+    v = hn::IfThenElse(high, shoulder, v);
+  }
+  const FloatVec linear = hn::Mul(hn::Set(d, 12.92f), v);
+  const auto curved = hn::Gt(v, hn::Set(d, 0.0031308f));
+  if (hn::AllFalse(d, curved)) return linear;
+  const FloatVec power =
+      hn::Sub(hn::Mul(hn::Set(d, 1.055f), lanes::Pow(d, v, 0.41666666f)), hn::Set(d, 0.055f));
+  return hn::IfThenElse(curved, power, linear);
 }
 
 struct LanesRgb {
@@ -79,16 +88,18 @@ struct GlowLanes {
 
 GlowLanes GlowOf(FloatLanes d, const LanesRgb& g, FloatVec lum) {
   FloatVec desaturated[3], encoded[3];
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c)
     desaturated[c] = hn::Add(hn::Mul(hn::Set(d, 0.6f), hn::Sub(g.c[c], lum)), lum);
-    encoded[c] = ShoulderEncodeLanes(d, desaturated[c]);
-  }
   const auto glows =
       hn::Gt(hn::Add(hn::Add(desaturated[0], desaturated[1]), desaturated[2]), hn::Set(d, 1e-5f));
+  const FloatVec zero = hn::Zero(d);
+  if (hn::AllFalse(d, glows)) return GlowLanes{zero, {zero, zero, zero}};
+  for (int c = 0; c < 3; ++c) encoded[c] = ShoulderEncodeLanes(d, desaturated[c]);
   const FloatVec m = lanes::StdMax(encoded[0], lanes::StdMax(encoded[1], encoded[2]));
   const FloatVec ninety = hn::Set(d, 0.9f);
   const FloatVec alpha = hn::IfThenElseZero(
-      glows, hn::Mul(hn::Sub(hn::Set(d, 1.0f), lanes::Exp(d, hn::Div(hn::Neg(m), ninety))), ninety));
+      glows,
+      hn::Mul(hn::Sub(hn::Set(d, 1.0f), lanes::Exp(d, hn::Div(hn::Neg(m), ninety))), ninety));
   GlowLanes glow{alpha, {}};
   for (int c = 0; c < 3; ++c)
     glow.colour.c[c] = hn::IfThenElseZero(glows, hn::Mul(hn::Div(alpha, m), encoded[c]));
@@ -106,19 +117,23 @@ void CompositeLanes(FloatLanes d, const CompositeRowPixels& p, int32_t x) {
   g.c[0] = hn::LoadU(d, p.red + x);
   g.c[1] = hn::LoadU(d, p.green + x);
   g.c[2] = hn::LoadU(d, p.blue + x);
-  const FloatVec lum = hn::Add(
-      hn::Add(hn::Mul(hn::Set(d, 0.2126f), g.c[0]), hn::Mul(hn::Set(d, 0.7152f), g.c[1])),
-      hn::Mul(hn::Set(d, 0.0722f), g.c[2]));
+  const FloatVec lum =
+      hn::Add(hn::Add(hn::Mul(hn::Set(d, 0.2126f), g.c[0]), hn::Mul(hn::Set(d, 0.7152f), g.c[1])),
+              hn::Mul(hn::Set(d, 0.0722f), g.c[2]));
   const FloatVec a = hn::Mul(alphaIn, hn::LoadU(d, p.opacity + x));
   const auto inside = hn::Gt(alphaIn, hn::Zero(d));
 
   const GlowLanes glow = GlowOf(d, g, lum);
   const FloatVec rest = hn::Sub(hn::Set(d, 1.0f), a);
   const FloatVec alphaOut = hn::Add(a, hn::Mul(rest, glow.alpha));
+  const bool anyInside = !hn::AllFalse(d, inside);
   for (int c = 0; c < 3; ++c) {
-    const FloatVec lit = hn::Add(hn::Add(o.c[c], hn::Mul(hn::Set(d, 0.12f), lum)),
-                                 hn::Mul(hn::Set(d, 0.072f), hn::Sub(g.c[c], lum)));
-    const FloatVec shape = hn::IfThenElseZero(inside, hn::Mul(ShoulderEncodeLanes(d, lit), a));
+    FloatVec shape = hn::Zero(d);
+    if (anyInside) {
+      const FloatVec lit = hn::Add(hn::Add(o.c[c], hn::Mul(hn::Set(d, 0.12f), lum)),
+                                   hn::Mul(hn::Set(d, 0.072f), hn::Sub(g.c[c], lum)));
+      shape = hn::IfThenElseZero(inside, hn::Mul(ShoulderEncodeLanes(d, lit), a));
+    }
     o.c[c] = lanes::StdMin(hn::Add(shape, hn::Mul(rest, glow.colour.c[c])), alphaOut);
   }
   hn::StoreInterleaved4(o.c[0], o.c[1], o.c[2], alphaOut, d, out);

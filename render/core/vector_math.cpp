@@ -11,15 +11,13 @@ namespace lustrovia {
 #if LUSTROVIA_VECTOR_MATH
 
 void ExpN(const float* in, float* out, size_t n) {
-  lanes::ForEachVector(in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) {
-    return lanes::Exp(d, v);
-  });
+  lanes::ForEachVector(in, out, n,
+                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::Exp(d, v); });
 }
 
 void LogN(const float* in, float* out, size_t n) {
-  lanes::ForEachVector(in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) {
-    return lanes::Log(d, v);
-  });
+  lanes::ForEachVector(in, out, n,
+                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::Log(d, v); });
 }
 
 void PowN(const float* in, float exponent, float* out, size_t n) {

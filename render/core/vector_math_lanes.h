@@ -3,8 +3,8 @@
 // fixed target (HWY_COMPILE_ONLY_STATIC): no code chooses one by the processor at run time.
 #pragma once
 
-#include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
 
 #if HWY_ARCH_X86_64 && HWY_STATIC_TARGET != HWY_AVX2
 #error "the x86-64 builds' vector target is AVX2 (x86-64-v3): see cmake/VectorTarget.cmake"

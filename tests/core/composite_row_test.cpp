@@ -21,11 +21,16 @@ struct RowInputs {
   int32_t width;
 
   explicit RowInputs(int32_t w)
-      : colour(4 * (w + 1), -7.0f), source(4 * w), opacity(w), red(w), green(w), blue(w),
+      : colour(4 * (w + 1), -7.0f),
+        source(4 * w),
+        opacity(w),
+        red(w),
+        green(w),
+        blue(w),
         width(w) {}
   CompositeRowPixels Pixels(std::vector<float>& out) const {
-    return {out.data(), source.data(), opacity.data(), red.data(), green.data(), blue.data(),
-            width};
+    return {out.data(),   source.data(), opacity.data(), red.data(),
+            green.data(), blue.data(),   width};
   }
 };
 
@@ -36,8 +41,7 @@ RowInputs RandomRow(int32_t width, uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const auto pick = [&](std::initializer_list<float> choices) {
-    return *(choices.begin() + static_cast<size_t>(unit(random) * choices.size()) %
-                                   choices.size());
+    return *(choices.begin() + static_cast<size_t>(unit(random) * choices.size()) % choices.size());
   };
   RowInputs row(width);
   for (int32_t x = 0; x < width; ++x) {

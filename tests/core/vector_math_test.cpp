@@ -92,9 +92,20 @@ TEST(VectorMath, ExpOverNonPositiveArguments) {
   // beyond, and the edges (below -104 the vector function gives 0, the reference a value that
   // rounds to 0 or a subnormal).
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<float> edges = {0.0f,    -0.0f,   -1e-38f, -1e-45f,  -0.5f,
-                                    -1.0f,   -87.3f,  -103.9f, -104.0f,  -104.1f,
-                                    -150.0f, -1e30f,  -std::numeric_limits<float>::max(), -inf};
+  const std::vector<float> edges = {0.0f,
+                                    -0.0f,
+                                    -1e-38f,
+                                    -1e-45f,
+                                    -0.5f,
+                                    -1.0f,
+                                    -87.3f,
+                                    -103.9f,
+                                    -104.0f,
+                                    -104.1f,
+                                    -150.0f,
+                                    -1e30f,
+                                    -std::numeric_limits<float>::max(),
+                                    -inf};
   Report("exp on [-20, -2^-12]", Sweep(0x1p-12f, 20.0f, 1, -1.0f, edges, kExp, kStdExp));
   Report("exp nearer zero", Sweep(0.0f, 0x1p-12f, 61, -1.0f, {}, kExp, kStdExp));
   Report("exp beyond -20", Sweep(20.0f, 3e38f, 61, -1.0f, {}, kExp, kStdExp));
@@ -105,9 +116,7 @@ TEST(VectorMath, LogAndPowOverTheEncodedRange) {
   // Every float of the sRGB power's range (0.0031308, 1], the log inside it over the same range.
   const float from = std::nextafter(kSrgbLinearEnd, 1.0f);
   Report("log on (0.0031308, 1]", Sweep(from, 1.0f, 1, 1.0f, {}, kLog, kStdLog));
-  const Batch pow = [](const float* in, float* out, size_t n) {
-    PowN(in, kSrgbExponent, out, n);
-  };
+  const Batch pow = [](const float* in, float* out, size_t n) { PowN(in, kSrgbExponent, out, n); };
   const Reference stdPow = [](float x) { return std::pow(x, kSrgbExponent); };
   Report("pow 0.41666666 on (0.0031308, 1]", Sweep(from, 1.0f, 1, 1.0f, {}, pow, stdPow));
 }
