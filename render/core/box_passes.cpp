@@ -1,5 +1,5 @@
-// The box passes' kernels: rows stepped eight or four together with their sums in vector
-// registers, columns walked down in blocks of 64 with the sums four abreast, and the fused pass
+// The box passes' kernels: rows stepped eight or four together with their sums in one vector
+// register, columns walked down in blocks of 64 with the sums four abreast, and the fused pass
 // that runs a box's horizontal and vertical halves through a ring of rows on one thread. Also the
 // two single passes that gaussian_blur.h offers on their own.
 #include "render/core/box_passes.h"
@@ -66,6 +66,165 @@ inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
   StoreLanes(out[1] + j, o1);
   StoreLanes(out[2] + j, o2);
   StoreLanes(out[3] + j, o3);
+}
+
+// Eight adjacent floats: the horizontal pass keeps a band's eight rows' sums in one.
+using EightLanes = float __attribute__((vector_size(32)));
+
+inline EightLanes LoadEight(const float* p) {
+  EightLanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void StoreEight(float* p, EightLanes v) { std::memcpy(p, &v, sizeof v); }
+
+// The three rounds of an 8 x 8 transpose: pairs of rows interleaved, pairs of pairs, halves.
+inline EightLanes MixLow(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+}
+inline EightLanes MixHigh(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+}
+inline EightLanes PairsLow(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+inline EightLanes PairsHigh(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+inline EightLanes HalvesLow(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+}
+inline EightLanes HalvesHigh(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Rows r0..r7 of an 8 x 8 block in, its columns out (and back).
+[[gnu::always_inline]] inline void TransposeEight(EightLanes& r0, EightLanes& r1, EightLanes& r2,
+                                                  EightLanes& r3, EightLanes& r4, EightLanes& r5,
+                                                  EightLanes& r6, EightLanes& r7) {
+  const EightLanes t0 = MixLow(r0, r1), t1 = MixHigh(r0, r1), t2 = MixLow(r2, r3),
+                   t3 = MixHigh(r2, r3), t4 = MixLow(r4, r5), t5 = MixHigh(r4, r5),
+                   t6 = MixLow(r6, r7), t7 = MixHigh(r6, r7);
+  const EightLanes u0 = PairsLow(t0, t2), u1 = PairsHigh(t0, t2), u2 = PairsLow(t1, t3),
+                   u3 = PairsHigh(t1, t3), u4 = PairsLow(t4, t6), u5 = PairsHigh(t4, t6),
+                   u6 = PairsLow(t5, t7), u7 = PairsHigh(t5, t7);
+  r0 = HalvesLow(u0, u4);
+  r1 = HalvesLow(u1, u5);
+  r2 = HalvesLow(u2, u6);
+  r3 = HalvesLow(u3, u7);
+  r4 = HalvesHigh(u0, u4);
+  r5 = HalvesHigh(u1, u5);
+  r6 = HalvesHigh(u2, u6);
+  r7 = HalvesHigh(u3, u7);
+}
+
+// Columns of the band a row pass keeps, transposed: each entering column of eight values is
+// kept until it leaves the sums 2r + 1 steps later, so it is transposed once, not twice. A
+// power of two, for radii up to (kKeptColumns - 9) / 2.
+constexpr int64_t kKeptColumns = 512;
+
+// Steps j .. j + 7 of eight rows whose sums s holds, where every step adds in[j + r + 1 ..] and
+// takes away in[j - r ..]: the values read and written through 8 x 8 transposes. With kKeep the
+// entering columns are kept (a ring of kKeptColumns, holding columns j - r .. j + r already) and
+// the leaving ones read back from it; otherwise both are read from the rows.
+template <bool kKeep>
+[[gnu::always_inline]] inline void EightStepsOfEightRows(const float* const* in,
+                                                         float* const* out, int64_t j, int64_t r,
+                                                         EightLanes& s, EightLanes scales,
+                                                         EightLanes* kept) {
+  const int64_t at = j + r + 1, from = j - r;
+  EightLanes e0 = LoadEight(in[0] + at), e1 = LoadEight(in[1] + at), e2 = LoadEight(in[2] + at),
+             e3 = LoadEight(in[3] + at), e4 = LoadEight(in[4] + at), e5 = LoadEight(in[5] + at),
+             e6 = LoadEight(in[6] + at), e7 = LoadEight(in[7] + at);
+  TransposeEight(e0, e1, e2, e3, e4, e5, e6, e7);
+  EightLanes l0, l1, l2, l3, l4, l5, l6, l7;
+  if constexpr (kKeep) {
+    constexpr int64_t m = kKeptColumns - 1;
+    // Stored before the leaving columns are read: with a small radius some are the same.
+    kept[at & m] = e0;
+    kept[(at + 1) & m] = e1;
+    kept[(at + 2) & m] = e2;
+    kept[(at + 3) & m] = e3;
+    kept[(at + 4) & m] = e4;
+    kept[(at + 5) & m] = e5;
+    kept[(at + 6) & m] = e6;
+    kept[(at + 7) & m] = e7;
+    l0 = kept[from & m], l1 = kept[(from + 1) & m], l2 = kept[(from + 2) & m],
+    l3 = kept[(from + 3) & m], l4 = kept[(from + 4) & m], l5 = kept[(from + 5) & m],
+    l6 = kept[(from + 6) & m], l7 = kept[(from + 7) & m];
+  } else {
+    l0 = LoadEight(in[0] + from), l1 = LoadEight(in[1] + from), l2 = LoadEight(in[2] + from),
+    l3 = LoadEight(in[3] + from), l4 = LoadEight(in[4] + from), l5 = LoadEight(in[5] + from),
+    l6 = LoadEight(in[6] + from), l7 = LoadEight(in[7] + from);
+    TransposeEight(l0, l1, l2, l3, l4, l5, l6, l7);
+  }
+  EightLanes o0 = s * scales;
+  s = s + e0;
+  s = s - l0;
+  EightLanes o1 = s * scales;
+  s = s + e1;
+  s = s - l1;
+  EightLanes o2 = s * scales;
+  s = s + e2;
+  s = s - l2;
+  EightLanes o3 = s * scales;
+  s = s + e3;
+  s = s - l3;
+  EightLanes o4 = s * scales;
+  s = s + e4;
+  s = s - l4;
+  EightLanes o5 = s * scales;
+  s = s + e5;
+  s = s - l5;
+  EightLanes o6 = s * scales;
+  s = s + e6;
+  s = s - l6;
+  EightLanes o7 = s * scales;
+  s = s + e7;
+  s = s - l7;
+  TransposeEight(o0, o1, o2, o3, o4, o5, o6, o7);
+  StoreEight(out[0] + j, o0);
+  StoreEight(out[1] + j, o1);
+  StoreEight(out[2] + j, o2);
+  StoreEight(out[3] + j, o3);
+  StoreEight(out[4] + j, o4);
+  StoreEight(out[5] + j, o5);
+  StoreEight(out[6] + j, o6);
+  StoreEight(out[7] + j, o7);
+}
+
+// Columns 0 .. 2r of eight rows (rounded up to whole blocks of eight) into the ring, the ones
+// the first steps take away.
+void KeepFirstColumns(const float* const* in, int64_t r, EightLanes* kept) {
+  for (int64_t x = 0; x <= 2 * r; x += 8) {
+    EightLanes c0 = LoadEight(in[0] + x), c1 = LoadEight(in[1] + x), c2 = LoadEight(in[2] + x),
+               c3 = LoadEight(in[3] + x), c4 = LoadEight(in[4] + x), c5 = LoadEight(in[5] + x),
+               c6 = LoadEight(in[6] + x), c7 = LoadEight(in[7] + x);
+    TransposeEight(c0, c1, c2, c3, c4, c5, c6, c7);
+    const EightLanes columns[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
+    for (int64_t i = 0; i < 8; ++i) kept[(x + i) & (kKeptColumns - 1)] = columns[i];
+  }
+}
+
+// Steps j, j + 1, .. of eight rows, eight at a time while eight more fit (each step's entering
+// value inside the row), with the rows' sums in one register; the sums come from and go back to
+// sum[0 .. 7]. Returns the first step not taken.
+int64_t EightRowsAlong(const float* const* in, float* const* out, int64_t j, int64_t n, int64_t r,
+                       float* sum, float scale) {
+  if (!(j + 7 + r + 1 < n)) return j;
+  const EightLanes scales = {scale, scale, scale, scale, scale, scale, scale, scale};
+  EightLanes s = {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
+  if (2 * r + 9 <= kKeptColumns) {
+    EightLanes kept[kKeptColumns];
+    KeepFirstColumns(in, r, kept);
+    for (; j + 7 + r + 1 < n; j += 8) EightStepsOfEightRows<true>(in, out, j, r, s, scales, kept);
+  } else {
+    for (; j + 7 + r + 1 < n; j += 8)
+      EightStepsOfEightRows<false>(in, out, j, r, s, scales, nullptr);
+  }
+  for (int32_t k = 0; k < 8; ++k) sum[k] = s[k];
+  return j;
 }
 
 // Rows j0 .. j1 - 1 of a full block of 64 columns from x0, walking down with 16 x 4 running
@@ -152,7 +311,7 @@ void VerticalStep(float* __restrict out, float* __restrict sums, const float* en
 // kGroups groups of four rows stepped together (in[k] to out[k]): out[x] = sum of in[x - r ..
 // x + r] inside the row, divided by 2r + 1. Every row's sum takes its additions and
 // subtractions in the same order as a row on its own. Where a value both enters and leaves at
-// every step, each group's four sums share one register, and the groups' chains overlap.
+// every step, the rows' sums share one register: four rows' in four lanes, eight in eight.
 template <int32_t kGroups>
 void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t r) {
   constexpr int32_t kRows = kGroups * kRowsPerGroup;
@@ -176,21 +335,16 @@ void BoxRowGroups(const float* const* in, float* const* out, int64_t n, int64_t 
   };
   int64_t j = 0;
   for (; j < std::min<int64_t>(r, n); ++j) step(j);
-  if (j + 3 + r + 1 < n) {
-    const Lanes scales = {scale, scale, scale, scale};
-    Lanes s0 = {sum[0], sum[1], sum[2], sum[3]};
-    if constexpr (kGroups == 1) {
+  if constexpr (kGroups == 1) {
+    if (j + 3 + r + 1 < n) {
+      const Lanes scales = {scale, scale, scale, scale};
+      Lanes s0 = {sum[0], sum[1], sum[2], sum[3]};
       for (; j + 3 + r + 1 < n; j += 4) FourStepsOfFourRows(in, out, j, r, s0, scales);
-    } else {
-      static_assert(kGroups == 2);
-      Lanes s1 = {sum[4], sum[5], sum[6], sum[7]};
-      for (; j + 3 + r + 1 < n; j += 4) {
-        FourStepsOfFourRows(in, out, j, r, s0, scales);
-        FourStepsOfFourRows(in + kRowsPerGroup, out + kRowsPerGroup, j, r, s1, scales);
-      }
-      for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[kRowsPerGroup + k] = s1[k];
+      for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[k] = s0[k];
     }
-    for (int32_t k = 0; k < kRowsPerGroup; ++k) sum[k] = s0[k];
+  } else {
+    static_assert(kGroups == 2);
+    j = EightRowsAlong(in, out, j, n, r, sum, scale);
   }
   for (; j < n; ++j) step(j);
 }

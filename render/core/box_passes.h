@@ -16,8 +16,8 @@ namespace lustrovia::blur_internal {
 constexpr int32_t kColumnsPerJob = 64;
 
 // Rows of one horizontal job. Each row keeps its own running sum, a serial chain of additions;
-// stepping several rows together lets those chains overlap: two groups of four rows, each
-// group's four sums in one register.
+// stepping several rows together puts those chains side by side: a band of eight rows' sums in
+// the eight lanes of one register, a group of four in four.
 constexpr int32_t kRowsPerGroup = 4;
 constexpr int32_t kRowsPerJob = 2 * kRowsPerGroup;
 

@@ -38,6 +38,8 @@ const Case kCases[] = {
     {"odd sizes, small radius", 131, 37, 1},    {"radius beyond the image", 67, 19, 90},
     {"two full blocks and a tail", 150, 23, 5}, {"a job of rows and a short one", 70, 7, 3},
     {"exactly one block wide", 64, 64, 12},     {"radius zero", 65, 9, 0},
+    // Eight rows keep their entering values for radii up to 251 and read them twice beyond.
+    {"widest radius kept", 600, 9, 251},        {"radius too wide to keep", 600, 9, 252},
 };
 
 TEST(BoxPassPaths, RowsInAJobMatchALoneRow) {
