@@ -1,5 +1,5 @@
 // The box passes' kernels: rows stepped eight or four together with their sums in one vector
-// register, columns walked down in blocks of 64 with the sums four abreast, and the fused pass
+// register, columns walked down in blocks of 64 with the sums eight abreast, and the fused pass
 // that runs a box's horizontal and vertical halves through a ring of rows on one thread. Also the
 // two single passes that gaussian_blur.h offers on their own.
 #include "render/core/box_passes.h"
@@ -129,10 +129,9 @@ constexpr int64_t kKeptColumns = 512;
 // entering columns are kept (a ring of kKeptColumns, holding columns j - r .. j + r already) and
 // the leaving ones read back from it; otherwise both are read from the rows.
 template <bool kKeep>
-[[gnu::always_inline]] inline void EightStepsOfEightRows(const float* const* in,
-                                                         float* const* out, int64_t j, int64_t r,
-                                                         EightLanes& s, EightLanes scales,
-                                                         EightLanes* kept) {
+[[gnu::always_inline]] inline void EightStepsOfEightRows(const float* const* in, float* const* out,
+                                                         int64_t j, int64_t r, EightLanes& s,
+                                                         EightLanes scales, EightLanes* kept) {
   const int64_t at = j + r + 1, from = j - r;
   EightLanes e0 = LoadEight(in[0] + at), e1 = LoadEight(in[1] + at), e2 = LoadEight(in[2] + at),
              e3 = LoadEight(in[3] + at), e4 = LoadEight(in[4] + at), e5 = LoadEight(in[5] + at),
@@ -227,22 +226,22 @@ int64_t EightRowsAlong(const float* const* in, float* const* out, int64_t j, int
   return j;
 }
 
-// Rows j0 .. j1 - 1 of a full block of 64 columns from x0, walking down with 16 x 4 running
+// Rows j0 .. j1 - 1 of a full block of 64 columns from x0, walking down with 8 x 8 running
 // sums that sit in `held` between stretches of rows; j0 == 0 starts them from the rows 0 .. r.
 void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held, int64_t j0,
                           int64_t j1) {
-  constexpr int32_t kLanes = kColumnsPerJob / 4;
+  constexpr int32_t kLanes = kColumnsPerJob / 8;
   const int64_t n = p.height, r = p.radius;
-  Lanes sums[kLanes];
-  const Lanes scales = {scale, scale, scale, scale};
+  EightLanes sums[kLanes];
+  const EightLanes scales = {scale, scale, scale, scale, scale, scale, scale, scale};
   if (j0 > 0) {
-    for (int32_t v = 0; v < kLanes; ++v) sums[v] = LoadLanes(held + 4 * v);
+    for (int32_t v = 0; v < kLanes; ++v) sums[v] = LoadEight(held + 8 * v);
   } else {
-    for (Lanes& s : sums) s = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    for (EightLanes& s : sums) s = EightLanes{};
     const int64_t first = std::min<int64_t>(r, n - 1);
     for (int64_t i = 0; i <= first; ++i) {
       const float* row = p.InRow(i) + x0;
-      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadEight(row + 8 * v);
     }
   }
   // Rows lie a whole image row apart, too far for the hardware to see the pattern: the block's
@@ -260,42 +259,42 @@ void VerticalBoxFullBlock(const BoxPass& p, int32_t x0, float scale, float* held
       }
     }
     float* o = p.OutRow(j) + x0;
-#pragma GCC unroll 16
-    for (int32_t v = 0; v < kLanes; ++v) StoreLanes(o + 4 * v, sums[v] * scales);
+#pragma GCC unroll 8
+    for (int32_t v = 0; v < kLanes; ++v) StoreEight(o + 8 * v, sums[v] * scales);
     if (j + r + 1 < n) {
       const float* row = p.InRow(j + r + 1) + x0;
-#pragma GCC unroll 16
-      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadLanes(row + 4 * v);
+#pragma GCC unroll 8
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] += LoadEight(row + 8 * v);
     }
     if (j - r >= 0) {
       const float* row = p.InRow(j - r) + x0;
-#pragma GCC unroll 16
-      for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadLanes(row + 4 * v);
+#pragma GCC unroll 8
+      for (int32_t v = 0; v < kLanes; ++v) sums[v] -= LoadEight(row + 8 * v);
     }
   }
-  for (int32_t v = 0; v < kLanes; ++v) StoreLanes(held + 4 * v, sums[v]);
+  for (int32_t v = 0; v < kLanes; ++v) StoreEight(held + 8 * v, sums[v]);
 }
 
-// sums[c] += row[c] for every column, four abreast.
+// sums[c] += row[c] for every column, eight abreast.
 void AddRow(float* __restrict sums, const float* __restrict row, int64_t n) {
   int64_t c = 0;
-  for (; c + 4 <= n; c += 4) StoreLanes(sums + c, LoadLanes(sums + c) + LoadLanes(row + c));
+  for (; c + 8 <= n; c += 8) StoreEight(sums + c, LoadEight(sums + c) + LoadEight(row + c));
   for (; c < n; ++c) sums[c] += row[c];
 }
 
 // One step j of the vertical sums for every column: out = sums x scale, then + entering
-// (when kAdd) and - leaving (when kSub), in that order, four columns abreast.
+// (when kAdd) and - leaving (when kSub), in that order, eight columns abreast.
 template <bool kAdd, bool kSub>
 void VerticalStep(float* __restrict out, float* __restrict sums, const float* entering,
                   const float* leaving, int64_t n, float scale) {
-  const Lanes scales = {scale, scale, scale, scale};
+  const EightLanes scales = {scale, scale, scale, scale, scale, scale, scale, scale};
   int64_t c = 0;
-  for (; c + 4 <= n; c += 4) {
-    Lanes v = LoadLanes(sums + c);
-    StoreLanes(out + c, v * scales);
-    if (kAdd) v += LoadLanes(entering + c);
-    if (kSub) v -= LoadLanes(leaving + c);
-    StoreLanes(sums + c, v);
+  for (; c + 8 <= n; c += 8) {
+    EightLanes v = LoadEight(sums + c);
+    StoreEight(out + c, v * scales);
+    if (kAdd) v += LoadEight(entering + c);
+    if (kSub) v -= LoadEight(leaving + c);
+    StoreEight(sums + c, v);
   }
   for (; c < n; ++c) {
     float v = sums[c];

@@ -69,8 +69,8 @@ void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, fl
                             const RowRunner& runner);
 
 // One box pass of the given radius from in to out (distinct width x height planes): along every
-// row, or down every column. Rows are taken four to a job and columns in blocks of 64 with the
-// sums four abreast; each row or column gets exactly what it would get on its own.
+// row, or down every column. Rows are taken eight to a job and columns in blocks of 64 with the
+// sums eight abreast; each row or column gets exactly what it would get on its own.
 void BoxPassAlongRows(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
                       const RowRunner& runner);
 void BoxPassDownColumns(const float* in, float* out, int32_t width, int32_t height, int32_t radius,

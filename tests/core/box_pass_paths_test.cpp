@@ -1,6 +1,6 @@
-// The box passes take rows four at a time and columns 64 at a time with four sums abreast; a
-// lone row (a plane one row high) and a lone column (a plane one column wide) go the plain way.
-// Every row and column of a wide plane must come out bit for bit as it does on its own.
+// The box passes take rows eight or four at a time and columns 64 at a time with eight sums
+// abreast; a lone row (a plane one row high) and a lone column (a plane one column wide) go the
+// plain way. Every row and column of a wide plane must come out bit for bit as it does on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,11 +35,15 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"odd sizes, small radius", 131, 37, 1},    {"radius beyond the image", 67, 19, 90},
-    {"two full blocks and a tail", 150, 23, 5}, {"a job of rows and a short one", 70, 7, 3},
-    {"exactly one block wide", 64, 64, 12},     {"radius zero", 65, 9, 0},
+    {"odd sizes, small radius", 131, 37, 1},
+    {"radius beyond the image", 67, 19, 90},
+    {"two full blocks and a tail", 150, 23, 5},
+    {"a job of rows and a short one", 70, 7, 3},
+    {"exactly one block wide", 64, 64, 12},
+    {"radius zero", 65, 9, 0},
     // Eight rows keep their entering values for radii up to 251 and read them twice beyond.
-    {"widest radius kept", 600, 9, 251},        {"radius too wide to keep", 600, 9, 252},
+    {"widest radius kept", 600, 9, 251},
+    {"radius too wide to keep", 600, 9, 252},
 };
 
 TEST(BoxPassPaths, RowsInAJobMatchALoneRow) {
