@@ -124,10 +124,31 @@ inline EightLanes HalvesHigh(EightLanes a, EightLanes b) {
 // power of two, for radii up to (kKeptColumns - 9) / 2.
 constexpr int64_t kKeptColumns = 512;
 
+// Columns p .. p + 7 into the ring of kKeptColumns slots, from slot p mod kKeptColumns on, in
+// one run that may go on into eight spare slots past the ring's end; those are then copied to
+// the ring's first slots, where they belong. The columns are read back eight at a time from a
+// multiple of eight, which never runs past the end.
+[[gnu::always_inline]] inline void KeepColumns(EightLanes* kept, int64_t p, EightLanes c0,
+                                               EightLanes c1, EightLanes c2, EightLanes c3,
+                                               EightLanes c4, EightLanes c5, EightLanes c6,
+                                               EightLanes c7) {
+  const int64_t slot = p & (kKeptColumns - 1);
+  EightLanes* into = kept + slot;
+  into[0] = c0;
+  into[1] = c1;
+  into[2] = c2;
+  into[3] = c3;
+  into[4] = c4;
+  into[5] = c5;
+  into[6] = c6;
+  into[7] = c7;
+  for (int64_t i = kKeptColumns; i < slot + 8; ++i) kept[i - kKeptColumns] = kept[i];
+}
+
 // Steps j .. j + 7 of eight rows whose sums s holds, where every step adds in[j + r + 1 ..] and
 // takes away in[j - r ..]: the values read and written through 8 x 8 transposes. With kKeep the
-// entering columns are kept (a ring of kKeptColumns, holding columns j - r .. j + r already) and
-// the leaving ones read back from it; otherwise both are read from the rows.
+// entering columns are kept (the ring of KeepColumns, holding columns j - r .. j + r already)
+// and the leaving ones read back from it; otherwise both are read from the rows.
 template <bool kKeep>
 [[gnu::always_inline]] inline void EightStepsOfEightRows(const float* const* in, float* const* out,
                                                          int64_t j, int64_t r, EightLanes& s,
@@ -139,19 +160,12 @@ template <bool kKeep>
   TransposeEight(e0, e1, e2, e3, e4, e5, e6, e7);
   EightLanes l0, l1, l2, l3, l4, l5, l6, l7;
   if constexpr (kKeep) {
-    constexpr int64_t m = kKeptColumns - 1;
     // Stored before the leaving columns are read: with a small radius some are the same.
-    kept[at & m] = e0;
-    kept[(at + 1) & m] = e1;
-    kept[(at + 2) & m] = e2;
-    kept[(at + 3) & m] = e3;
-    kept[(at + 4) & m] = e4;
-    kept[(at + 5) & m] = e5;
-    kept[(at + 6) & m] = e6;
-    kept[(at + 7) & m] = e7;
-    l0 = kept[from & m], l1 = kept[(from + 1) & m], l2 = kept[(from + 2) & m],
-    l3 = kept[(from + 3) & m], l4 = kept[(from + 4) & m], l5 = kept[(from + 5) & m],
-    l6 = kept[(from + 6) & m], l7 = kept[(from + 7) & m];
+    KeepColumns(kept, at, e0, e1, e2, e3, e4, e5, e6, e7);
+    // The steps start at j = r (see EightRowsAlong), so from is a multiple of eight.
+    const EightLanes* leaving = kept + (from & (kKeptColumns - 1));
+    l0 = leaving[0], l1 = leaving[1], l2 = leaving[2], l3 = leaving[3], l4 = leaving[4],
+    l5 = leaving[5], l6 = leaving[6], l7 = leaving[7];
   } else {
     l0 = LoadEight(in[0] + from), l1 = LoadEight(in[1] + from), l2 = LoadEight(in[2] + from),
     l3 = LoadEight(in[3] + from), l4 = LoadEight(in[4] + from), l5 = LoadEight(in[5] + from),
@@ -201,8 +215,7 @@ void KeepFirstColumns(const float* const* in, int64_t r, EightLanes* kept) {
                c3 = LoadEight(in[3] + x), c4 = LoadEight(in[4] + x), c5 = LoadEight(in[5] + x),
                c6 = LoadEight(in[6] + x), c7 = LoadEight(in[7] + x);
     TransposeEight(c0, c1, c2, c3, c4, c5, c6, c7);
-    const EightLanes columns[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
-    for (int64_t i = 0; i < 8; ++i) kept[(x + i) & (kKeptColumns - 1)] = columns[i];
+    KeepColumns(kept, x, c0, c1, c2, c3, c4, c5, c6, c7);
   }
 }
 
@@ -214,8 +227,8 @@ int64_t EightRowsAlong(const float* const* in, float* const* out, int64_t j, int
   if (!(j + 7 + r + 1 < n)) return j;
   const EightLanes scales = {scale, scale, scale, scale, scale, scale, scale, scale};
   EightLanes s = {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
-  if (2 * r + 9 <= kKeptColumns) {
-    EightLanes kept[kKeptColumns];
+  if (j == r && 2 * r + 9 <= kKeptColumns) {
+    EightLanes kept[kKeptColumns + 8];
     KeepFirstColumns(in, r, kept);
     for (; j + 7 + r + 1 < n; j += 8) EightStepsOfEightRows<true>(in, out, j, r, s, scales, kept);
   } else {

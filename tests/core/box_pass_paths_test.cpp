@@ -41,9 +41,12 @@ const Case kCases[] = {
     {"a job of rows and a short one", 70, 7, 3},
     {"exactly one block wide", 64, 64, 12},
     {"radius zero", 65, 9, 0},
-    // Eight rows keep their entering values for radii up to 251 and read them twice beyond.
-    {"widest radius kept", 600, 9, 251},
-    {"radius too wide to keep", 600, 9, 252},
+    // Eight rows keep their entering values in a ring of 512 for radii up to 251, and read them
+    // twice beyond; rows long enough to go round the ring, at several offsets of its slots.
+    {"widest radius kept", 1100, 9, 251},
+    {"ring gone round twice", 1300, 9, 100},
+    {"ring gone round, small radius", 1100, 9, 2},
+    {"radius too wide to keep", 1100, 9, 252},
 };
 
 TEST(BoxPassPaths, RowsInAJobMatchALoneRow) {
