@@ -65,11 +65,9 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
                        GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   // 1. Shared scalars; 2. shape maps.
   const ShapeScalars scalars = ChromeShapeScalars(settings, context, &runner);
-  ShapeMaps maps = BuildShapeMaps(context, scalars, runner);
-  // The bevel height was the last reader of the inside and outside distances here: their
-  // planes go before the shader's planes are made, which take their blocks.
-  maps.outsideDistance = FloatPlane();
-  ReleaseInsideDistance(context);
+  // The bevel height is the last reader of the inside and outside distances here: their planes
+  // go before the maps' blurs.
+  ShapeMaps maps = BuildShapeMaps(context, scalars, runner, DistancesAfter::kReleased);
   MarkStage(FrameStage::kShapeMaps);
 
   // 3. Light set-up, including the pulse field.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/core/clamp.h"
@@ -25,11 +26,21 @@ void RemapSlopeRow(const RemapParams& p, int32_t y) {
   for (int32_t x = 0; x < p.plane->width; ++x) row[x] = RemapSlope(row[x], p.shoulderTwenty);
 }
 
+// Whether a pixel counts towards the thin-stroke mean: alpha at least half the largest and a
+// raw (unblurred) thickness strictly between 0 and 0.06.
+inline uint8_t ThinPick(float alpha, float half, float raw) {
+  return !(half > alpha) && raw > 0.0f && raw < 0.06f;
+}
+
 struct RowThicknessParams {
   const FloatPlane* filledDistance;
   float strokeSize;
   FloatPlane* rowThickness;
-  FloatPlane* copy;  // when set, takes the same row
+  // When set, takes each pixel's ThinPick of the raw thickness (the shape's pixels, alpha every
+  // fourth float, and half the largest alpha).
+  uint8_t* picks;
+  const float* pixels;
+  float half;
 };
 
 // One row: the run lengths of hole-filled shape from the left, then from the right, and the
@@ -51,7 +62,10 @@ void RowThicknessRow(const RowThicknessParams& p, int32_t y) {
     const float v = Clamp(shorter / p.strokeSize * 0.45454544f, 0.0f, 1.0f);
     out[x] = (3.0f - 2.0f * v) * (v * v);
   }
-  if (p.copy) std::copy(out, out + w, p.copy->Row(y));
+  if (!p.picks) return;
+  const size_t start = static_cast<size_t>(y) * w;
+  for (int32_t x = 0; x < w; ++x)
+    p.picks[start + x] = ThinPick(p.pixels[(start + x) * 4 + 3], p.half, out[x]);
 }
 
 struct OutsideSeedParams {
@@ -126,26 +140,64 @@ void RowMaxAlpha(const RowMaxParams& p, int32_t y) {
 }
 
 struct ThinPickParams {
-  const float* pixels;
   const float* thickness;
-  const float* raw;
-  float half;
+  const uint8_t* picks;
   int32_t width;
   std::vector<float>* picked;
 };
 
-// Row y's thickness values at pixels with alpha >= half and a raw thickness in (0, 0.06), in
-// column order.
+// Row y's thickness values at its picked pixels, in column order.
 void PickThinRow(const ThinPickParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   std::vector<float>& out = p.picked[y];
   for (int32_t x = 0; x < p.width; ++x) {
-    const size_t i = start + x;
-    if (p.half > p.pixels[i * 4 + 3]) continue;
-    const float raw = p.raw[i];
-    if (!(raw > 0.0f && raw < 0.06f)) continue;
-    out.push_back(p.thickness[i]);
+    if (p.picks[start + x]) out.push_back(p.thickness[start + x]);
   }
+}
+
+// Mean of rowThickness over the picked pixels (double accumulation, in row order); 0 when none
+// is picked.
+float MeanOfPicked(const FloatPlane& rowThickness, const uint8_t* picks, const RowRunner* runner) {
+  const int32_t w = rowThickness.width;
+  const int32_t h = rowThickness.height;
+  if (w < 1 || h < 1) return 0.0f;
+  std::vector<std::vector<float>> picked(static_cast<size_t>(h));
+  RunJobs(runner, h, ThinPickParams{rowThickness.data(), picks, w, picked.data()}, &PickThinRow);
+  double sum = 0.0;
+  double count = 0.0;
+  for (const std::vector<float>& row : picked) {
+    for (float v : row) {
+      sum += v;
+      count += 1.0;
+    }
+  }
+  return count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+// The inside distance where it is above 0, minus the outside distance elsewhere, written over
+// the outside plane.
+struct FoldParams {
+  const FloatPlane* insideDistance;
+  FloatPlane* outside;
+};
+
+void FoldDistanceRow(const FoldParams& p, int32_t y) {
+  const float* in = p.insideDistance->Row(y);
+  float* out = p.outside->Row(y);
+  for (int32_t x = 0; x < p.outside->width; ++x) out[x] = in[x] > 0.0f ? in[x] : -out[x];
+}
+
+// The distances once the bevel height has read them (see DistancesAfter).
+void SettleDistances(const StyleContext& context, DistancesAfter after, ShapeMaps& maps,
+                     const RowRunner& runner) {
+  if (after == DistancesAfter::kKept) return;
+  if (after == DistancesAfter::kSigned) {
+    RunJobs(runner, maps.outsideDistance.height,
+            FoldParams{context.insideDistance, &maps.outsideDistance}, &FoldDistanceRow);
+    maps.signedDistance = std::move(maps.outsideDistance);
+  }
+  maps.outsideDistance = FloatPlane();
+  ReleaseInsideDistance(context);
 }
 
 }  // namespace
@@ -238,7 +290,7 @@ FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& ru
 
 void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize,
                       FloatPlane& rowThickness) {
-  const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness, nullptr};
+  const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness, nullptr, nullptr, 0.0f};
   for (int32_t y = 0; y < filledDistance.height; ++y) RowThicknessRow(p, y);
 }
 
@@ -251,27 +303,15 @@ float RemapSlope(float s, float shoulderTwenty) {
 
 float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPlane& rowThickness,
                         const FloatPlane& rawRowThickness, const RowRunner* runner) {
-  const int32_t w = rowThickness.width;
-  const int32_t h = rowThickness.height;
-  if (w < 1 || h < 1) return 0.0f;
-  std::vector<std::vector<float>> picked(static_cast<size_t>(h));
-  RunJobs(runner, h,
-          ThinPickParams{source.data(), rowThickness.data(), rawRowThickness.data(),
-                         0.5f * maxAlpha, w, picked.data()},
-          &PickThinRow);
-  double sum = 0.0;
-  double count = 0.0;
-  for (const std::vector<float>& row : picked) {
-    for (float v : row) {
-      sum += v;
-      count += 1.0;
-    }
-  }
-  return count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+  std::vector<uint8_t> picks(rowThickness.size());
+  const float half = 0.5f * maxAlpha;
+  for (size_t i = 0; i < picks.size(); ++i)
+    picks[i] = ThinPick(source.data()[i * 4 + 3], half, rawRowThickness.data()[i]);
+  return MeanOfPicked(rowThickness, picks.data(), runner);
 }
 
 ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
-                         const RowRunner& runner) {
+                         const RowRunner& runner, DistancesAfter after) {
   const FloatImage& source = *context.source;
   const int32_t w = context.width;
   const int32_t h = context.height;
@@ -282,12 +322,13 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   maps.alphaRamp = FloatPlane::Unfilled(w, h);
   AlphaRampRows(source, scalars.alphaScale, maps.alphaRamp, runner);
 
-  // The row thickness, and its unblurred copy for the thin-stroke mean, written by the same row
-  // jobs.
+  // The row thickness, and which pixels its unblurred values pick for the thin-stroke mean (a
+  // byte each, in place of a copy of the plane), written by the same row jobs.
   maps.rowThickness = FloatPlane::Unfilled(w, h);
-  FloatPlane rawRowThickness = FloatPlane::Unfilled(w, h);
+  std::vector<uint8_t> thinPicks(CheckedElementCount(w, h, 1));
   RunJobs(runner, h,
-          RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, &rawRowThickness},
+          RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, thinPicks.data(),
+                             source.data(), 0.5f * scalars.maxAlpha},
           &RowThicknessRow);
   HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
 
@@ -295,6 +336,8 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   maps.bevelHeight = FloatPlane::Unfilled(w, h);
   BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
                   scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
+  ReportPlane(FramePlane::kOutsideDistance, maps.outsideDistance);
+  SettleDistances(context, after, maps, runner);
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
 
@@ -311,9 +354,8 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
   maps.thinStrokeMask =
       ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
-  maps.thinThicknessMean =
-      ThinThicknessMean(source, scalars.maxAlpha, maps.rowThickness, rawRowThickness, &runner);
-  rawRowThickness = FloatPlane();
+  maps.thinThicknessMean = MeanOfPicked(maps.rowThickness, thinPicks.data(), &runner);
+  thinPicks = std::vector<uint8_t>();
 
   maps.bevelSlope = FloatPlane(w, h, runner);
   if (scalars.shoulderSlope > 0.0f) {
@@ -325,7 +367,6 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     }
   }
 
-  ReportPlane(FramePlane::kOutsideDistance, maps.outsideDistance);
   ReportPlane(FramePlane::kAlphaRamp, maps.alphaRamp);
   ReportPlane(FramePlane::kBevelHeight, maps.bevelHeight);
   ReportPlane(FramePlane::kRowThickness, maps.rowThickness);

@@ -44,17 +44,33 @@ struct ShapeMaps {
   std::vector<float> edgeOffsets;       // EdgeOffsetTable for edgeSigma, 4096 entries
   std::vector<uint8_t> thinStrokeMask;  // 1 near a long thin structure, else 0
   FloatPlane outsideDistance;           // squared distance to the nearest insideDistance > 0
+  // With DistancesAfter::kSigned: the inside and outside distances in one plane, the inside
+  // distance where it is above 0 and minus the outside distance elsewhere (at every pixel one
+  // of the two is 0, so both read back exactly); outsideDistance is then empty.
+  FloatPlane signedDistance;
   FloatPlane bevelHeight;               // bevelled surface height, blurred
   FloatPlane rowThickness;              // 0..1 horizontal thickness, blurred
   FloatPlane bevelSlope;                // normalised horizontal slope, blurred and remapped
   float thinThicknessMean = 0;          // mean rowThickness over opaque thin pixels
 };
 
+// What becomes of the inside and outside distances once the bevel height, their last whole-plane
+// reader among the maps, has read them: kept as they are, folded into signedDistance for a
+// renderer that reads them pixel by pixel while it shades, or released. Folded or released, the
+// context's inside distance is emptied where it may be (ReleaseInsideDistance), so that the
+// maps' blurs run without them.
+enum class DistancesAfter { kKept, kSigned, kReleased };
+
+// The two distances read back from a signedDistance value.
+inline float InsideOfSigned(float s) { return s > 0.0f ? s : 0.0f; }
+inline float OutsideOfSigned(float s) { return s < 0.0f ? -s : 0.0f; }
+
 // Builds every map in order from context.source, insideDistance, filledDistance and strokeSize
 // with the given scalars, running the per-pixel stages as row jobs through runner. Reads the
-// context only; the result owns all its storage.
+// context only (but for the inside distance's release, see DistancesAfter); the result owns all
+// its storage.
 ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
-                         const RowRunner& runner);
+                         const RowRunner& runner, DistancesAfter after = DistancesAfter::kKept);
 
 // Signed distance (pixels, positive inside) of a blurred-edge coverage read from an edge offset
 // table by linear interpolation. Coverage is limited to [0, 1], and one that is not a number (a

@@ -92,7 +92,7 @@ struct MetalRow {
   GrainRow grain;
   float rimOffsets[kRimSamples];
   float intensity, brightness;
-  const float* inside = nullptr;  // the squared distance inside the shape, whole
+  const float* distance = nullptr;  // the maps' signed distance, whole
   ShadeRowPlanes pl{};
 };
 
@@ -124,7 +124,7 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, r.k.grainCell));
   for (int s = 0; s < kRimSamples; ++s) r.rimOffsets[s] = RimSampleOffset(s, r.sc.bevelWidth);
-  r.inside = ctx.insideDistance->data();
+  r.distance = r.maps.signedDistance.data();
   r.pl = ShadeRowPlanesAt(ctx, r.maps, *in.out, *in.glow, *in.opacity, y);
   return r;
 }
@@ -396,7 +396,7 @@ float MetalGrain(const MetalRow& r, int32_t x, float Ef) {
 void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe,
                  const MetalRimLight& rim, int32_t x, float Ef, float colour[3]) {
   const float mixF = std::max(r.k.faceFloor, Ef);
-  const float di = std::sqrt(r.inside[s.p]) - 0.5f - r.sc.bevelWidth;
+  const float di = std::sqrt(InsideOfSigned(r.distance[s.p])) - 0.5f - r.sc.bevelWidth;
   const float inner = std::exp(-std::max(di, 0.0f) / (r.sc.lineSpan * 0.04f)) * 0.08f *
                       ((rim.bandGauss * 1.5f + 1.0f) * r.k.intensityUnit);
   const float gf = MetalGrain(r, x, Ef);
@@ -453,7 +453,7 @@ void BandGlowRow(const BandGlowInputs& in, int32_t y) {
   const int32_t w = ctx.width;
   const int32_t h = ctx.height;
   const float* src = ctx.source->Row(y);
-  const float* outside = in.outsideDistance->Row(y);
+  const float* distance = in.signedDistance->Row(y);
   const float* filled = ctx.filledDistance->Row(y);
   float* glowR = in.glow->red.Row(y);
   float* glowG = in.glow->green.Row(y);
@@ -470,7 +470,7 @@ void BandGlowRow(const BandGlowInputs& in, int32_t y) {
     const float f = (rowPos - in.light->bandOffset[x] - 0.075f) / 0.16f;
     const float g = std::exp(-(f * f));
     if (g < 0.01f) continue;
-    const float m = std::exp(-std::sqrt(std::min(outside[x], 1e10f)) / reach);
+    const float m = std::exp(-std::sqrt(std::min(OutsideOfSigned(distance[x]), 1e10f)) / reach);
     const int32_t border = std::min(rowBorder, std::min(w - x - 1, x));
     const float u = Clamp01(static_cast<float>(border) / fullAt);
     const float hole = filled[x] <= 0.0f ? 1.0f : 0.5f;

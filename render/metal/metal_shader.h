@@ -80,7 +80,7 @@ void ShadeMetalRow(const MetalShadeInputs& inputs, int32_t y);
 struct BandGlowInputs {
   const StyleContext* context = nullptr;
   const LineBands* lines = nullptr;
-  const FloatPlane* outsideDistance = nullptr;
+  const FloatPlane* signedDistance = nullptr;  // the shape maps' signedDistance
   const MetalLight* light = nullptr;
   const MetalColumns* columns = nullptr;
   float alphaScale = 1;

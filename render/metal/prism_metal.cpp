@@ -37,7 +37,9 @@ void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& conte
   MarkStage(FrameStage::kLightSetUp);
 
   // 3. Shape maps.
-  f.maps = BuildShapeMaps(context, f.scalars, runner);
+  // The shader and the band glow read the inside and outside distances pixel by pixel: they
+  // are kept as one signed plane.
+  f.maps = BuildShapeMaps(context, f.scalars, runner, DistancesAfter::kSigned);
   MarkStage(FrameStage::kShapeMaps);
 
   // 4. Light scalars and band waves; without pulse everything stands at its time-0 state.
@@ -80,7 +82,7 @@ BandGlowInputs MetalBandGlowInputsFor(const StyleContext& context, const MetalFr
   BandGlowInputs band;
   band.context = &context;
   band.lines = &f.lines;
-  band.outsideDistance = &f.maps.outsideDistance;
+  band.signedDistance = &f.maps.signedDistance;
   band.light = &f.light;
   band.columns = &f.columns;
   band.alphaScale = f.scalars.alphaScale;

@@ -353,7 +353,7 @@ struct BandGlowFixture {
   static constexpr int32_t kSize = 40;
   FloatImage source{kSize, kSize};
   FloatPlane filled{kSize, kSize, 0.0f};
-  FloatPlane outside{kSize, kSize, 0.0f};
+  FloatPlane distance{kSize, kSize, 0.0f};  // signed: minus the outside distance outside
   LineBands lines;
   MetalLight light;
   MetalColumns columns;
@@ -379,7 +379,7 @@ struct BandGlowFixture {
     BandGlowInputs in;
     in.context = &context;
     in.lines = &lines;
-    in.outsideDistance = &outside;
+    in.signedDistance = &distance;
     in.light = &light;
     in.columns = &columns;
     in.alphaScale = 1.0f;
@@ -396,7 +396,7 @@ TEST(BandGlow, FadesAtTheBorderHalvesInHolesSkipsOpaquePixels) {
   f.filled.At(21, 19) = 4.0f;     // inside a hole
   f.source.At(22, 20)[3] = 1.0f;  // opaque
   f.source.At(18, 21)[3] = 0.5f;  // half covered
-  f.outside.At(17, 17) = 36.0f;   // 6 pixels from the shape: exp(-6 / 0.6)
+  f.distance.At(17, 17) = -36.0f;  // 6 pixels from the shape: exp(-6 / 0.6)
   f.glow.red.At(22, 20) = 0.25f;  // what the shader left is kept
   f.Run();
   const float full = 0.15f * 0.86f;
