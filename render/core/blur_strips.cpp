@@ -206,12 +206,51 @@ void StripJob(const StripBlur& p, int32_t t) {
 
 int32_t ReachOf(const StripStep& step) { return step.radii[0] + step.radii[1] + step.radii[2]; }
 
-// Strips for blurs of the given reach on `threads` host threads: one per thread, when each is
-// at least twice the reach tall (and 16 rows), so that the rows a strip works out beyond its own
-// stay below its own rows' work. None (0) otherwise: then the boxes run as one wave.
-int32_t StripsFor(int32_t height, int32_t reach, int32_t threads) {
-  if (threads < 2) return 0;
-  return height / threads >= std::max(2 * reach + 3, 16) ? threads : 0;
+// How the plane is cut into strips and what their buffers take, in floats: the windows of the
+// strips that do not fit in the caller's scratch plane, the carried sums and the edge copies.
+struct StripLayout {
+  int32_t strips = 0, stripRows = 0, inScratch = 0;
+  int64_t windowRows = 0;
+  size_t stripFloats = 0, windowFloats = 0, carriedFloats = 0, edgeFloats = 0;
+
+  size_t BufferFloats() const { return windowFloats + carriedFloats + edgeFloats; }
+};
+
+StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t reach, int32_t count,
+                      size_t copies) {
+  StripLayout l;
+  l.stripRows = (height + strips - 1) / strips;
+  l.strips = (height + l.stripRows - 1) / l.stripRows;
+  l.windowRows = std::min<int64_t>(height, static_cast<int64_t>(l.stripRows) + 2 * reach + 3);
+  const size_t w = static_cast<size_t>(width);
+  l.stripFloats = 2 * static_cast<size_t>(l.windowRows) * w;
+  l.inScratch = static_cast<int32_t>(
+      std::min<size_t>(l.strips, static_cast<size_t>(height) * w / l.stripFloats));
+  l.windowFloats = static_cast<size_t>(l.strips - l.inScratch) * l.stripFloats;
+  l.carriedFloats = static_cast<size_t>(count) * static_cast<size_t>(l.strips) * 3 * w;
+  l.edgeFloats = copies * static_cast<size_t>(l.strips) * static_cast<size_t>(reach) * w;
+  return l;
+}
+
+// The strips' buffers take at most this many planes: the strips' own rows fill about two planes
+// of windows whatever their number (one of them in the scratch plane), and each strip adds its
+// share of rows beyond its own, so fewer strips take less.
+constexpr size_t kStripBufferPlanes = 2;
+
+// Strips for blurs of the given reach on `threads` host threads: as many as there are threads
+// or fewer, each at least twice the reach tall (and 16 rows), so that the rows a strip works
+// out beyond its own stay below its own rows' work, and no more than keep the strips' buffers
+// within kStripBufferPlanes. None (a layout of 0 strips) otherwise: then the boxes run as one
+// wave. The number of strips changes no value.
+StripLayout StripsFor(int32_t width, int32_t height, int32_t reach, int32_t count, size_t copies,
+                      int32_t threads) {
+  const size_t budget = kStripBufferPlanes * static_cast<size_t>(width) * height;
+  for (int32_t strips = threads; strips >= 2; --strips) {
+    if (height / strips < std::max(2 * reach + 3, 16)) continue;
+    const StripLayout layout = LayoutFor(strips, width, height, reach, count, copies);
+    if (layout.BufferFloats() <= budget) return layout;
+  }
+  return StripLayout{};
 }
 
 }  // namespace
@@ -230,27 +269,24 @@ bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t 
                   float* scratch, const RowRunner& runner) {
   int32_t reach = 0;
   for (int32_t i = 0; i < count; ++i) reach = std::max(reach, ReachOf(steps[i]));
-  const int32_t strips = StripsFor(height, reach, BlurThreads(runner));
-  if (strips == 0) return false;
+  const size_t copies = static_cast<size_t>(steps[count - 1].edgeSet) + 1;
+  const StripLayout layout = StripsFor(width, height, reach, count, copies, BlurThreads(runner));
+  if (layout.strips == 0) return false;
   StripBlur p{};
   p.steps = steps;
   p.stepCount = count;
   p.width = width;
   p.height = height;
   p.reach = reach;
-  p.stripRows = (height + strips - 1) / strips;
-  p.strips = (height + p.stripRows - 1) / p.stripRows;
+  p.stripRows = layout.stripRows;
+  p.strips = layout.strips;
   p.blocks = ColumnBlocks(width);
-  p.windowRows = std::min<int64_t>(height, static_cast<int64_t>(p.stripRows) + 2 * p.reach + 3);
-  const size_t w = static_cast<size_t>(width);
-  const size_t stripFloats = 2 * static_cast<size_t>(p.windowRows) * w;
-  p.inScratch = static_cast<int32_t>(
-      std::min<size_t>(p.strips, static_cast<size_t>(height) * w / stripFloats));
-  const size_t copies = static_cast<size_t>(steps[count - 1].edgeSet) + 1;
+  p.windowRows = layout.windowRows;
+  p.inScratch = layout.inScratch;
   const size_t slots = static_cast<size_t>(count) * static_cast<size_t>(p.strips) * 3;
-  FloatValues windows(static_cast<size_t>(p.strips - p.inScratch) * stripFloats);
-  FloatValues carried(slots * w);
-  FloatValues edges(copies * static_cast<size_t>(p.strips) * p.reach * w);
+  FloatValues windows(layout.windowFloats);
+  FloatValues carried(layout.carriedFloats);
+  FloatValues edges(layout.edgeFloats);
   const auto carriedBlocks = std::make_unique<RowsDone[]>(slots);
   const auto edgeCopied = std::make_unique<RowsDone[]>(copies * static_cast<size_t>(p.strips));
   p.scratch = scratch;

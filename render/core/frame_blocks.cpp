@@ -83,6 +83,10 @@ void* AcquireBlock(size_t bytes) {
   return FreshBlock(bytes);
 }
 
+void ReturnHeldBlocks() noexcept {
+  if (tCurrent) tCurrent->ReturnAll();
+}
+
 void ReleaseBlock(void* block, size_t bytes) noexcept {
   if (!block) return;
   if (bytes >= kRecycledBlockBytes && tCurrent && tCurrent->Keep(block, bytes)) return;

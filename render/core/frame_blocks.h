@@ -29,6 +29,11 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 void* AcquireBlock(size_t bytes);
 void ReleaseBlock(void* block, size_t bytes) noexcept;
 
+// Hands every block the thread's open scope holds back to the heap now, for a frame that has
+// just released more buffers than its next stages will ask for: kept, they would count in its
+// peak memory until a request of another size returned them.
+void ReturnHeldBlocks() noexcept;
+
 class FrameBlocks {
  public:
   FrameBlocks();
@@ -43,6 +48,7 @@ class FrameBlocks {
  private:
   friend void* AcquireBlock(size_t bytes);
   friend void ReleaseBlock(void* block, size_t bytes) noexcept;
+  friend void ReturnHeldBlocks() noexcept;
 
   struct Held {
     void* block;

@@ -432,10 +432,13 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   context.extrusion = extrusion.exchange.get();
   MarkStage(FrameStage::kFrameSetUp);
 
-  // 11. The style renderer shades the shape. The distance planes have no reader after it.
+  // 11. The style renderer shades the shape. The distance planes have no reader after it, and
+  //     with the renderer's maps they are more planes than the stages after it ask for: the
+  //     frame's held blocks go back to the heap.
   if (renderer) renderer(settings, context, shape, glow, opacity, runner);
   SizeAndReportStylePlanes(shape, glow, opacity, width, height, runner);
   ReleaseDistances(distance, context);
+  ReturnHeldBlocks();
 
   // 12. The extrusion's face colours and line bands, read from the shaded front.
   if (threeD) {

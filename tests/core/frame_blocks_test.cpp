@@ -36,6 +36,24 @@ TEST(FrameBlocks, ARequestNoHeldBlockFitsReturnsWhatIsHeldFirst) {
   ReleaseBlock(other, 5 * kLarge);
 }
 
+TEST(FrameBlocks, ReturningHeldBlocksEmptiesOnlyTheInnermostScope) {
+  const FrameBlocks outer;
+  ReleaseBlock(AcquireBlock(kLarge), kLarge);
+  {
+    const FrameBlocks inner;
+    void* a = AcquireBlock(kLarge);
+    void* b = AcquireBlock(2 * kLarge);
+    ReleaseBlock(a, kLarge);
+    ReleaseBlock(b, 2 * kLarge);
+    EXPECT_EQ(inner.HeldBlocks(), 2u);
+    ReturnHeldBlocks();
+    EXPECT_EQ(inner.HeldBlocks(), 0u);
+    EXPECT_EQ(outer.HeldBlocks(), 1u);
+  }
+  ReturnHeldBlocks();
+  EXPECT_EQ(outer.HeldBlocks(), 0u);
+}
+
 TEST(FrameBlocks, SmallBlocksWorkerThreadsAndNoScopeHoldNothing) {
   {
     const FrameBlocks blocks;
