@@ -11,18 +11,29 @@ namespace lustrovia {
 namespace blur_internal {
 namespace {
 
-// Four adjacent floats; the vertical pass keeps four columns' running sums in one, and the
-// horizontal pass four rows' sums. Each lane is an ordinary single-precision sum, so the result
-// is the same as one row or column at a time.
+// Four adjacent floats; the horizontal pass keeps four rows' running sums in one. Each lane is
+// an ordinary single-precision sum, so the result is the same as one row or column at a time.
 using Lanes = float __attribute__((vector_size(16)));
+// Eight adjacent floats: eight rows' sums, or eight columns' in the vertical pass.
+using EightLanes = float __attribute__((vector_size(32)));
 
-inline Lanes LoadLanes(const float* p) {
-  Lanes v;
+// Adjacent floats into a vector and back, at any alignment.
+template <class Vector>
+inline Vector LoadVector(const float* p) {
+  Vector v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void StoreLanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+template <class Vector>
+inline void StoreVector(float* p, Vector v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline Lanes LoadLanes(const float* p) { return LoadVector<Lanes>(p); }
+inline void StoreLanes(float* p, Lanes v) { StoreVector(p, v); }
+inline EightLanes LoadEight(const float* p) { return LoadVector<EightLanes>(p); }
+inline void StoreEight(float* p, EightLanes v) { StoreVector(p, v); }
 
 // Rows r0..r3 of a 4 x 4 block in, its columns out (and back: the transpose is its own inverse).
 inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
@@ -68,36 +79,19 @@ inline void Transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
   StoreLanes(out[3] + j, o3);
 }
 
-// Eight adjacent floats: the horizontal pass keeps a band's eight rows' sums in one.
-using EightLanes = float __attribute__((vector_size(32)));
-
-inline EightLanes LoadEight(const float* p) {
-  EightLanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// Lanes of a and b (b's numbered from 8) in the order given.
+template <int... kLanes>
+inline EightLanes Shuffle(EightLanes a, EightLanes b) {
+  return __builtin_shufflevector(a, b, kLanes...);
 }
-
-inline void StoreEight(float* p, EightLanes v) { std::memcpy(p, &v, sizeof v); }
 
 // The three rounds of an 8 x 8 transpose: pairs of rows interleaved, pairs of pairs, halves.
-inline EightLanes MixLow(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-}
-inline EightLanes MixHigh(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-}
-inline EightLanes PairsLow(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
-}
-inline EightLanes PairsHigh(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
-}
-inline EightLanes HalvesLow(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
-}
-inline EightLanes HalvesHigh(EightLanes a, EightLanes b) {
-  return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-}
+constexpr auto MixLow = Shuffle<0, 8, 1, 9, 4, 12, 5, 13>;
+constexpr auto MixHigh = Shuffle<2, 10, 3, 11, 6, 14, 7, 15>;
+constexpr auto PairsLow = Shuffle<0, 1, 8, 9, 4, 5, 12, 13>;
+constexpr auto PairsHigh = Shuffle<2, 3, 10, 11, 6, 7, 14, 15>;
+constexpr auto HalvesLow = Shuffle<0, 1, 2, 3, 8, 9, 10, 11>;
+constexpr auto HalvesHigh = Shuffle<4, 5, 6, 7, 12, 13, 14, 15>;
 
 // Rows r0..r7 of an 8 x 8 block in, its columns out (and back).
 [[gnu::always_inline]] inline void TransposeEight(EightLanes& r0, EightLanes& r1, EightLanes& r2,
@@ -145,6 +139,16 @@ constexpr int64_t kKeptColumns = 512;
   for (int64_t i = kKeptColumns; i < slot + 8; ++i) kept[i - kKeptColumns] = kept[i];
 }
 
+// One step of eight rows' sums s: the output s x scale, then the entering values e added and the
+// leaving values l taken away.
+[[gnu::always_inline]] inline EightLanes StepEight(EightLanes& s, EightLanes e, EightLanes l,
+                                                   EightLanes scales) {
+  const EightLanes out = s * scales;
+  s = s + e;
+  s = s - l;
+  return out;
+}
+
 // Steps j .. j + 7 of eight rows whose sums s holds, where every step adds in[j + r + 1 ..] and
 // takes away in[j - r ..]: the values read and written through 8 x 8 transposes. With kKeep the
 // entering columns are kept (the ring of KeepColumns, holding columns j - r .. j + r already)
@@ -172,30 +176,11 @@ template <bool kKeep>
     l6 = LoadEight(in[6] + from), l7 = LoadEight(in[7] + from);
     TransposeEight(l0, l1, l2, l3, l4, l5, l6, l7);
   }
-  EightLanes o0 = s * scales;
-  s = s + e0;
-  s = s - l0;
-  EightLanes o1 = s * scales;
-  s = s + e1;
-  s = s - l1;
-  EightLanes o2 = s * scales;
-  s = s + e2;
-  s = s - l2;
-  EightLanes o3 = s * scales;
-  s = s + e3;
-  s = s - l3;
-  EightLanes o4 = s * scales;
-  s = s + e4;
-  s = s - l4;
-  EightLanes o5 = s * scales;
-  s = s + e5;
-  s = s - l5;
-  EightLanes o6 = s * scales;
-  s = s + e6;
-  s = s - l6;
-  EightLanes o7 = s * scales;
-  s = s + e7;
-  s = s - l7;
+  // Each step's output, then the step itself, in order (each declarator is a full expression).
+  EightLanes o0 = StepEight(s, e0, l0, scales), o1 = StepEight(s, e1, l1, scales),
+             o2 = StepEight(s, e2, l2, scales), o3 = StepEight(s, e3, l3, scales),
+             o4 = StepEight(s, e4, l4, scales), o5 = StepEight(s, e5, l5, scales),
+             o6 = StepEight(s, e6, l6, scales), o7 = StepEight(s, e7, l7, scales);
   TransposeEight(o0, o1, o2, o3, o4, o5, o6, o7);
   StoreEight(out[0] + j, o0);
   StoreEight(out[1] + j, o1);
