@@ -135,15 +135,20 @@ void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratc
 // The block's rows lie a whole image row apart: each is fetched this many rows ahead of its use.
 constexpr int32_t kAhead = 16;
 
-// Four adjacent floats, and the masks their comparisons give (all ones where true). A block's
-// 16 columns sit side by side in four of them, each lane one column's line.
-using Lanes = float __attribute__((vector_size(16)));
-using Mask = int32_t __attribute__((vector_size(16)));
-constexpr int32_t kLaneSets = kLinesPerJob / 4;
+// Eight adjacent floats, and the masks their comparisons give (all ones where true). A block's
+// 16 columns sit side by side in two of them, each lane one column's line.
+using Lanes = float __attribute__((vector_size(32)));
+using Mask = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+constexpr int32_t kLaneSets = kLinesPerJob / kLanes;
 
-inline Lanes Broadcast(float f) { return Lanes{f, f, f, f}; }
+inline Lanes Broadcast(float f) { return Lanes{f, f, f, f, f, f, f, f}; }
 
-inline bool AnyLane(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+inline bool AnyLane(Mask m) {
+  int32_t any = 0;
+  for (int32_t i = 0; i < kLanes; ++i) any |= m[i];
+  return any != 0;
+}
 
 // Row y of columns x0 .. x0 + columns - 1 into the lanes; lanes past the plane's edge read as
 // unseeded samples.
@@ -187,7 +192,7 @@ bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, Colum
     Lanes v[kLaneSets];
     LoadBlockRow(b, y, x0, columns, v);
     Mask other = {};
-#pragma GCC unroll 4
+#pragma GCC unroll 2
     for (int32_t i = 0; i < kLaneSets; ++i) {
       const Mask seed = v[i] == zero, unseed = v[i] == none;
       seeded[i] |= seed;
@@ -220,7 +225,7 @@ void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
     const Lanes at = Broadcast(static_cast<float>(y));
     Lanes v[kLaneSets];
     LoadBlockRow(b, y, x0, columns, v);
-#pragma GCC unroll 4
+#pragma GCC unroll 2
     for (int32_t i = 0; i < kLaneSets; ++i) {
       const Mask seed = v[i] == zero;
       above[i] = seed ? at : above[i];
@@ -232,7 +237,7 @@ void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
     const Lanes at = Broadcast(static_cast<float>(y));
     Lanes v[kLaneSets];
     LoadBlockRow(b, y, x0, columns, v);
-#pragma GCC unroll 4
+#pragma GCC unroll 2
     for (int32_t i = 0; i < kLaneSets; ++i) {
       const Lanes up = v[i];
       const Mask seed = up == zero;
