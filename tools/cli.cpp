@@ -452,7 +452,7 @@ int RunRender(const RenderOptions& o, Io& io) {
   EffectSession session(FindModule(o.host.module), o.host.threads, layer.width, layer.height);
   ChooseFace(session, o.host);
   SetLook(session, o.look, o.time, warnings, io);
-  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
+  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits, o.host.threads);
   const HostTime time = HostTimeAt(o.time, kRenderFps);
   // The stage dump is checked against the whole frame, so it asks for all of it.
   const std::optional<PF_LRect> asked =
@@ -529,14 +529,14 @@ void CheckInputFrames(const FramePattern& input, const std::vector<int64_t>& fra
 
 // The layer world of one input frame, which must have the first frame's size.
 host::World InputFrameWorld(const std::string& name, const RgbaImage& first,
-                            const FrameOptions& o) {
+                            const FrameOptions& o, int threads) {
   const RgbaImage layer = ReadImage(name);
   if (layer.width != first.width || layer.height != first.height) {
     throw FileError("cannot read '" + name + "': its size " + std::to_string(layer.width) + "x" +
                     std::to_string(layer.height) + " is not the first frame's " +
                     std::to_string(first.width) + "x" + std::to_string(first.height));
   }
-  return LayerWorld(layer, o.downsample, o.bits);
+  return LayerWorld(layer, o.downsample, o.bits, threads);
 }
 
 // FramesAtOnce for this machine's processors and free memory, its warning on the error stream.
@@ -575,7 +575,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
   ChooseFace(session, o.host);
   const HostTime base = HostTimeAt(0.0, o.fps);
   SetLook(session, o.look, static_cast<double>(first - o.startFrame) / o.fps, warnings, io);
-  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits);
+  const host::World world = LayerWorld(layer, o.frame.downsample, o.frame.bits, o.host.threads);
 
   // Thumbnails are shrunk by one whole factor, chosen so that the layer is about 240 pixels wide.
   const int32_t rendered = (layer.width + o.frame.downsample - 1) / o.frame.downsample;
@@ -596,7 +596,7 @@ int RunSequence(const SequenceOptions& o, Io& io) {
       HostTime time = base;
       time.time = static_cast<A_long>((frame - o.startFrame) * base.step);
       const host::World own =
-          inputs ? InputFrameWorld(inputs->Name(frame), layer, o.frame) : host::World();
+          inputs ? InputFrameWorld(inputs->Name(frame), layer, o.frame, writerThreads) : host::World();
       const RenderedFrame result =
           session.Render(inputs ? own : world, o.frame.bits, time, o.frame.downsample, asked);
       const std::string name = pattern.Name(frame);

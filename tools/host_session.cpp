@@ -70,15 +70,16 @@ std::string EffectErrorText(PF_Err err) {
   }
 }
 
-host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits) {
+host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits,
+                       int32_t threads) {
   const int32_t n = std::max(1, downsample);
   const int32_t w = (layer.width + n - 1) / n;
   const int32_t h = (layer.height + n - 1) / n;
   const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World world(w, h, depth);
   const float area = 1.0f / static_cast<float>(n * n);
-  // Rows on every processor; each pixel is written once, by the job that owns its row.
-  RunFramePool(h, WriterThreads(0), [&](int64_t row) {
+  // Each pixel is written once, by the job that owns its row.
+  RunFramePool(h, WriterThreads(threads), [&](int64_t row) {
     const auto y = static_cast<int32_t>(row);
     for (int32_t x = 0; x < w; ++x) {
       // Pixels beyond the layer's edge count as transparent.

@@ -34,8 +34,9 @@ std::string EffectErrorText(PF_Err err);
 
 // The layer at render resolution: every downsample x downsample block of the full-resolution
 // image averaged (premultiplied, so that transparent pixels add no colour), as a host world of
-// the given depth (8, 16 or 32 bits).
-host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits);
+// the given depth (8, 16 or 32 bits), rows converted on `threads` threads (0: one per processor).
+host::World LayerWorld(const RgbaImage& layer, int32_t downsample, int32_t bits,
+                       int32_t threads = 0);
 
 // One rendered frame: the effect's full result rectangle and where its pixel (0, 0) lies in
 // the layer (render pixels). Its pixels are the host's output world as the effect wrote it, or
