@@ -181,10 +181,14 @@ TEST_P(LookGolden, MatchesStoredFrame) {
   ASSERT_GT(actual.width, 0);
   // Tolerance: the Linux build renders the same values it stored, so none. The Windows build's
   // float maths round differently in the last bit (at most 3e-5 premultiplied), which now and
-  // then lands a value one host step away: one step (1/255 at 8 bits, 1/32768 at 16 bits).
+  // then lands a value one host step away: one step (1/255 at 8 bits, 1/32768 at 16 bits). The
+  // scalar reference maths (within 5e-6 of the vector maths that rendered the goldens) moves a
+  // straight colour and its alpha by one host step at most: two steps premultiplied.
+  const double step = 1.0 / HostMax(frame.depth);
   const testing::Tolerance tolerance{
-      testing::kWindowsBuild ? 1.0 / HostMax(frame.depth) : 0.0,
-      "exact on Linux; on Windows one host step from the float maths' last-bit noise"};
+      testing::kWindowsBuild ? step : (testing::kScalarMathsBuild ? 2.0 * step : 0.0),
+      "exact on Linux; with the scalar reference maths one host step of colour and alpha; on "
+      "Windows one host step from the float maths' last-bit noise"};
   testing::ExpectMatchesGolden(actual, GoldenPath(frame.name), frame.name, tolerance,
                                HostMax(frame.depth));
 }

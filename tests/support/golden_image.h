@@ -43,9 +43,13 @@ inline Rgba16Image ToStraight16(const FloatImage& output) {
 // exactly. The Windows build's float frames differ from Linux's by at most 3e-5 premultiplied
 // (its C runtime's sin, exp and pow round differently in the last bit); with the rounding of the
 // stored straight colour to 16 bits (at most 1.5e-5 premultiplied per value) that stays below
-// 1e-4.
+// 1e-4. A build with the scalar reference maths is within 5e-6 of the stored frame, which moves
+// a stored straight value by one step at most: colour and alpha one step each, 2 / 65535
+// premultiplied.
 inline constexpr Tolerance kFloatFrameTolerance{
-    kWindowsBuild ? 1e-4 : 0.0, "exact on Linux; on Windows the float maths' last-bit noise"};
+    kWindowsBuild ? 1e-4 : (kScalarMathsBuild ? 2.0 / 65535.0 : 0.0),
+    "exact on Linux; one stored step of colour and alpha with the scalar reference maths; on "
+    "Windows the float maths' last-bit noise"};
 
 // A stored image back to premultiplied channel units. `hostMax` is the full scale of the values
 // it was made from: 65535 for a float frame rounded to 16 bits, 255 or 32768 for a host world of

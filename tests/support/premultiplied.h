@@ -22,6 +22,16 @@ inline constexpr bool kWindowsBuild = true;
 inline constexpr bool kWindowsBuild = false;
 #endif
 
+// Whether this build composites with the scalar reference maths (LUSTROVIA_VECTOR_MATH=OFF): the
+// standard library's exp and pow, within 5e-6 premultiplied per value of the vector maths the
+// goldens were rendered with (render/core/composite_row.h), so that a stored value now and then
+// lands one step away.
+#if defined(LUSTROVIA_VECTOR_MATH) && !LUSTROVIA_VECTOR_MATH
+inline constexpr bool kScalarMathsBuild = true;
+#else
+inline constexpr bool kScalarMathsBuild = false;
+#endif
+
 // Premultiplied red, green, blue and alpha per pixel in channel units (0..1), rows packed.
 struct PremultipliedFrame {
   int32_t width = 0;

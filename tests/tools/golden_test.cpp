@@ -27,12 +27,16 @@ std::string GoldenPath(const std::string& name) {
 struct Golden {
   const char* file;
   std::vector<std::string> options;
+  // The tolerance of a build with the scalar reference maths, within 5e-6 premultiplied of the
+  // vector maths that rendered the goldens: that in float, one host step of colour and alpha
+  // (two premultiplied) at 8 and 16 bits.
+  double scalarMaths;
 };
 
 const Golden kGoldens[] = {
-    {"lv_metal_8.png", {"--bits", "8", "--style", "metal"}},
-    {"lv_chrome_16.png", {"--bits", "16", "--style", "chrome"}},
-    {"lv_metal_3d_32.exr", {"--bits", "32", "--style", "metal", "--set", "3D Effect=on"}},
+    {"lv_metal_8.png", {"--bits", "8", "--style", "metal"}, 2.0 / 255.0},
+    {"lv_chrome_16.png", {"--bits", "16", "--style", "chrome"}, 2.0 / 32768.0},
+    {"lv_metal_3d_32.exr", {"--bits", "32", "--style", "metal", "--set", "3D Effect=on"}, 5e-6},
 };
 
 int Render(const Golden& g, const std::string& path) {
@@ -66,11 +70,15 @@ TEST(CliGolden, EachDepthMatchesItsGolden) {
     ASSERT_EQ(got.height, want.height);
     // Tolerance: none. The files hold the module's output at the host depth (PNG) or in
     // float (OpenEXR), and the same build on one machine renders the same values; these tests
-    // run in the Linux build only (the Windows build has no image libraries).
-    const lustrovia::testing::Tolerance exact{0.0, "the same build renders the same values"};
-    const lustrovia::testing::Difference d =
-        lustrovia::testing::ComparePremultiplied(Premultiplied(want), Premultiplied(got), exact);
-    EXPECT_TRUE(d.within()) << lustrovia::testing::Describe(d, exact);
+    // run in the Linux build only (the Windows build has no image libraries). A build with the
+    // scalar reference maths takes the golden's own.
+    const lustrovia::testing::Tolerance tolerance =
+        lustrovia::testing::kScalarMathsBuild
+            ? lustrovia::testing::Tolerance{g.scalarMaths, "the scalar reference maths"}
+            : lustrovia::testing::Tolerance{0.0, "the same build renders the same values"};
+    const lustrovia::testing::Difference d = lustrovia::testing::ComparePremultiplied(
+        Premultiplied(want), Premultiplied(got), tolerance);
+    EXPECT_TRUE(d.within()) << lustrovia::testing::Describe(d, tolerance);
   }
 }
 
