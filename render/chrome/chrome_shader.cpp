@@ -283,21 +283,14 @@ Rgb ChromeColour(const ChromeRow& r, const ChromeFaceEdge& fe, const Rgb& rim, f
   return colour;
 }
 
-// Steps 15 and 16: the opacity of thin structures, then the writes; the glow is the light
-// above white.
-void ChromeWrite(const ChromeRow& r, const ChromeSurface& s, int32_t x, float a,
-                 const Rgb& colour) {
-  const float as = r.sc.alphaScale;
-  const float o = ThinStructureOpacity(r.pl.thin[s.i], r.sc.edgeSigma, s.depth.edgeOffset, a, as);
-  r.pl.opacity[x] = o;
+// Step 15: the writes, the colour and alpha; the glow pass (ChromeGlowRow) adds the opacity of
+// thin structures and the glow.
+void ChromeWrite(const ChromeRow& r, int32_t x, float a, const Rgb& colour) {
   float* px4 = r.pl.out + static_cast<size_t>(x) * 4;
   px4[0] = colour[0];
   px4[1] = colour[1];
   px4[2] = colour[2];
   px4[3] = a;
-  r.pl.glowR[x] = LightAboveWhite(colour[0]) * a * as * o;
-  r.pl.glowG[x] = LightAboveWhite(colour[1]) * a * as * o;
-  r.pl.glowB[x] = LightAboveWhite(colour[2]) * a * as * o;
 }
 
 }  // namespace
@@ -314,9 +307,27 @@ void ShadeChromeRow(const ChromeShadeInputs& in, int32_t y) {
     // 11. Face and edge; 12. rim.
     const ChromeFaceEdge fe = ChromeFaceAndEdge(r, s, k);
     const Rgb rim = ChromeRim(r, s, k);
-    // 13. Blend; 14. grain; 15. opacity; 16. writes.
+    // 13. Blend; 14. grain; 15. writes.
     const Rgb colour = ChromeColour(r, fe, rim, s.depth.fraction, x);
-    ChromeWrite(r, s, x, a, colour);
+    ChromeWrite(r, x, a, colour);
+  }
+}
+
+void ChromeGlowRow(const ChromeShadeInputs& in, int32_t y) {
+  const StyleContext& ctx = *in.context;
+  const ShapeScalars& sc = *in.scalars;
+  const ShadeRowPlanes pl = ShadeRowPlanesAt(ctx, *in.maps, *in.out, *in.glow, *in.opacity, y);
+  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
+  const float as = sc.alphaScale;
+  for (int32_t x = 0; x < ctx.width; ++x) {
+    const float a = pl.src[static_cast<size_t>(x) * 4 + 3];
+    if (a <= 0.0f) continue;
+    const float* colour = pl.out + static_cast<size_t>(x) * 4;
+    const float o = ThinOpacityAt(pl, sc, rowStart + static_cast<size_t>(x), a);
+    pl.opacity[x] = o;
+    pl.glowR[x] = LightAboveWhite(colour[0]) * a * as * o;
+    pl.glowG[x] = LightAboveWhite(colour[1]) * a * as * o;
+    pl.glowB[x] = LightAboveWhite(colour[2]) * a * as * o;
   }
 }
 

@@ -43,8 +43,14 @@ struct BandSample {
 Rgb BandColour(const ColorRamp& ramp, float strength, const Rgb& base, const BandSample& sample);
 
 // Shades row y, columns 0 .. width-1 in order: pixels with source alpha at or below 0 are
-// skipped (nothing written); every other pixel gets its colour and alpha in out, its glow in
-// the three glow planes and its opacity factor. Writes row y of the outputs only.
+// skipped (nothing written); every other pixel gets its colour and alpha in out. Writes row y
+// of out only; the glow and opacity planes need not be made yet.
 void ShadeChromeRow(const ChromeShadeInputs& in, int32_t y);
+
+// The glow pass over row y once every row is shaded, with the glow and opacity planes made: at
+// the shaded pixels the opacity of thin structures (from the alpha ramp and the thin-stroke
+// mask) and the glow, the light above white of the colour in out weighted by alpha and
+// opacity. Reads of the maps only the alpha ramp, the thin-stroke mask and the edge table.
+void ChromeGlowRow(const ChromeShadeInputs& in, int32_t y);
 
 }  // namespace lustrovia

@@ -74,14 +74,20 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
   ChromeLight light = SetUpChromeLight(settings, context, scalars.edgeSigma, runner);
   MarkStage(FrameStage::kLightSetUp);
 
-  // 4. The chrome shader, one job per row.
-  SizeStylePlanes(out, glow, opacity, context.width, context.height, runner);
+  // 4. The chrome shader, one job per row; 5. the glow pass, once the maps it does not read are
+  //    gone and the glow and opacity planes have taken their blocks.
+  SizeOut(out, context.width, context.height, runner);
   const ChromeShadeInputs inputs =
       ChromeShadeInputsFor(context, scalars, maps, light, out, glow, opacity);
   RunJobs(runner, context.height, inputs, &ShadeChromeRow);
+  maps.rowThickness = FloatPlane();
+  maps.bevelHeight = FloatPlane();
+  maps.bevelSlope = FloatPlane();
+  SizeGlowAndOpacity(glow, opacity, context.width, context.height, runner);
+  RunJobs(runner, context.height, inputs, &ChromeGlowRow);
   MarkStage(FrameStage::kShader);
 
-  // 5. The 3D hand-off; 6. every working buffer is released on return.
+  // 6. The 3D hand-off; 7. every working buffer is released on return.
   if (context.extrusion) {
     FillExtrusionExchange(*context.extrusion, light, maps);
     MarkStage(FrameStage::kExtrusionPrepare);

@@ -57,6 +57,17 @@ void ReleaseInsideDistance(const StyleContext& context);
 void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
                      int32_t height, const RowRunner& runner);
 
+// SizeStylePlanes' steps, for a renderer that makes its planes as it reaches them and shades
+// every pixel with alpha above 0: out made anew, all zero, unless it is width x height already
+// (the shape image is left as it is); a plane made width x height with every value `fill`,
+// unless it already is that size; and the glow planes (zero) and the opacity plane (one) sized
+// so.
+void SizeOut(FloatImage& out, int32_t width, int32_t height, const RowRunner& runner);
+void SizePlane(FloatPlane& plane, int32_t width, int32_t height, float fill,
+               const RowRunner& runner);
+void SizeGlowAndOpacity(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
+                        const RowRunner& runner);
+
 }  // namespace lustrovia
 
 namespace lustrovia {
@@ -66,11 +77,13 @@ struct RenderSettings;
 // A style renderer: fills out (straight linear colour where the source alpha is above 0), the
 // glow planes and the opacity plane, and the extrusion hand-off when context.extrusion is set.
 // out is the shape source itself (context.source points to it), so that the frame holds one
-// RGBA image: its colour channels hold the shape's colour until SizeStylePlanes clears them, and
-// its alpha stays the shape's alpha throughout (a renderer writes nothing else there). The glow
-// and the opacity planes are handed over empty; the renderer sizes them with SizeStylePlanes
-// just before it writes them, so that they take no memory while its own maps are built. The
-// pipeline readies whatever a renderer leaves unreadied.
+// RGBA image: its alpha stays the shape's alpha throughout (a renderer writes nothing else
+// there), and its colour channels hold the shape's colour until the renderer writes them. A
+// renderer that shades every pixel with alpha above 0 may leave the others as they are, since
+// no later stage reads colour where the alpha is 0; SizeStylePlanes clears the colour for one
+// that wants it zero. The glow and the opacity planes are handed over empty; the renderer sizes
+// them (SizeStylePlanes, or its steps) just before it writes them, so that they take no memory
+// while its own maps are built. The pipeline readies whatever a renderer leaves unreadied.
 using StyleRenderFunc = void (*)(const RenderSettings& settings, const StyleContext& context,
                                  FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
                                  const RowRunner& runner);

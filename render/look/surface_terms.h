@@ -59,7 +59,8 @@ inline float FaceFloorOf(float sharpness) { return (1.0f - sharpness) * 0.7f; }
 // ----- One row's planes -------------------------------------------------------------------------
 
 // What a shader's row job reads and writes, as pointers taken once per row: row y of the source
-// and of the three outputs, and the shape maps' planes whole (indexed by y x width + x).
+// and of the outputs (null for an output plane not yet made), and the shape maps' planes whole
+// (indexed by y x width + x).
 struct ShadeRowPlanes {
   const float* src;
   float* out;
@@ -77,15 +78,20 @@ struct ShadeRowPlanes {
   int32_t edgeEntries;
 };
 
+// Row y of a plane, or null when the plane has no values yet.
+inline float* RowOrNull(FloatPlane& plane, int32_t y) {
+  return plane.size() != 0 ? plane.Row(y) : nullptr;
+}
+
 inline ShadeRowPlanes ShadeRowPlanesAt(const StyleContext& ctx, const ShapeMaps& maps,
                                        FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
                                        int32_t y) {
   return {ctx.source->Row(y),
           out.Row(y),
-          glow.red.Row(y),
-          glow.green.Row(y),
-          glow.blue.Row(y),
-          opacity.plane.Row(y),
+          RowOrNull(glow.red, y),
+          RowOrNull(glow.green, y),
+          RowOrNull(glow.blue, y),
+          RowOrNull(opacity.plane, y),
           maps.bevelHeight.data(),
           maps.alphaRamp.data(),
           maps.rowThickness.data(),
@@ -270,6 +276,14 @@ inline float ThinStructureOpacity(uint8_t thinStroke, float edgeSigma, float edg
   const float coverage = Clamp01(edgeSigma * 0.16f + edgeOffset + 1.25f);
   const float scaled = alpha * alphaScale;
   return coverage >= scaled ? 1.0f : coverage / scaled;
+}
+
+// The opacity factor at pixel p of alpha a from the maps alone, as the shader's bevel depth
+// gives it: the glow passes work it out after the shading, once the shader's other maps are gone.
+inline float ThinOpacityAt(const ShadeRowPlanes& pl, const ShapeScalars& sc, size_t p, float a) {
+  const BevelDepth depth =
+      BevelDepthAt(pl.edgeOffsets, pl.edgeEntries, pl.alphaRamp[p], sc.bevelWidth);
+  return ThinStructureOpacity(pl.thin[p], sc.edgeSigma, depth.edgeOffset, a, sc.alphaScale);
 }
 
 // The light above white a colour channel gives the glow, at most 16.

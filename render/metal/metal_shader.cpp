@@ -407,24 +407,16 @@ void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe
   }
 }
 
-// Steps 7 and 8: the opacity of thin structures and the glow source (light above white and the
-// bevel's band glow), then the writes.
-void MetalWrite(const MetalRow& r, const MetalSurface& s, const MetalRimLight& rim, int32_t x,
-                float a, float Ef, const float colour[3]) {
+// Step 7: the writes: the colour and alpha, and the bevel's band glow, which the glow pass
+// (MetalGlowRow) takes from the red glow plane.
+void MetalWrite(const MetalRow& r, const MetalRimLight& rim, int32_t x, float a, float Ef,
+                const float colour[3]) {
   float* o = r.pl.out + static_cast<size_t>(x) * 4;
   o[0] = colour[0];
   o[1] = colour[1];
   o[2] = colour[2];
   o[3] = a;
-  const float op =
-      ThinStructureOpacity(r.pl.thin[s.p], r.sc.edgeSigma, s.depth.edgeOffset, a, r.sc.alphaScale);
-  r.pl.opacity[x] = op;
-  const float bloom = (1.0f - Ef) * rim.bevelGlow * (0.7f * r.k.intensityUnit);
-  const float weight = a * r.sc.alphaScale * op;
-  const Rgb& tint = r.light.lightTint;
-  r.pl.glowR[x] = (LightAboveWhite(colour[0]) + bloom * tint[0]) * weight;
-  r.pl.glowG[x] = (LightAboveWhite(colour[1]) + bloom * tint[1]) * weight;
-  r.pl.glowB[x] = (LightAboveWhite(colour[2]) + bloom * tint[2]) * weight;
+  r.pl.glowR[x] = (1.0f - Ef) * rim.bevelGlow * (0.7f * r.k.intensityUnit);
 }
 
 }  // namespace
@@ -443,8 +435,28 @@ void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
     const float Ef = Smoothstep(Clamp01((s.depth.fraction - 0.45f) * 1.8181818f));
     float colour[3];
     MetalColour(r, s, fe, rim, x, Ef, colour);
-    // 7. Opacity of thin structures; 8. glow source.
-    MetalWrite(r, s, rim, x, a, Ef, colour);
+    // 7. Writes.
+    MetalWrite(r, rim, x, a, Ef, colour);
+  }
+}
+
+void MetalGlowRow(const MetalShadeInputs& in, int32_t y) {
+  const StyleContext& ctx = *in.context;
+  const ShapeScalars& sc = *in.scalars;
+  const ShadeRowPlanes pl = ShadeRowPlanesAt(ctx, *in.maps, *in.out, *in.glow, *in.opacity, y);
+  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
+  const Rgb& tint = in.light->lightTint;
+  for (int32_t x = 0; x < ctx.width; ++x) {
+    const float a = pl.src[static_cast<size_t>(x) * 4 + 3];
+    if (!(a > 0.0f)) continue;
+    const float* o = pl.out + static_cast<size_t>(x) * 4;
+    const float op = ThinOpacityAt(pl, sc, rowStart + static_cast<size_t>(x), a);
+    pl.opacity[x] = op;
+    const float bloom = pl.glowR[x];
+    const float weight = a * sc.alphaScale * op;
+    pl.glowR[x] = (LightAboveWhite(o[0]) + bloom * tint[0]) * weight;
+    pl.glowG[x] = (LightAboveWhite(o[1]) + bloom * tint[1]) * weight;
+    pl.glowB[x] = (LightAboveWhite(o[2]) + bloom * tint[2]) * weight;
   }
 }
 

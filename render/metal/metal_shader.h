@@ -72,9 +72,16 @@ struct MetalShadeInputs {
 };
 
 // Shades row y: for every pixel with source alpha above 0 writes the colour (and the source
-// alpha) into out, the opacity factor and the glow source; pixels with alpha 0 or less keep
-// their values.
+// alpha) into out and the bevel's band glow into the red glow plane, the only output plane it
+// needs made; pixels with alpha 0 or less keep their values.
 void ShadeMetalRow(const MetalShadeInputs& inputs, int32_t y);
+
+// The glow pass over row y once every row is shaded, with all the output planes made: at the
+// shaded pixels the opacity of thin structures (from the alpha ramp and the thin-stroke mask)
+// and the glow source, the light above white of the colour in out and the bevel glow the shader
+// left in the red plane, weighted by alpha and opacity. Reads of the maps only the alpha ramp,
+// the thin-stroke mask and the edge table, so the others may be gone.
+void MetalGlowRow(const MetalShadeInputs& inputs, int32_t y);
 
 // Read-only references for the band glow jobs; each job adds to its own row of the glow planes.
 struct BandGlowInputs {

@@ -94,18 +94,18 @@ BandGlowInputs MetalBandGlowInputsFor(const StyleContext& context, const MetalFr
 
 namespace {
 
-// The shader and the band glow over each row in one job: the band glow adds to the glow that
-// the shader has just written on the same row and reads nothing of any other row's, so each
+// The glow pass and the band glow over each row in one job: the band glow adds to the glow that
+// the glow pass has just written on the same row and reads nothing of any other row's, so each
 // row's values are those of the two stages run one after the other over the whole image, while
 // the row is still in the core's cache.
-struct MetalRowJobs {
+struct MetalGlowJobs {
   MetalShadeInputs shade;
   BandGlowInputs band;
   bool bandGlow = false;
 };
 
-void ShadeAndGlowRow(const MetalRowJobs& jobs, int32_t y) {
-  ShadeMetalRow(jobs.shade, y);
+void GlowAndBandGlowRow(const MetalGlowJobs& jobs, int32_t y) {
+  MetalGlowRow(jobs.shade, y);
   if (jobs.bandGlow) BandGlowRow(jobs.band, y);
 }
 
@@ -117,13 +117,22 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   MetalFrame f;
   PrepareMetalFrame(settings, context, runner, f);
 
-  // Surface shader, then the band glow around and between the letters, row by row.
-  MetalRowJobs jobs;
+  // Surface shader: the colour, and each pixel's bevel glow in the red glow plane.
+  MetalGlowJobs jobs;
   jobs.shade = MetalShadeInputsFor(context, f, out, glow, opacity);
   jobs.band = MetalBandGlowInputsFor(context, f, glow);
   jobs.bandGlow = jobs.band.glowGain > 0.0f && settings.Pulse > 0.0f;
-  SizeStylePlanes(out, glow, opacity, context.width, h, runner);
-  RunJobs(runner, h, jobs, &ShadeAndGlowRow);
+  SizeOut(out, context.width, h, runner);
+  SizePlane(glow.red, context.width, h, 0.0f, runner);
+  RunJobs(runner, h, jobs.shade, &ShadeMetalRow);
+
+  // The glow pass, then the band glow around and between the letters, row by row. The maps it
+  // does not read go first, and the other output planes take their blocks.
+  f.maps.rowThickness = FloatPlane();
+  f.maps.bevelHeight = FloatPlane();
+  f.maps.bevelSlope = FloatPlane();
+  SizeGlowAndOpacity(glow, opacity, context.width, h, runner);
+  RunJobs(runner, h, jobs, &GlowAndBandGlowRow);
   MarkStage(FrameStage::kShader);
   MarkStage(FrameStage::kBandGlow);
 

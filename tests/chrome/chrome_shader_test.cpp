@@ -131,9 +131,10 @@ struct FlatPatch {
     in.opacity = &opacity;
   }
 
-  // Shades row 1 and returns the colour of pixel x.
+  // Shades row 1, runs its glow pass and returns the colour of pixel x.
   Rgb Shade(int32_t x = 5) {
     ShadeChromeRow(in, 1);
+    ChromeGlowRow(in, 1);
     const float* p = out.At(x, 1);
     return {p[0], p[1], p[2]};
   }
