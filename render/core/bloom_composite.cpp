@@ -9,20 +9,12 @@
 namespace lustrovia {
 namespace {
 
-struct CompositeParams {
-  float* out;
-  const float* source;
-  const float* opacity;
-  const float* red;
-  const float* green;
-  const float* blue;
-  int32_t width;
-};
-
-void CompositeRowAt(const CompositeParams& p, int32_t y) {
-  const size_t start = static_cast<size_t>(y) * p.width;
-  CompositeRow(CompositeRowPixels{p.out + start * 4, p.source + start * 4, p.opacity + start,
-                                  p.red + start, p.green + start, p.blue + start, p.width});
+// Row y of the composite, from the pointers to the whole images' first rows.
+void CompositeRowAt(const CompositeRowPixels& image, int32_t y) {
+  const size_t start = static_cast<size_t>(y) * image.width;
+  CompositeRow(CompositeRowPixels{image.out + start * 4, image.source + start * 4,
+                                  image.opacity + start, image.red + start, image.green + start,
+                                  image.blue + start, image.width});
 }
 
 // The weighted sum of one bloom width over a stretch of a row, taken from the blur as its rows
@@ -124,7 +116,7 @@ void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const Sha
       !glow.green.Holds(width, height) || !glow.blue.Holds(width, height)) {
     return;
   }
-  const CompositeParams params{
+  const CompositeRowPixels params{
       out.data(),       source.data(), opacity.plane.data(), glow.red.data(), glow.green.data(),
       glow.blue.data(), width};
   RunJobs(runner, height, params, &CompositeRowAt);
