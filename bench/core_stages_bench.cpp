@@ -7,6 +7,7 @@
 
 #include "tests/support/thread_pool.h"
 #include "render/core/bloom_composite.h"
+#include "render/core/composite_row.h"
 #include "render/core/distance_transform.h"
 #include "render/core/frame_blocks.h"
 #include "render/core/gaussian_blur.h"
@@ -100,6 +101,25 @@ void BM_Composite(benchmark::State& state) {
     state.ResumeTiming();
     CompositeShapeOverGlow(shaded, source, opacity, glow, kWidth, kHeight, runner);
     benchmark::DoNotOptimize(shaded.pixels.data());
+  }
+  // What was timed: every row within the vector bound of the scalar reference row.
+  std::vector<float> row(static_cast<size_t>(kWidth) * 4);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      row[static_cast<size_t>(x) * 4 + 0] = 0.7f;
+      row[static_cast<size_t>(x) * 4 + 1] = 0.6f;
+      row[static_cast<size_t>(x) * 4 + 2] = 1.4f;
+    }
+    CompositeRowScalar(CompositeRowPixels{row.data(), source.Row(y), opacity.plane.Row(y),
+                                          glow.red.Row(y), glow.green.Row(y), glow.blue.Row(y),
+                                          kWidth});
+    const float* timed = shaded.Row(y);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (!(std::fabs(timed[i] - row[i]) <= kCompositeVectorBound)) {
+        state.SkipWithError("the composite differs from the scalar reference row");
+        return;
+      }
+    }
   }
   state.counters["ns_per_pixel"] = benchmark::Counter(
       static_cast<double>(kWidth) * kHeight,

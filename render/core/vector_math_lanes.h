@@ -16,7 +16,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using FloatLanes = hn::ScalableTag<float>;
 using FloatVec = hn::Vec<FloatLanes>;
 
-// e^x, within one unit in the last place; 0 below -104.
+// e^x, within one unit in the last place; 0 below -104 (and for NaN, where std::exp gives NaN).
 inline FloatVec Exp(FloatLanes d, FloatVec x) { return hn::Exp(d, x); }
 
 // ln(x) for positive x.
