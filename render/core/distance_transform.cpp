@@ -24,18 +24,22 @@ struct LineScratch {
   std::vector<float> results;
   std::vector<int32_t> apexes;
   std::vector<double> bounds;
+  std::vector<double> heights;  // f[i] + i^2 of the line
   LineScratch(int32_t lineLength, int32_t lineCount)
       : lines(static_cast<size_t>(lineLength) * lineCount),
         results(static_cast<size_t>(lineLength) * lineCount),
         apexes(lineLength),
-        bounds(static_cast<size_t>(lineLength) + 1) {}
+        bounds(static_cast<size_t>(lineLength) + 1),
+        heights(lineLength) {}
 };
 
 // The lower envelope of the parabolas f[i] + (q - i)^2 into result, its apexes in v and its
-// boundaries in z. half(g) gives 0.5 / g for the gap g between two apexes: the inner loop's one
-// division, which a caller with a table of those quotients looks up instead (the same doubles).
-template <class Half>
-void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double* z, Half half) {
+// boundaries in z. height(i) gives f[i] + i^2 in double (exact or one rounding, the same for
+// the sum either way round), and half(g) gives 0.5 / g for the gap g between two apexes: a caller
+// with tables of them looks them up instead of working them out in the inner loop.
+template <class Height, class Half>
+void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double* z, Height height,
+                   Half half) {
   if (n <= 0) return;
   if (n == 1) {
     result[0] = f[0];
@@ -46,11 +50,11 @@ void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double*
   z[0] = -kInfinity;
   z[1] = kInfinity;
   for (int32_t q = 1; q < n; ++q) {
-    const double qq = static_cast<double>(q) * q;
+    const double atQ = height(q);
     double s;
     for (;;) {
       const int32_t p = v[k];
-      s = ((qq + f[q]) - (static_cast<double>(f[p]) + static_cast<double>(p) * p)) * half(q - p);
+      s = (atQ - height(p)) * half(q - p);
       // The first parabola's boundary stands for minus infinity; never step below it, even
       // for values so large that s falls beneath it.
       if (s <= z[k] && k > 0) {
@@ -70,6 +74,24 @@ void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double*
     const double d = static_cast<double>(q - v[k]);
     result[q] = static_cast<float>(static_cast<double>(f[v[k]]) + d * d);
   }
+}
+
+// heights[i] = f[i] + i^2 in double for i < n, four at a time: the float widened, the index
+// squared and the two added, the same operations on the same doubles as one at a time.
+void ApexHeights(const float* f, int32_t n, double* heights) {
+  using Doubles = double __attribute__((vector_size(32)));
+  using Floats = float __attribute__((vector_size(16)));
+  Doubles at = {0.0, 1.0, 2.0, 3.0};
+  const Doubles four = {4.0, 4.0, 4.0, 4.0};
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats values;
+    std::memcpy(&values, f + i, sizeof values);
+    const Doubles sum = __builtin_convertvector(values, Doubles) + at * at;
+    std::memcpy(heights + i, &sum, sizeof sum);
+    at += four;
+  }
+  for (; i < n; ++i) heights[i] = static_cast<double>(f[i]) + static_cast<double>(i) * i;
 }
 
 // A line whose samples are all one finite value c (|c| <= 1e12) is its own transform: the
@@ -128,8 +150,11 @@ void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratc
     NearestSeedLine(f, n, result, scratch.apexes.data());
     return;
   }
-  LowerEnvelope(f, n, result, scratch.apexes.data(), scratch.bounds.data(),
-                [halves](int32_t gap) { return halves[gap]; });
+  double* heights = scratch.heights.data();
+  ApexHeights(f, n, heights);
+  LowerEnvelope(
+      f, n, result, scratch.apexes.data(), scratch.bounds.data(),
+      [heights](int32_t i) { return heights[i]; }, [halves](int32_t gap) { return halves[gap]; });
 }
 
 // The block's rows lie a whole image row apart: each is fetched this many rows ahead of its use.
@@ -342,7 +367,10 @@ void ScanRidgeRow(const RidgeScan& s, int32_t job) {
 }  // namespace
 
 void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v, double* z) {
-  LowerEnvelope(f, n, result, v, z, [](int32_t gap) { return 0.5 / gap; });
+  LowerEnvelope(
+      f, n, result, v, z,
+      [f](int32_t i) { return static_cast<double>(f[i]) + static_cast<double>(i) * i; },
+      [](int32_t gap) { return 0.5 / gap; });
 }
 
 void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
