@@ -1,8 +1,11 @@
 // The distance transform and GaussianBlur on a 1920 x 1080 plane (ms, on the calling thread and
-// on all hardware threads), and the final composite (ns_per_pixel).
+// on all hardware threads), each checked after its timed runs against its plain form, and the
+// final composite (ns_per_pixel).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/thread_pool.h"
@@ -36,6 +39,25 @@ FloatPlane SeedPlane() {
   return plane;
 }
 
+// The transform line by line through DistanceTransformLine, down every column and then along
+// every row: the plain form the timed transform must match bit for bit.
+FloatPlane LineByLine(FloatPlane plane) {
+  const int32_t n = std::max(kWidth, kHeight);
+  std::vector<float> line(static_cast<size_t>(n)), result(line.size());
+  std::vector<int32_t> apexes(line.size());
+  std::vector<double> bounds(line.size() + 1);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < kHeight; ++y) line[y] = plane.At(x, y);
+    DistanceTransformLine(line.data(), kHeight, result.data(), apexes.data(), bounds.data());
+    for (int32_t y = 0; y < kHeight; ++y) plane.At(x, y) = result[y];
+  }
+  for (int32_t y = 0; y < kHeight; ++y) {
+    std::copy(plane.Row(y), plane.Row(y) + kWidth, line.data());
+    DistanceTransformLine(line.data(), kWidth, plane.Row(y), apexes.data(), bounds.data());
+  }
+  return plane;
+}
+
 void BM_SquaredDistanceTransform(benchmark::State& state) {
   const FloatPlane seeds = SeedPlane();
   FloatPlane plane;
@@ -47,6 +69,9 @@ void BM_SquaredDistanceTransform(benchmark::State& state) {
     SquaredDistanceTransform(plane, kWidth, kHeight, runner);
     benchmark::DoNotOptimize(plane.values.data());
   }
+  const FloatPlane expected = LineByLine(seeds);
+  if (std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)) != 0)
+    state.SkipWithError("the timed transform differs from the line-by-line transform");
 }
 BENCHMARK(BM_SquaredDistanceTransform)
     ->ArgName("all_threads")
@@ -55,6 +80,18 @@ BENCHMARK(BM_SquaredDistanceTransform)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The blur as its single box passes, along the rows and then down the columns for each box, a
+// pass at a time through a whole plane: the bytes the timed blur must give.
+FloatPlane PassByPass(const FloatPlane& plane, float sigma) {
+  FloatPlane out = plane, across(kWidth, kHeight);
+  for (const int32_t r : BoxRadiiFor(sigma).r) {
+    if (r <= 0) continue;
+    BoxPassAlongRows(out.data(), across.data(), kWidth, kHeight, r, testsupport::SerialRunner());
+    BoxPassDownColumns(across.data(), out.data(), kWidth, kHeight, r, testsupport::SerialRunner());
+  }
+  return out;
+}
+
 void BM_GaussianBlur(benchmark::State& state) {
   const float sigma = static_cast<float>(state.range(1));
   FloatPlane plane(kWidth, kHeight);
@@ -62,10 +99,17 @@ void BM_GaussianBlur(benchmark::State& state) {
     for (int32_t x = 0; x < kWidth; ++x) plane.At(x, y) = InShape(x, y) ? 1.0f : 0.0f;
   const RowRunner runner = RunnerFor(state);
   FrameBlocks blocks;  // the scratch plane is kept between runs, as inside a frame
+  const FloatPlane shape = plane;
   for (auto _ : state) {
     GaussianBlur(plane, kWidth, kHeight, sigma, runner);
     benchmark::DoNotOptimize(plane.values.data());
   }
+  // Each run blurs the one before it; the same call on the shape itself is checked.
+  FloatPlane once = shape;
+  GaussianBlur(once, kWidth, kHeight, sigma, runner);
+  const FloatPlane expected = PassByPass(shape, sigma);
+  if (std::memcmp(once.data(), expected.data(), once.size() * sizeof(float)) != 0)
+    state.SkipWithError("the timed blur differs from its box passes run one by one");
 }
 BENCHMARK(BM_GaussianBlur)
     ->ArgNames({"all_threads", "sigma"})
