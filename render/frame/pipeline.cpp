@@ -440,17 +440,19 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   ReleaseDistances(distance, context);
   ReturnHeldBlocks();
 
-  // 12. The extrusion's face colours and line bands, read from the shaded front.
+  // 12. Bloom, kept inside the margin around the shape's box.
+  BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
+  ReportBloomPlanes(glow);
+  MarkStage(FrameStage::kBloom);
+
+  // 13. The extrusion's face colours and line bands, read from the shaded front (which the bloom
+  //     leaves as it is), after the bloom so that its face grid is not made beside the bloom's
+  //     buffers.
   if (threeD) {
     PrepareExtrusion(*extrusion.state, settings, geometry, shape, shape, opacity,
                      *extrusion.exchange, width, height, runner);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
-
-  // 13. Bloom, kept inside the margin around the shape's box.
-  BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
-  ReportBloomPlanes(glow);
-  MarkStage(FrameStage::kBloom);
 
   // 14. Shape over glow, premultiplied and display-encoded, in place: each pixel's alpha is read
   //     as the shape's before the result's is written. The walls still need the front's

@@ -367,6 +367,9 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     }
   }
 
+  // The blurs' and distance transforms' working buffers, held for reuse, go back to the heap:
+  // the shading that follows asks for far fewer planes than the maps used.
+  ReturnHeldBlocks();
   ReportPlane(FramePlane::kAlphaRamp, maps.alphaRamp);
   ReportPlane(FramePlane::kBevelHeight, maps.bevelHeight);
   ReportPlane(FramePlane::kRowThickness, maps.rowThickness);
