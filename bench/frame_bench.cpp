@@ -719,6 +719,11 @@ void BM_PeakMemory(benchmark::State& state) {
     }
     peak = std::max(peak, HeapCounter::Peak().load() - base);
   }
+  // The memory measured is that of the frame: the last one against the single-threaded host's.
+  if (const char* why = SingleThreadedMismatch(layer, look, RequestFor(input, bits), output)) {
+    state.SkipWithError(why);
+    return;
+  }
   const WorkingSize size = WorkingSizeOf(*prepared.settings, input, bits);
   const double pixels = static_cast<double>(size.width) * size.height;
   state.counters["peak_MB"] = static_cast<double>(peak) * 1e-6;
