@@ -44,7 +44,7 @@ struct PngReadState {
   png_uint_32 width = 0, height = 0;
   png_int_32 offsetX = 0, offsetY = 0;  // the oFFs chunk's offset in pixels, when there is one
   std::vector<float> pixels;            // 4 floats per pixel, the samples over 65535
-  std::vector<uint16_t> samples;        // 16-bit samples in host byte order: a row, or all rows
+  std::vector<uint8_t> samples;         // decoded samples (16 bits in host order): a row, or all
   std::vector<png_bytep> rows;
   bool tooLarge = false;
 
@@ -74,42 +74,50 @@ bool DecodePng(PngReadState& state) {
     state.tooLarge = true;
     png_error(png, "image too large");
   }
-  // Everything becomes 16-bit RGBA: palettes and low-depth grey expand, tRNS becomes alpha,
-  // grey becomes RGB, an opaque alpha is added where there is none.
+  // Everything becomes RGBA: palettes and low-depth grey expand to 8 bits, tRNS becomes alpha,
+  // grey becomes RGB, an opaque alpha is added where there is none. 16-bit files stay 16-bit.
+  const bool deep = png_get_bit_depth(png, info) == 16;
   png_set_expand(png);
-  png_set_expand_16(png);
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  png_set_add_alpha(png, deep ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  png_set_swap(png);
+  if (deep) png_set_swap(png);
 #endif
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 16 ||
-      png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * 8) {
+  const size_t rowSamples = static_cast<size_t>(state.width) * 4;
+  const size_t rowBytes = rowSamples * (deep ? 2 : 1);
+  if (png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != (deep ? 16 : 8) ||
+      png_get_rowbytes(png, info) != rowBytes) {
     png_error(png, "unsupported pixel layout");
   }
-  // Each row's samples become floats as soon as they are read; an interlaced image arrives in
-  // passes, so it is read whole first.
-  const size_t rowSamples = static_cast<size_t>(state.width) * 4;
+  // Each row's samples become floats as soon as they are read, as 16-bit values over 65535 (an
+  // 8-bit sample v counts as the 16-bit v * 257, as widening it by repeating its byte gives);
+  // an interlaced image arrives in passes, so it is read whole first.
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   state.pixels.resize(rowSamples * state.height);
-  state.samples.assign(rowSamples * (interlaced ? state.height : 1), 0);
-  auto toFloats = [&state, rowSamples](const uint16_t* from, png_uint_32 y) {
+  state.samples.assign(rowBytes * (interlaced ? state.height : 1), 0);
+  auto toFloats = [&state, rowSamples, deep](const uint8_t* from, png_uint_32 y) {
     constexpr float kScale = 1.0f / 65535.0f;
     float* to = state.pixels.data() + rowSamples * y;
-    for (size_t i = 0; i < rowSamples; ++i) to[i] = from[i] * kScale;
+    if (deep) {
+      for (size_t i = 0; i < rowSamples; ++i) {
+        uint16_t v;
+        std::memcpy(&v, from + 2 * i, 2);
+        to[i] = static_cast<float>(v) * kScale;
+      }
+    } else {
+      for (size_t i = 0; i < rowSamples; ++i) to[i] = static_cast<float>(from[i] * 257) * kScale;
+    }
   };
   if (interlaced) {
     state.rows.resize(state.height);
-    for (png_uint_32 y = 0; y < state.height; ++y) {
-      state.rows[y] = reinterpret_cast<png_bytep>(state.samples.data() + rowSamples * y);
-    }
+    for (png_uint_32 y = 0; y < state.height; ++y) state.rows[y] = state.samples.data() + rowBytes * y;
     png_read_image(png, state.rows.data());
-    for (png_uint_32 y = 0; y < state.height; ++y) toFloats(state.samples.data() + rowSamples * y, y);
+    for (png_uint_32 y = 0; y < state.height; ++y) toFloats(state.samples.data() + rowBytes * y, y);
   } else {
     for (png_uint_32 y = 0; y < state.height; ++y) {
-      png_read_row(png, reinterpret_cast<png_bytep>(state.samples.data()), nullptr);
+      png_read_row(png, state.samples.data(), nullptr);
       toFloats(state.samples.data(), y);
     }
   }
