@@ -10,7 +10,7 @@
 
 namespace lustrovia {
 
-Rgb BandColour(const ColorRamp& ramp, float strength, const Rgb& base, const BandSample& p) {
+Rgb BandColour(const RampReader& ramp, float strength, const Rgb& base, const BandSample& p) {
   const Rgb read = SpectralRead(ramp, p.bandDist, p.spread, p.sideMix);
   Rgb c;
   for (int ch = 0; ch < 3; ++ch) c[ch] = read[ch] * strength * p.bandLevel + base[ch];
@@ -28,7 +28,9 @@ struct ChromeRow {
   const ChromeLight& light;
   const ChromeLightScalars& ls;
   const PulseField& pulse;
-  const ColorRamp& edgeGlow;  // the frosted edge glow with frostHigh above 0, else the plain one
+  // The light's ramps, made ready once for the row's many reads; the edge glow is the frosted
+  // one with frostHigh above 0, else the plain one.
+  RampReader edgeGlow, mainBand, narrowBand, rimBand, environment, softEnvironment;
   int32_t y;
   size_t rowStart;
   float boxWidth;
@@ -56,6 +58,11 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
               ls,
               light.pulse,
               frosted ? light.frostedEdgeGlow : light.plainEdgeGlow,
+              light.mainBand,
+              light.narrowBand,
+              light.rimBand,
+              light.environment,
+              light.softEnvironment,
               y,
               static_cast<size_t>(y) * static_cast<size_t>(ctx.width),
               std::max(ctx.shapeWidth, 1.0f),
@@ -192,16 +199,16 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
   Rgb fringe = SideMixedRead(r.edgeGlow, dist / (s.u * 1.2f + 1.0f), s.v);
   for (float& c : fringe) c *= r.fringeGain;
 
-  const Rgb mainColour = BandColour(light.mainBand, light.faceBandGain, fringe, sample);
-  const Rgb softEnv = RampLookup(light.softEnvironment, k.bandLine);
+  const Rgb mainColour = BandColour(r.mainBand, light.faceBandGain, fringe, sample);
+  const Rgb softEnv = RampLookup(r.softEnvironment, k.bandLine);
   for (int c = 0; c < 3; ++c)
     fe.face[c] = mainColour[c] * light.lightColor[c] + softEnv[c] * tint[c];
   if (s.depth.fraction >= 1.0f) {
     fe.edge = fe.face;
     return fe;
   }
-  const Rgb env = RampLookup(light.environment, k.bandLine);
-  const Rgb narrowColour = BandColour(light.narrowBand, 1.0f, fringe, sample);
+  const Rgb env = RampLookup(r.environment, k.bandLine);
+  const Rgb narrowColour = BandColour(r.narrowBand, 1.0f, fringe, sample);
   for (int c = 0; c < 3; ++c) fe.edge[c] = tint[c] * env[c] + light.lightColor[c] * narrowColour[c];
   return fe;
 }
@@ -216,13 +223,13 @@ Rgb ChromeRimSample(const ChromeRow& r, const ChromeSurface& s, const ChromeWeig
                     const ChromeRimTerms& t, const RimSample& rs) {
   const ChromeLight& light = r.light;
   const float rimLine = rs.line;
-  const Rgb envRim = RampLookup(light.environment, rimLine);
+  const Rgb envRim = RampLookup(r.environment, rimLine);
   const float rimDist =
       (rimLine - s.w) * (s.w <= rimLine ? k.narrowBelow : k.narrowAbove) * t.rimDamp;
   const float e0 = RimShimmerAt(rs, kChromeShimmerFollowsBentReflection, k.shimmerOffset,
                                 light.phases.phase1, light.phases.phase2);
   const float e1 = LiftedShimmer(e0, t.uFade);
-  const Rgb col = TowardsLuma(SideMixedRead(light.rimBand, rimDist, s.v), t.satMix);
+  const Rgb col = TowardsLuma(SideMixedRead(r.rimBand, rimDist, s.v), t.satMix);
   const float shade = k.shade;
   const float strength =
       (e1 * shade * 0.25024998f + shade * 0.107250005f + e1 * 0.13475f + 0.057750005f) * t.rimGain *

@@ -40,7 +40,7 @@ struct BandSample {
 // The band colour of a spectral ramp at one pixel: red read at +spread, green at 0, blue at
 // -spread, on both sides of the line mixed by sideMix, scaled by strength x bandLevel, plus
 // base, then moved towards its luma by desat.
-Rgb BandColour(const ColorRamp& ramp, float strength, const Rgb& base, const BandSample& sample);
+Rgb BandColour(const RampReader& ramp, float strength, const Rgb& base, const BandSample& sample);
 
 // Shades row y, columns 0 .. width-1 in order: pixels with source alpha at or below 0 are
 // skipped (nothing written); every other pixel gets its colour and alpha in out. Writes row y

@@ -8,12 +8,6 @@ namespace {
 
 constexpr int32_t kRampEntries = 1024;
 
-// Entries the table can actually serve.
-int32_t UsableCount(const ColorRamp& ramp) {
-  const size_t stored = ramp.table.size() / 3;
-  return static_cast<int32_t>(std::min<size_t>(ramp.count > 0 ? ramp.count : 0, stored));
-}
-
 void Reset(ColorRamp& ramp, float offset, float scale) {
   ramp.table.assign(static_cast<size_t>(kRampEntries) * 3, 0.0f);
   ramp.offset = offset;
@@ -32,38 +26,6 @@ float SrgbChannel(uint32_t v) {
 Rgb SrgbColour(uint32_t packed) {
   return {SrgbChannel((packed >> 16) & 0xFFu), SrgbChannel((packed >> 8) & 0xFFu),
           SrgbChannel(packed & 0xFFu)};
-}
-
-float RampLookup(const ColorRamp& ramp, float x, int channel) {
-  const int32_t count = UsableCount(ramp);
-  if (count < 1 || channel < 0 || channel > 2) return 0.0f;
-  const float* table = ramp.table.data();
-  const float u = (x - ramp.offset) * ramp.scale;
-  if (!(u > 0.0f)) return table[channel];
-  if (u >= static_cast<float>(count - 1))
-    return table[static_cast<size_t>(count - 1) * 3 + channel];
-  const int32_t i = static_cast<int32_t>(u);
-  const float f = u - static_cast<float>(i);
-  const float a = table[static_cast<size_t>(i) * 3 + channel];
-  const float b = table[static_cast<size_t>(i + 1) * 3 + channel];
-  return a + f * (b - a);
-}
-
-Rgb RampLookup(const ColorRamp& ramp, float x) {
-  const int32_t count = UsableCount(ramp);
-  if (count < 1) return {0.0f, 0.0f, 0.0f};
-  const float* table = ramp.table.data();
-  const float u = (x - ramp.offset) * ramp.scale;
-  if (!(u > 0.0f)) return {table[0], table[1], table[2]};
-  if (u >= static_cast<float>(count - 1)) {
-    const float* e = table + static_cast<size_t>(count - 1) * 3;
-    return {e[0], e[1], e[2]};
-  }
-  const int32_t i = static_cast<int32_t>(u);
-  const float f = u - static_cast<float>(i);
-  const float* a = table + static_cast<size_t>(i) * 3;
-  const float* b = a + 3;
-  return {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
 }
 
 void RampFromStops(ColorRamp& ramp, const ColorStop* stops, int32_t count, const Rgb& tint) {

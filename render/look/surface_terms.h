@@ -174,7 +174,7 @@ inline Rgb SideTint(float s, float mix) {
 // ----- Ramps read on both sides of the band line ------------------------------------------------
 
 // A ramp read at +d and -d, mixed by the side weight v: ramp(d) v + ramp(-d) (1 - v).
-inline Rgb SideMixedRead(const ColorRamp& ramp, float d, float v) {
+inline Rgb SideMixedRead(const RampReader& ramp, float d, float v) {
   const Rgb above = RampLookup(ramp, d);
   const Rgb below = RampLookup(ramp, -d);
   Rgb m;
@@ -184,7 +184,7 @@ inline Rgb SideMixedRead(const ColorRamp& ramp, float d, float v) {
 
 // The spectral band's colour before its gain: each channel read on both sides of the line as
 // SideMixedRead does, red at +spread, green at 0 and blue at -spread, so the band fans out.
-inline Rgb SpectralRead(const ColorRamp& ramp, float d, float spread, float v) {
+inline Rgb SpectralRead(const RampReader& ramp, float d, float spread, float v) {
   const float w = 1.0f - v;
   return {RampLookup(ramp, d + spread, 0) * v + RampLookup(ramp, -d + spread, 0) * w,
           RampLookup(ramp, d, 1) * v + RampLookup(ramp, -d, 1) * w,

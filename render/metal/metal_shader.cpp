@@ -93,6 +93,8 @@ struct MetalRow {
   float rimOffsets[kRimSamples];
   float intensity, brightness;
   const float* distance = nullptr;  // the maps' signed distance, whole
+  // The light's ramps, made ready once for the row's many reads.
+  RampReader mainBand, frostedGlow, narrowBand, plainGlow, edgeBand, environment, softEnvironment;
   ShadeRowPlanes pl{};
 };
 
@@ -115,7 +117,15 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
              {0, 8.0f, 0.0f},
              {},
              light.intensity,
-             light.waves.brightness};
+             light.waves.brightness,
+             nullptr,
+             light.mainBand,
+             light.frostedGlow,
+             light.narrowBand,
+             light.plainGlow,
+             light.edgeBand,
+             light.environment,
+             light.softEnvironment};
   r.bRow =
       ((static_cast<float>(y) + 0.5f - in.lines->rowTop[y]) * in.lines->rowInvHeight[y] - 0.5f) *
       light.lightCos;
@@ -223,7 +233,7 @@ struct MetalBandRead {
 };
 
 // A spectral band's reflection with the edge glow under it, saturated by satF.
-[[gnu::always_inline]] inline Rgb MetalReflection(const ColorRamp& band, const ColorRamp& glow,
+[[gnu::always_inline]] inline Rgb MetalReflection(const RampReader& band, const RampReader& glow,
                                                   const MetalBandRead& rd, float gain) {
   const Rgb spectral = SpectralRead(band, rd.d1, rd.disp, rd.vm);
   const Rgb edgeGlow = SideMixedRead(glow, rd.hh, rd.vm);
@@ -284,7 +294,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
 
   // Main reflection: the dispersed main band and the frosted edge glow.
   const Rgb refl =
-      MetalReflection(light.mainBand, light.frostedGlow, rd, bandLight * r.k.faceBandGain);
+      MetalReflection(r.mainBand, r.frostedGlow, rd, bandLight * r.k.faceBandGain);
 
   // Inner glow where the band's lower side meets thin strokes.
   const float tg = Clamp01((band.D - 0.1f) * 2.5f);
@@ -293,7 +303,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
   float glowIn[3];
   for (int c = 0; c < 3; ++c) glowIn[c] = light.envTint[c] * kInnerGlow[c] * m;
 
-  const Rgb soft = RampLookup(light.softEnvironment, band.D);
+  const Rgb soft = RampLookup(r.softEnvironment, band.D);
   for (int c = 0; c < 3; ++c) fe.face[c] = lc[c] * refl[c] + (glowIn[c] + tintA[c] * soft[c]);
   if (C >= 1.0f) {
     fe.faceOnly = true;
@@ -301,8 +311,8 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
     return fe;
   }
   // The edge: the narrow band and the plain edge glow over the studio.
-  const Rgb narrow = MetalReflection(light.narrowBand, light.plainGlow, rd, bandLight);
-  const Rgb env = RampLookup(light.environment, band.D);
+  const Rgb narrow = MetalReflection(r.narrowBand, r.plainGlow, rd, bandLight);
+  const Rgb env = RampLookup(r.environment, band.D);
   for (int c = 0; c < 3; ++c) fe.edge[c] = tintB[c] * env[c] + glowIn[c] + lc[c] * narrow[c];
   return fe;
 }
@@ -319,12 +329,12 @@ Rgb MetalRimSample(const MetalRow& r, const MetalSurface& s, const MetalBand& ba
   const MetalLight& light = r.light;
   const Rgb& lc = light.lightColor;
   const float E = rs.line;
-  const Rgb env = RampLookup(light.environment, E);
+  const Rgb env = RampLookup(r.environment, E);
   const float slopeK = E >= band.centre ? band.slopeAbove : band.slopeBelow;
   const float E2 = (E - band.centre) * slopeK / t.ab;
   const float d6 = RimShimmerAt(rs, true, band.rippleCoord, light.phase1, light.phase2);
   const float Gk = LiftedShimmer(d6, t.spread);
-  const Rgb band2 = TowardsLuma(SideMixedRead(light.edgeBand, E2, s.vm), t.desat);
+  const Rgb band2 = TowardsLuma(SideMixedRead(r.edgeBand, E2, s.vm), t.desat);
   const float hi = std::exp(-82.64462f * (rs.depth * rs.depth)) * (0.88f * d6 + 0.12f) * t.edgeGain;
   const float e1 = E - 1.95f;
   const float e2 = 10.0f * E + 8.0f;
