@@ -39,6 +39,7 @@ struct ChromeRow {
   bool faceAlways;  // a soft bevel: the face shows down to the outer edge
   Rgb lightK;       // the light colour in the rim highlight's weights
   float grainFrost;
+  float fillRate;      // the fill fall-off's rate
   float py, rowLight;  // the pixel centres' y and the band coordinate's row part
   bool grainOn;
   GrainRow grain;
@@ -71,6 +72,7 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
               light.faceFloor > 0.0f,
               {},
               ls.frostHigh * 1.1f + ls.frostMid * 1.54f,
+              FillFalloffRate(ctx.strokeSize),
               static_cast<float>(y) + 0.5f,
               0.0f,
               light.grainAmount > 0.0f,
@@ -148,7 +150,7 @@ ChromeWeights ChromeWeightsAt(const ChromeRow& r, const ChromeSurface& s, int32_
   const float sideShade = SideLight(s.normal.nx);
   k.shade = ShoulderSideLight(sideShade, r.sc.shoulderTwenty);
   k.steep = Steepness(s.normal.hx, sideShade);
-  const float fall = FillFalloff(r.pl.filled[s.i], r.ctx.strokeSize);
+  const float fall = FillFalloff(r.pl.filled[s.i], r.fillRate);
   k.narrowBelow = 1.0f / ((2.0f - fall) * 0.5f * k.steep * kChromeBandNarrowing + 1.0f);
   k.narrowAbove = BandNarrowing(k.steep, kChromeBandNarrowing, fall);
   k.shimmerOffset = (r.light.bandCentre[x] - r.ls.bandPosition) * 1.1f + s.xSpan;

@@ -145,10 +145,10 @@ inline float ShoulderSideLight(float side, float shoulderTwenty) {
 inline float Steepness(float hx, float side) { return hx * hx * side * 5.5363317f; }
 
 // The fall-off of the band's narrowing away from the shape's outer edge, from the squared
-// distance to the outer background.
-inline float FillFalloff(float filledDistance, float strokeSize) {
-  return std::exp(std::max(std::sqrt(std::min(filledDistance, 1e10f)) - 0.5f, 0.0f) *
-                  (-0.8333333f / strokeSize));
+// distance to the outer background, at the rate FillFalloffRate gives for the stroke size.
+inline float FillFalloffRate(float strokeSize) { return -0.8333333f / strokeSize; }
+inline float FillFalloff(float filledDistance, float rate) {
+  return std::exp(std::max(std::sqrt(std::min(filledDistance, 1e10f)) - 0.5f, 0.0f) * rate);
 }
 
 // The band's narrowing on a steep bevel where the band centre lies above the pixel's line:
@@ -174,7 +174,7 @@ inline Rgb SideTint(float s, float mix) {
 // ----- Ramps read on both sides of the band line ------------------------------------------------
 
 // A ramp read at +d and -d, mixed by the side weight v: ramp(d) v + ramp(-d) (1 - v).
-inline Rgb SideMixedRead(const RampReader& ramp, float d, float v) {
+[[gnu::always_inline]] inline Rgb SideMixedRead(const RampReader& ramp, float d, float v) {
   const Rgb above = RampLookup(ramp, d);
   const Rgb below = RampLookup(ramp, -d);
   Rgb m;
@@ -184,7 +184,8 @@ inline Rgb SideMixedRead(const RampReader& ramp, float d, float v) {
 
 // The spectral band's colour before its gain: each channel read on both sides of the line as
 // SideMixedRead does, red at +spread, green at 0 and blue at -spread, so the band fans out.
-inline Rgb SpectralRead(const RampReader& ramp, float d, float spread, float v) {
+[[gnu::always_inline]] inline Rgb SpectralRead(const RampReader& ramp, float d, float spread,
+                                               float v) {
   const float w = 1.0f - v;
   return {RampLookup(ramp, d + spread, 0) * v + RampLookup(ramp, -d + spread, 0) * w,
           RampLookup(ramp, d, 1) * v + RampLookup(ramp, -d, 1) * w,

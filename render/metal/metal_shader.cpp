@@ -95,6 +95,19 @@ struct MetalRow {
   const float* distance = nullptr;  // the maps' signed distance, whole
   // The light's ramps, made ready once for the row's many reads.
   RampReader mainBand, frostedGlow, narrowBand, plainGlow, edgeBand, environment, softEnvironment;
+  // Whole sub-expressions of the per-pixel terms that only the frame's values enter, each
+  // worked out as the pixel's expression writes it, so each rounds as it did there.
+  float bandLightGain = 0.0f;  // intensity x brightness
+  float edgeGain = 0.0f;       // intensity x 0.16666667
+  float spotUnit = 0.0f;       // intensityUnit x 0.9
+  float bevelGlowUnit = 0.0f;  // 0.7 x intensityUnit
+  float innerSpan = 0.0f;      // lineSpan x 0.04
+  float grainFrost = 0.0f;     // frostMid x 0.7 + frostHigh x 0.5
+  float fillRate = 0.0f;       // the fill fall-off's rate
+  float envelopeAbove = 0.0f;  // frostBlur + 0.10000001
+  float envelopeBelow = 0.0f;  // frostBlur x 0.5 + 0.11999999
+  Rgb lightK{};                // the light colour in the rim highlight's weights
+  Rgb innerGlowTint{};         // the environment tint in the inner glow's weights
   ShadeRowPlanes pl{};
 };
 
@@ -135,6 +148,19 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, r.k.grainCell));
   for (int s = 0; s < kRimSamples; ++s) r.rimOffsets[s] = RimSampleOffset(s, r.sc.bevelWidth);
   r.distance = r.maps.signedDistance.data();
+  r.bandLightGain = r.intensity * r.brightness;
+  r.edgeGain = r.intensity * 0.16666667f;
+  r.spotUnit = r.k.intensityUnit * 0.9f;
+  r.bevelGlowUnit = 0.7f * r.k.intensityUnit;
+  r.innerSpan = r.sc.lineSpan * 0.04f;
+  r.grainFrost = light.frostMid * 0.7f + light.frostHigh * 0.5f;
+  r.fillRate = FillFalloffRate(ctx.strokeSize);
+  r.envelopeAbove = r.k.frostBlur + 0.10000001f;
+  r.envelopeBelow = r.k.frostBlur * 0.5f + 0.11999999f;
+  for (int c = 0; c < 3; ++c) {
+    r.lightK[c] = light.lightColor[c] * kRimLightWeights[c];
+    r.innerGlowTint[c] = light.envTint[c] * kInnerGlow[c];
+  }
   r.pl = ShadeRowPlanesAt(ctx, r.maps, *in.out, *in.glow, *in.opacity, y);
   return r;
 }
@@ -145,7 +171,7 @@ struct MetalSurface {
   float b;  // the band coordinate
   BevelNormal normal;
   BevelDepth depth;
-  float ex, ey;  // outward direction, from the alpha ramp's slope
+  Neighbours n;
   float sA, sB, vm, bump;
   float colP, pw;  // column pulse and pulse wave
 };
@@ -154,15 +180,9 @@ MetalSurface MetalSurfaceAt(const MetalRow& r, int32_t x) {
   MetalSurface s;
   s.p = r.rowStart + static_cast<size_t>(x);
   s.b = r.bRow + r.col.bandX[x];
-  const Neighbours n = NeighboursOf(s.p, x, r.y, r.ctx.width, r.ctx.height);
-  s.normal = BevelNormalAt(r.pl.bevelHeight, n);
+  s.n = NeighboursOf(s.p, x, r.y, r.ctx.width, r.ctx.height);
+  s.normal = BevelNormalAt(r.pl.bevelHeight, s.n);
   s.depth = BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, r.pl.alphaRamp[s.p], r.sc.bevelWidth);
-  const float* ramp = r.pl.alphaRamp;
-  const float gdx = ramp[n.left] - ramp[n.right];
-  const float gdy = ramp[n.up] - ramp[n.down];
-  const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradFloor);
-  s.ex = gdx * gk;
-  s.ey = gdy * gk;
   const GridSample gs{r.col.gridI0[x], r.rowSample.j0, r.col.gridFx[x], r.rowSample.fy};
   s.sA = ReadGrid(r.pulse.sheenA, gs);
   s.sB = ReadGrid(r.pulse.sheenB, gs);
@@ -187,17 +207,16 @@ struct MetalBand {
 };
 
 MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
-  const MetalShadeConstants& k = r.k;
   MetalBand band;
   const float c0 =
       (r.pl.rowThickness[s.p] - r.maps.thinThicknessMean) * 0.15f + r.light.bandOffset[x];
   const float e = s.b + 0.5f - c0;
   float g;
   if (e >= 0.0f) {
-    const float q = Clamp01((e - 0.21f) / (k.frostBlur + 0.10000001f));
+    const float q = Clamp01((e - 0.21f) / r.envelopeAbove);
     g = 1.0f - Smoothstep(q);
   } else {
-    const float q = Clamp01((-e - 0.17f) / (k.frostBlur * 0.5f + 0.11999999f));
+    const float q = Clamp01((-e - 0.17f) / r.envelopeBelow);
     g = 0.85f - (2.5500002f - 1.7f * q) * (q * q) + 0.15f;
   }
   band.v = g * s.sB;
@@ -206,7 +225,7 @@ MetalBand MetalBandAt(const MetalRow& r, const MetalSurface& s, int32_t x) {
   const float side = SideLight(s.normal.nx);
   band.sideMix = ShoulderSideLight(side, r.sc.shoulderTwenty);
   band.steep = Steepness(s.normal.hx, side);
-  const float fill = FillFalloff(r.pl.filled[s.p], r.ctx.strokeSize);
+  const float fill = FillFalloff(r.pl.filled[s.p], r.fillRate);
   band.slopeBelow = BandNarrowing(band.steep, kBandNarrowing, fill);
   band.slopeAbove = 1.0f / ((2.0f - fill) * 0.5f * kBandNarrowing * band.steep + 1.0f);
   band.D = 0.16f * s.normal.ny + s.b + 0.5f;
@@ -244,16 +263,17 @@ struct MetalBandRead {
   return refl;
 }
 
-// The warm/cool fringe tints of the face (tA, soft across the fringe width) and of the edge (tB,
-// sharp across the centre).
-void MetalFringeTints(const MetalRow& r, const MetalBand& band, float vm, Rgb& tintA, Rgb& tintB) {
+// The warm/cool fringe tints: the face's (soft across the fringe width) and the edge's (sharp
+// across the centre), both of the fringe's strength ff, which fades away from the band centre.
+float MetalFringeStrength(const MetalRow& r, const MetalBand& band) {
   const float rel = band.D - band.centre;
-  const float ff = band.centre <= band.D ? r.light.fringeUnit * std::exp(-rel / 0.16f)
-                                         : r.light.fringeUnit * std::exp(rel / 0.14f);
-  const float tA = Clamp01(((band.centre - band.D) / r.k.fringeWidth + 1.0f) * 0.5f);
-  const float tS = Clamp01((band.centre - band.D) * 25.0f + 0.5f);
-  tintA = SideTint(Smoothstep(tA) * (2.0f * vm - 1.0f) + (1.0f - vm), ff);
-  tintB = SideTint(Smoothstep(tS) * (2.0f * vm - 1.0f) + (1.0f - vm), ff);
+  return band.centre <= band.D ? r.light.fringeUnit * std::exp(-rel / 0.16f)
+                               : r.light.fringeUnit * std::exp(rel / 0.14f);
+}
+
+// The tint at t, the pixel's place across the fringe in [0, 1], eased.
+Rgb MetalFringeTint(float t, float vm, float ff) {
+  return SideTint(Smoothstep(t) * (2.0f * vm - 1.0f) + (1.0f - vm), ff);
 }
 
 // The band's light at the pixel: the steep bevel's highlight and the band's glow, gated by the
@@ -269,7 +289,7 @@ float MetalBandLight(const MetalRow& r, const MetalSurface& s, const MetalBand& 
   const float cb = band.cb;
   return (std::pow(band.steep, 0.75f) * 0.9f * ((band.v + s.pw + 0.42f) * (cb * 0.3f + 0.7f)) +
           (band.g * 0.9f + s.pw + 0.5f) * gate * (cb * 0.15f)) *
-         (r.intensity * r.brightness);
+         r.bandLightGain;
 }
 
 FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const MetalBand& band) {
@@ -281,8 +301,9 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
   const float rel = band.D - band.centre;
   const float bd = band.centre <= band.D ? rel * band.slopeAbove : rel * band.slopeBelow;
   const float ce = Clamp01(band.g * 0.65f);
-  Rgb tintA, tintB;
-  MetalFringeTints(r, band, s.vm, tintA, tintB);
+  const float ff = MetalFringeStrength(r, band);
+  const Rgb tintA =
+      MetalFringeTint(Clamp01(((band.centre - band.D) / r.k.fringeWidth + 1.0f) * 0.5f), s.vm, ff);
   const float bandLight = MetalBandLight(r, s, band);
   const float sat = std::min(3.0f * band.steep, 0.7f) + 1.0f;
   const MetalBandRead rd{bd / (band.g * 0.25f + 1.0f),
@@ -293,15 +314,14 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
                          r.k.edgeAmount};
 
   // Main reflection: the dispersed main band and the frosted edge glow.
-  const Rgb refl =
-      MetalReflection(r.mainBand, r.frostedGlow, rd, bandLight * r.k.faceBandGain);
+  const Rgb refl = MetalReflection(r.mainBand, r.frostedGlow, rd, bandLight * r.k.faceBandGain);
 
   // Inner glow where the band's lower side meets thin strokes.
   const float tg = Clamp01((band.D - 0.1f) * 2.5f);
   const float th = r.pl.rowThickness[s.p];
   const float m = (1.0f - Smoothstep(tg)) * (1.0f - th) * ((1.0f - th) * 0.06f);
   float glowIn[3];
-  for (int c = 0; c < 3; ++c) glowIn[c] = light.envTint[c] * kInnerGlow[c] * m;
+  for (int c = 0; c < 3; ++c) glowIn[c] = r.innerGlowTint[c] * m;
 
   const Rgb soft = RampLookup(r.softEnvironment, band.D);
   for (int c = 0; c < 3; ++c) fe.face[c] = lc[c] * refl[c] + (glowIn[c] + tintA[c] * soft[c]);
@@ -313,6 +333,7 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
   // The edge: the narrow band and the plain edge glow over the studio.
   const Rgb narrow = MetalReflection(r.narrowBand, r.plainGlow, rd, bandLight);
   const Rgb env = RampLookup(r.environment, band.D);
+  const Rgb tintB = MetalFringeTint(Clamp01((band.centre - band.D) * 25.0f + 0.5f), s.vm, ff);
   for (int c = 0; c < 3; ++c) fe.edge[c] = tintB[c] * env[c] + glowIn[c] + lc[c] * narrow[c];
   return fe;
 }
@@ -321,7 +342,18 @@ FaceAndEdge MetalFaceAndEdge(const MetalRow& r, const MetalSurface& s, const Met
 struct MetalRimTerms {
   float bandGauss;  // the band's brightness across the text line, times the column pulse
   float ab, spread, desat, rimGain, spotGain, edgeGain;
+  float ex, ey;  // outward direction, from the alpha ramp's slope
 };
+
+// The outward direction at the pixel: the alpha ramp's slope, normalised down to the floor.
+void MetalOutwardAt(const MetalRow& r, const MetalSurface& s, float& ex, float& ey) {
+  const float* ramp = r.pl.alphaRamp;
+  const float gdx = ramp[s.n.left] - ramp[s.n.right];
+  const float gdy = ramp[s.n.up] - ramp[s.n.down];
+  const float gk = 1.0f / std::max(std::sqrt(gdx * gdx + gdy * gdy), r.k.gradFloor);
+  ex = gdx * gk;
+  ey = gdy * gk;
+}
 
 // The light one rim sample adds.
 Rgb MetalRimSample(const MetalRow& r, const MetalSurface& s, const MetalBand& band,
@@ -344,15 +376,13 @@ Rgb MetalRimSample(const MetalRow& r, const MetalSurface& s, const MetalBand& ba
   const float sideMix = band.sideMix;
   const float grim =
       (Gk * sideMix * 0.25024998f + sideMix * 0.107250005f + (Gk * 0.13475f + 0.057750005f)) *
-          t.rimGain * std::fabs(s.ex) +
+          t.rimGain * std::fabs(t.ex) +
       (Gk * sideMix * 0.20474999f + sideMix * 0.08775f + (Gk * 0.110249996f + 0.04725f)) *
           t.rimGain;
   Rgb add;
   for (int c = 0; c < 3; ++c) {
     const float envMix = rs.lobe * env[c] + (1.0f - rs.lobe) * light.envTintDark[c];
-    add[c] =
-        (spot * lc[c] + hi * (lc[c] * kRimLightWeights[c]) + (envMix + band2[c] * lc[c] * grim)) *
-        rs.fresnel;
+    add[c] = (spot * lc[c] + hi * r.lightK[c] + (envMix + band2[c] * lc[c] * grim)) * rs.fresnel;
   }
   return add;
 }
@@ -371,16 +401,19 @@ MetalRimLight MetalRim(const MetalRow& r, const MetalSurface& s, const MetalBand
   out.bandGauss = bandGauss;
   if (faceOnly) return out;
   const float intensity = r.intensity;
-  const MetalRimTerms t{bandGauss,
-                        1.0f + 0.15f * bandGauss,
-                        Clamp01(0.6f * bandGauss),
-                        Clamp01(0.65f * bandGauss),
-                        (bandGauss + 0.7f) * r.brightness * (intensity * band.cb),
-                        r.k.intensityUnit * 0.9f * bandGauss,
-                        intensity * 0.16666667f};
-  out.bevelGlow = s.ex * s.ex * bandGauss;
+  MetalRimTerms t{bandGauss,
+                  1.0f + 0.15f * bandGauss,
+                  Clamp01(0.6f * bandGauss),
+                  Clamp01(0.65f * bandGauss),
+                  (bandGauss + 0.7f) * r.brightness * (intensity * band.cb),
+                  r.spotUnit * bandGauss,
+                  r.edgeGain,
+                  0.0f,
+                  0.0f};
+  MetalOutwardAt(r, s, t.ex, t.ey);
+  out.bevelGlow = t.ex * t.ex * bandGauss;
   for (int smp = 0; smp < kRimSamples; ++smp) {
-    const RimSample rs = RimSampleAt(Clamp01(r.rimOffsets[smp] + s.depth.fraction), s.ex, s.ey,
+    const RimSample rs = RimSampleAt(Clamp01(r.rimOffsets[smp] + s.depth.fraction), t.ex, t.ey,
                                      s.normal.nx, s.normal.ny, band.D);
     const Rgb add = MetalRimSample(r, s, band, t, rs);
     for (int c = 0; c < 3; ++c) out.rim[c] = out.rim[c] + add[c];
@@ -396,8 +429,7 @@ float MetalGrain(const MetalRow& r, int32_t x, float Ef) {
   const int32_t cellX = r.col.grainX[x];
   const float white = StyleGrainSpeckle(r.grain, cellX) - 0.75f;
   const float grain = (StyleGrainStreak(r.grain, cellX) + white - 0.5f) *
-                      ((r.light.frostMid * 0.7f + r.light.frostHigh * 0.5f) * Ef + 1.0f) *
-                      r.k.grainAmount;
+                      (r.grainFrost * Ef + 1.0f) * r.k.grainAmount;
   return 1.0f + 2.2f * grain;
 }
 
@@ -407,7 +439,7 @@ void MetalColour(const MetalRow& r, const MetalSurface& s, const FaceAndEdge& fe
                  const MetalRimLight& rim, int32_t x, float Ef, float colour[3]) {
   const float mixF = std::max(r.k.faceFloor, Ef);
   const float di = std::sqrt(InsideOfSigned(r.distance[s.p])) - 0.5f - r.sc.bevelWidth;
-  const float inner = std::exp(-std::max(di, 0.0f) / (r.sc.lineSpan * 0.04f)) * 0.08f *
+  const float inner = std::exp(-std::max(di, 0.0f) / r.innerSpan) * 0.08f *
                       ((rim.bandGauss * 1.5f + 1.0f) * r.k.intensityUnit);
   const float gf = MetalGrain(r, x, Ef);
   const Rgb& lc = r.light.lightColor;
@@ -426,7 +458,7 @@ void MetalWrite(const MetalRow& r, const MetalRimLight& rim, int32_t x, float a,
   o[1] = colour[1];
   o[2] = colour[2];
   o[3] = a;
-  r.pl.glowR[x] = (1.0f - Ef) * rim.bevelGlow * (0.7f * r.k.intensityUnit);
+  r.pl.glowR[x] = (1.0f - Ef) * rim.bevelGlow * r.bevelGlowUnit;
 }
 
 }  // namespace
