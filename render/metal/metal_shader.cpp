@@ -15,6 +15,10 @@ constexpr float kInnerGlow[3] = {0.8f, 0.92f, 1.15f};
 constexpr float kInnerLight[3] = {0.86f, 0.92f, 1.0f};
 // How much a steep bevel narrows the band (Chrome's is kChromeBandNarrowing).
 constexpr float kBandNarrowing = 1.9f;
+// The band glow's squared reach across the line: beyond it exp(-f^2) is at most exp(-4.7) =
+// 0.0091, under the 0.01 the glow starts at by far more than exp's rounding, so those pixels
+// are passed over without working the exponential out.
+constexpr float kBandGlowReach = 4.7f;
 
 }  // namespace
 
@@ -522,6 +526,7 @@ void BandGlowRow(const BandGlowInputs& in, int32_t y) {
     const float an = src[static_cast<size_t>(x) * 4 + 3] * in.alphaScale;
     if (an >= 1.0f) continue;
     const float f = (rowPos - in.light->bandOffset[x] - 0.075f) / 0.16f;
+    if (f * f > kBandGlowReach) continue;
     const float g = std::exp(-(f * f));
     if (g < 0.01f) continue;
     const float m = std::exp(-std::sqrt(std::min(OutsideOfSigned(distance[x]), 1e10f)) / reach);

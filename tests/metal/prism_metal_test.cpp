@@ -434,5 +434,20 @@ TEST(BandGlow, FollowsTheBandAcrossTheLine) {
   EXPECT_EQ(f.glow.red.At(16, 20), 0.0f);
 }
 
+TEST(BandGlow, ReachesAcrossTheLineToWhereItStartsAtOnePercent) {
+  // With rowInvHeight 0 every row sits at 0 across the line, so f = (-offset - 0.075) / 0.16:
+  // f^2 = 4.55 gives exp(-f^2) = 0.0106, over the 0.01 the glow starts at; 4.65 gives 0.0096.
+  BandGlowFixture f;
+  const float glowing = std::sqrt(4.55f) * 0.16f - 0.075f;
+  const float dark = std::sqrt(4.65f) * 0.16f - 0.075f;
+  f.light.bandOffset[19] = glowing;
+  f.light.bandOffset[21] = dark;
+  f.Run();
+  const float fIn = (-glowing - 0.075f) / 0.16f;
+  // The products' rounding on a value of 1.4e-3: a few 1e-10.
+  EXPECT_NEAR(f.glow.red.At(19, 20), 0.15f * 0.86f * std::exp(-(fIn * fIn)), 1e-9f);
+  EXPECT_EQ(f.glow.red.At(21, 20), 0.0f);
+}
+
 }  // namespace
 }  // namespace lustrovia
