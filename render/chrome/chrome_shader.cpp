@@ -10,11 +10,21 @@
 
 namespace lustrovia {
 
-Rgb BandColour(const RampReader& ramp, float strength, const Rgb& base, const BandSample& p) {
+namespace {
+
+// BandColour, kept in the row loop's own code.
+[[gnu::always_inline]] inline Rgb BandColourAt(const RampReader& ramp, float strength,
+                                               const Rgb& base, const BandSample& p) {
   const Rgb read = SpectralRead(ramp, p.bandDist, p.spread, p.sideMix);
   Rgb c;
   for (int ch = 0; ch < 3; ++ch) c[ch] = read[ch] * strength * p.bandLevel + base[ch];
   return TowardsLuma(c, p.desat);
+}
+
+}  // namespace
+
+Rgb BandColour(const RampReader& ramp, float strength, const Rgb& base, const BandSample& p) {
+  return BandColourAt(ramp, strength, base, p);
 }
 
 namespace {
@@ -44,6 +54,10 @@ struct ChromeRow {
   bool grainOn;
   GrainRow grain;
   float rimOffsets[kRimSamples];
+  // Whole sub-expressions of the per-pixel terms that only the frame's values enter, each
+  // worked out as the pixel's expression writes it, so each rounds as it did there.
+  float bandGain = 0.0f;     // brightness x intensity
+  float frostSpread = 0.0f;  // 1.6666666 / frostHigh, with frost
   ShadeRowPlanes pl{};
 };
 
@@ -79,6 +93,8 @@ ChromeRow ChromeRowAt(const ChromeShadeInputs& in, int32_t y) {
               {0, 1.0f, 0.0f},
               {}};
   for (int c = 0; c < 3; ++c) r.lightK[c] = light.lightColor[c] * kRimLightWeights[c];
+  r.bandGain = light.waves.brightness * ls.intensity;
+  if (frosted) r.frostSpread = 1.6666666f / ls.frostHigh;
   r.rowLight = (r.py - ctx.centreY) * ls.lightCos;
   if (r.grainOn)
     r.grain = GrainRowAt(GrainCellAt(static_cast<float>(y) + ctx.originY, light.grainCell));
@@ -92,7 +108,7 @@ struct ChromeSurface {
   size_t i;
   BevelNormal normal;
   BevelDepth depth;
-  float gx, gy;      // outward direction, from the alpha ramp's slope
+  Neighbours nb;
   float t, u, v, n;  // the two sheens, the variation mask and the bump field
   float pulseWave;   // the travelling pulse along x
   float lightCoord;  // the pixel's band coordinate
@@ -105,20 +121,14 @@ ChromeSurface ChromeSurfaceAt(const ChromeRow& r, int32_t x) {
   ChromeSurface s;
   s.i = r.rowStart + static_cast<size_t>(x);
   // 2. Neighbours, clamped at the borders; 3. frame coordinates.
-  const Neighbours nb = NeighboursOf(s.i, x, r.y, ctx.width, ctx.height);
+  s.nb = NeighboursOf(s.i, x, r.y, ctx.width, ctx.height);
   const float px = static_cast<float>(x) + 0.5f;
   s.lightCoord = (r.rowLight + (px - ctx.centreX) * r.ls.lightSin) / ctx.extent + 0.5f;
   s.xSpan = (px - ctx.centreX) / r.boxWidth;
   // 4. Surface normal; 5. depth across the bevel.
-  s.normal = BevelNormalAt(r.pl.bevelHeight, nb);
+  s.normal = BevelNormalAt(r.pl.bevelHeight, s.nb);
   s.depth = BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, r.pl.alphaRamp[s.i], r.sc.bevelWidth);
-  // 6. Outward direction.
-  const float* m = r.pl.alphaRamp;
-  float gx = m[nb.left] - m[nb.right];
-  float gy = m[nb.up] - m[nb.down];
-  const float len = std::max(std::sqrt(gx * gx + gy * gy), r.light.gradFloor);
-  s.gx = gx / len;
-  s.gy = gy / len;
+  // 6. The outward direction, which only the rim reads (ChromeOutwardAt).
   // 7. Wave field; 8. the pulse wave.
   const GridSample cell = LocateInGrid(r.pulse, px, r.py);
   s.t = ReadGrid(r.pulse.sheenA, cell);
@@ -165,7 +175,7 @@ Rgb ChromeTint(const ChromeRow& r, const ChromeSurface& s, const ChromeWeights& 
   const float flick = below ? std::exp(-10.0f * (k.bandLine - s.w)) : 1.0f;
   const float tintMix = r.ls.fringeUnit * flick;
   if (r.frosted) {
-    const float q = Clamp01((s.w - k.bandLine) * (1.6666666f / r.ls.frostHigh) + 0.5f);
+    const float q = Clamp01((s.w - k.bandLine) * r.frostSpread + 0.5f);
     return SideTint((1.0f - s.v) + (2.0f * s.v - 1.0f) * Smoothstep(q), tintMix);
   }
   return SideTint(below ? 1.0f - s.v : s.v, tintMix);
@@ -193,15 +203,14 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
   const float sl = Smoothstep(Clamp01((r.pl.bevelSlope[s.i] - 0.05f) * 2.857143f));
   const float tp = Clamp01(s.t) * 0.8f;
   const float soft = r.sc.shoulderSlope > 0.0f ? (tp + sl - tp * sl) * 0.6f + 0.4f : 1.0f;
-  sample.bandLevel =
-      light.waves.brightness * r.ls.intensity *
-      (std::pow(k.steep, 0.75f) * 0.4f * (s.pulseWave + 0.42f + s.u) * (k.cb * 0.3f + 0.7f) +
-       (s.pulseWave + 0.5f + s.t * 1.1f) * soft * k.cb * 0.15f);
+  sample.bandLevel = r.bandGain * (std::pow(k.steep, 0.75f) * 0.4f * (s.pulseWave + 0.42f + s.u) *
+                                       (k.cb * 0.3f + 0.7f) +
+                                   (s.pulseWave + 0.5f + s.t * 1.1f) * soft * k.cb * 0.15f);
   sample.spread = s.n * light.dispersionGain;
   Rgb fringe = SideMixedRead(r.edgeGlow, dist / (s.u * 1.2f + 1.0f), s.v);
   for (float& c : fringe) c *= r.fringeGain;
 
-  const Rgb mainColour = BandColour(r.mainBand, light.faceBandGain, fringe, sample);
+  const Rgb mainColour = BandColourAt(r.mainBand, light.faceBandGain, fringe, sample);
   const Rgb softEnv = RampLookup(r.softEnvironment, k.bandLine);
   for (int c = 0; c < 3; ++c)
     fe.face[c] = mainColour[c] * light.lightColor[c] + softEnv[c] * tint[c];
@@ -210,7 +219,7 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
     return fe;
   }
   const Rgb env = RampLookup(r.environment, k.bandLine);
-  const Rgb narrowColour = BandColour(r.narrowBand, 1.0f, fringe, sample);
+  const Rgb narrowColour = BandColourAt(r.narrowBand, 1.0f, fringe, sample);
   for (int c = 0; c < 3; ++c) fe.edge[c] = tint[c] * env[c] + light.lightColor[c] * narrowColour[c];
   return fe;
 }
@@ -218,7 +227,19 @@ ChromeFaceEdge ChromeFaceAndEdge(const ChromeRow& r, const ChromeSurface& s,
 // Step 12: the rim, five reflections sampled across the bevel with the travelling shimmer.
 struct ChromeRimTerms {
   float rimGain, rimDamp, satMix, sideX, uFade;
+  float gx, gy;  // outward direction, from the alpha ramp's slope
 };
+
+// Step 6: the outward direction at the pixel, the alpha ramp's slope normalised down to the
+// floor.
+void ChromeOutwardAt(const ChromeRow& r, const ChromeSurface& s, float& gx, float& gy) {
+  const float* m = r.pl.alphaRamp;
+  const float dx = m[s.nb.left] - m[s.nb.right];
+  const float dy = m[s.nb.up] - m[s.nb.down];
+  const float len = std::max(std::sqrt(dx * dx + dy * dy), r.light.gradFloor);
+  gx = dx / len;
+  gy = dy / len;
+}
 
 // The light one rim sample adds.
 Rgb ChromeRimSample(const ChromeRow& r, const ChromeSurface& s, const ChromeWeights& k,
@@ -258,11 +279,17 @@ Rgb ChromeRim(const ChromeRow& r, const ChromeSurface& s, const ChromeWeights& k
   Rgb rim{0, 0, 0};
   if (!(s.depth.fraction < 1.0f)) return rim;
   const float u = s.u;
+  float gx, gy;
+  ChromeOutwardAt(r, s, gx, gy);
   const ChromeRimTerms t{(u + 0.8f) * r.light.waves.brightness * r.ls.intensity * k.cb,
-                         1.0f / (u * 0.15f + 1.0f), Clamp01(u * 0.65f), std::fabs(s.gx),
-                         Clamp01(u * 0.6f)};
+                         1.0f / (u * 0.15f + 1.0f),
+                         Clamp01(u * 0.65f),
+                         std::fabs(gx),
+                         Clamp01(u * 0.6f),
+                         gx,
+                         gy};
   for (int smp = 0; smp < kRimSamples; ++smp) {
-    const RimSample rs = RimSampleAt(Clamp01(s.depth.fraction + r.rimOffsets[smp]), s.gx, s.gy,
+    const RimSample rs = RimSampleAt(Clamp01(s.depth.fraction + r.rimOffsets[smp]), t.gx, t.gy,
                                      s.normal.nx, s.normal.ny, k.bandLine);
     const Rgb add = ChromeRimSample(r, s, k, t, rs);
     for (int c = 0; c < 3; ++c) rim[c] += add[c];
