@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <regex>
+#include <cctype>
 #include <vector>
 
 #include "tools/frame_pool.h"
@@ -20,14 +20,31 @@ Crop Crop::Parse(const std::string& text) {
     crop.kind = Kind::kContent;
     return crop;
   }
-  static const std::regex kRect(R"(^(\d{1,6})x(\d{1,6})([+-]\d{1,6})([+-]\d{1,6})$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, kRect)) {
+  // WIDTHxHEIGHT+X+Y: two unsigned and two signed numbers of one to six digits.
+  size_t at = 0;
+  auto number = [&text, &at](bool signedNumber, int32_t& value) {
+    int32_t sign = 1;
+    if (signedNumber) {
+      if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return false;
+      sign = text[at++] == '-' ? -1 : 1;
+    }
+    const size_t first = at;
+    value = 0;
+    while (at < text.size() && at - first < 7 && std::isdigit(static_cast<unsigned char>(text[at]))) {
+      value = value * 10 + (text[at++] - '0');
+    }
+    value *= sign;
+    return at > first && at - first <= 6;
+  };
+  PixelRect& r = crop.rect;
+  const bool parsed = number(false, r.width) && at < text.size() && text[at++] == 'x' &&
+                      number(false, r.height) && number(true, r.x) && number(true, r.y) &&
+                      at == text.size();
+  if (!parsed) {
     throw UsageError("--crop '" + text +
                      "': expected full, layer, content or WIDTHxHEIGHT+X+Y, e.g. 800x300+0-40");
   }
   crop.kind = Kind::kRect;
-  crop.rect = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
   const std::string problem = CheckImageSize(crop.rect.width, crop.rect.height);
   if (!problem.empty()) throw UsageError("--crop " + text + ": " + problem);
   return crop;

@@ -128,7 +128,8 @@ void DeflateStrip(const RowSource& rows, int bits, int32_t y0, int32_t y1, bool 
   z.avail_out = static_cast<uInt>(strip.deflated.size());
   const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   strip.failed = last ? result != Z_STREAM_END : (result != Z_OK || z.avail_in != 0);
-  strip.deflated.resize(strip.deflated.size() - z.avail_out);
+  // The unused tail goes; erase, unlike resize, can only shrink.
+  strip.deflated.erase(strip.deflated.end() - z.avail_out, strip.deflated.end());
   deflateEnd(&z);
 }
 
