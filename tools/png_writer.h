@@ -14,7 +14,7 @@ namespace lustrovia::cli {
 
 // How the encoder trades file size for time (chosen by measurement, see bench/tool_bench).
 struct PngCompression {
-  int level = 1;           // zlib level: 1 is about 4 x faster than 6 at about 15 % more bytes
+  int level = 1;           // zlib level: 1 takes half the time of 6 for about 35 % more bytes
   int32_t stripRows = 64;  // rows per deflate strip
 };
 
