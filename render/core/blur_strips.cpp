@@ -6,7 +6,10 @@
 // plane. The rows a strip needs beyond its own (up to the boxes' radii above and below) it works
 // out itself, in two windows of its own: the horizontal results of the current box, and the
 // vertical results of the box before. Only the last box writes the destination, and only the
-// strip's own rows.
+// strip's own rows; but when every blur of the sequence is in place, the box before's results
+// for the strip's own rows go straight into those rows (nothing else reads them once the strip
+// and the strip above have taken their horizontal passes of the first box), so that its second
+// window holds only the rows above and below the strip.
 //
 // A strip waits only for strips before it, which are running or done because jobs are claimed
 // in index order, so any number of threads gets through the strips. The destination may be the
@@ -28,8 +31,9 @@ struct StripBlur {
   int32_t stepCount;
   int32_t width, height;
   int32_t strips, stripRows, blocks, reach;  // reach: the widest blur's sum of radii
-  int64_t windowRows;
-  float* scratch;  // the first inScratch strips' windows, two of windowRows rows each
+  int64_t windowRows, downRows;  // downRows: windowRows, the halo's rows in place, 0 for one box
+  bool inPlace;                  // every blur's destination is its source
+  float* scratch;  // the first inScratch strips' windows, of windowRows + downRows rows each
   int32_t inScratch;
   float* windows;           // the other strips' windows
   float* carried;           // per blur, strip and box, the sums of every column at its first row
@@ -97,6 +101,17 @@ void CopyRowsAboveNextStrip(const StripBlur& p, const StripStep& step, int32_t i
   p.edgeCopied[copies + t + 1].rows.store(1, std::memory_order_release);
 }
 
+// Row y of box k's vertical results (k not the last box): in the down window, whose first row
+// is Lo(k); in place, rows a .. b - 1 in the destination and the rest in the down window, the
+// reach rows above the strip first and then those below it.
+float* DownRow(const StripWork& s, int32_t k, int64_t y) {
+  const int64_t w = s.p.width;
+  if (!s.p.inPlace) return RowOf(s.down, y - s.rows.Lo(k), w);
+  if (y < s.rows.a) return RowOf(s.down, y - (s.rows.a - s.p.reach), w);
+  if (y < s.rows.b) return RowOf(s.step.to, y, w);
+  return RowOf(s.down, s.p.reach + (y - s.rows.b), w);
+}
+
 // Box k's horizontal pass over rows first .. end - 1, the rows its vertical sums read, into the
 // across window: box 0 from the source (the rows above the strip from their copy), a later box
 // from the down window the box before left.
@@ -111,10 +126,29 @@ void AcrossTheStrip(const StripWork& s, int32_t k, int64_t first, int64_t end) {
         },
         into, first, end, w, r);
   } else {
-    const int64_t before = s.rows.Lo(k - 1);
-    BoxRowsBetween(
-        [&](int64_t y) { return RowOf(static_cast<const float*>(s.down), y - before, w); }, into,
-        first, end, w, r);
+    BoxRowsBetween([&](int64_t y) { return static_cast<const float*>(DownRow(s, k - 1, y)); },
+                   into, first, end, w, r);
+  }
+}
+
+// Rows j0 .. j1 - 1 of box k's vertical sums in column block c. Where box k's results lie in
+// place, the walk is cut where they pass from the down window to the destination and back; the
+// sums carry across the cuts in `held`, so every column takes the same additions as one walk.
+void DownRowsBetween(const StripWork& s, int32_t k, BoxPass pass, int32_t c, float* held,
+                     int64_t j0, int64_t j1) {
+  if (!s.p.inPlace || k + 1 == s.step.count) {
+    VerticalBlockRows(pass, c, held, j0, j1);
+    return;
+  }
+  const int64_t cuts[3] = {s.rows.a, s.rows.b, j1};
+  for (int64_t j = j0, i = 0; j < j1; ++i) {
+    const int64_t end = std::min(cuts[i], j1);
+    if (j >= end) continue;
+    pass.out = DownRow(s, k, j);
+    pass.outFirst = static_cast<int32_t>(j);
+    pass.outEnd = static_cast<int32_t>(end);
+    VerticalBlockRows(pass, c, held, j, end);
+    j = end;
   }
 }
 
@@ -151,13 +185,13 @@ void DownTheStrip(const StripWork& s, int32_t k, int64_t first, int64_t end) {
     }
     int64_t j = from;
     if (handOver > 0) {
-      VerticalBlockRows(pass, c, held, j, handOver);
+      DownRowsBetween(s, k, pass, c, held, j, handOver);
       std::memcpy(RowOf(p.carried, static_cast<int64_t>(nextSlot), p.width) + x0, held,
                   static_cast<size_t>(columns) * sizeof(float));
       p.carriedBlocks[nextSlot].rows.store(c + 1, std::memory_order_release);
       j = handOver;
     }
-    VerticalBlockRows(pass, c, held, j, to);
+    DownRowsBetween(s, k, pass, c, held, j, to);
     if (final && step.sink.take) {
       for (int64_t y = rows.a; y < rows.b; ++y)
         step.sink.take(step.sink.context, pass.OutRow(y) + x0, static_cast<int32_t>(y), x0,
@@ -178,10 +212,10 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
   }
   const size_t copies = EdgeCopies(p, step);
   if (t > 0) WaitFor(p.edgeCopied[copies + t], 1);
-  const size_t windowFloats = static_cast<size_t>(p.windowRows) * static_cast<size_t>(p.width);
-  float* across = t < p.inScratch
-                      ? p.scratch + static_cast<size_t>(t) * 2 * windowFloats
-                      : p.windows + static_cast<size_t>(t - p.inScratch) * 2 * windowFloats;
+  const size_t w = static_cast<size_t>(p.width);
+  const size_t stripFloats = static_cast<size_t>(p.windowRows + p.downRows) * w;
+  float* across = t < p.inScratch ? p.scratch + static_cast<size_t>(t) * stripFloats
+                                  : p.windows + static_cast<size_t>(t - p.inScratch) * stripFloats;
   const StripWork s{p,
                     step,
                     i,
@@ -190,7 +224,7 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
                     RowOf(p.edges, static_cast<int64_t>(copies + t) * p.reach, p.width),
                     std::max<int64_t>(0, rows.a - p.reach),
                     across,
-                    across + windowFloats};
+                    across + static_cast<size_t>(p.windowRows) * w};
   for (int32_t k = 0; k < step.count; ++k) {
     const int64_t r = step.radii[k];
     const int64_t first = k == 0 ? std::max<int64_t>(0, rows.Lo(0) - r) : rows.Lo(k - 1);
@@ -206,24 +240,33 @@ void StripJob(const StripBlur& p, int32_t t) {
 
 int32_t ReachOf(const StripStep& step) { return step.radii[0] + step.radii[1] + step.radii[2]; }
 
+// What the strips' second windows hold: nothing when no blur has a box before its last, and
+// only the rows above and below the strip when every blur is in place.
+struct DownWindow {
+  bool used = false, inPlace = true;
+};
+
 // How the plane is cut into strips and what their buffers take, in floats: the windows of the
 // strips that do not fit in the caller's scratch plane, the carried sums and the edge copies.
 struct StripLayout {
   int32_t strips = 0, stripRows = 0, inScratch = 0;
-  int64_t windowRows = 0;
+  int64_t windowRows = 0, downRows = 0;
   size_t stripFloats = 0, windowFloats = 0, carriedFloats = 0, edgeFloats = 0;
 
   size_t BufferFloats() const { return windowFloats + carriedFloats + edgeFloats; }
 };
 
 StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t reach, int32_t count,
-                      size_t copies) {
+                      size_t copies, const DownWindow& down) {
   StripLayout l;
   l.stripRows = (height + strips - 1) / strips;
   l.strips = (height + l.stripRows - 1) / l.stripRows;
   l.windowRows = std::min<int64_t>(height, static_cast<int64_t>(l.stripRows) + 2 * reach + 3);
   const size_t w = static_cast<size_t>(width);
-  l.stripFloats = 2 * static_cast<size_t>(l.windowRows) * w;
+  l.downRows = !down.used     ? 0
+               : down.inPlace ? std::min<int64_t>(l.windowRows, 2 * static_cast<int64_t>(reach) + 3)
+                              : l.windowRows;
+  l.stripFloats = static_cast<size_t>(l.windowRows + l.downRows) * w;
   l.inScratch = static_cast<int32_t>(
       std::min<size_t>(l.strips, static_cast<size_t>(height) * w / l.stripFloats));
   l.windowFloats = static_cast<size_t>(l.strips - l.inScratch) * l.stripFloats;
@@ -233,8 +276,8 @@ StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t rea
 }
 
 // The strips' buffers take at most this many planes: the strips' own rows fill about two planes
-// of windows whatever their number (one of them in the scratch plane), and each strip adds its
-// share of rows beyond its own, so fewer strips take less.
+// of windows whatever their number (one plane in place, which the scratch plane holds), and
+// each strip adds its share of rows beyond its own, so fewer strips take less.
 constexpr size_t kStripBufferPlanes = 2;
 
 // Strips for blurs of the given reach on `threads` host threads: as many as there are threads
@@ -243,11 +286,11 @@ constexpr size_t kStripBufferPlanes = 2;
 // within kStripBufferPlanes. None (a layout of 0 strips) otherwise: then the boxes run as one
 // wave. The number of strips changes no value.
 StripLayout StripsFor(int32_t width, int32_t height, int32_t reach, int32_t count, size_t copies,
-                      int32_t threads) {
+                      const DownWindow& down, int32_t threads) {
   const size_t budget = kStripBufferPlanes * static_cast<size_t>(width) * height;
   for (int32_t strips = threads; strips >= 2; --strips) {
     if (height / strips < std::max(2 * reach + 3, 16)) continue;
-    const StripLayout layout = LayoutFor(strips, width, height, reach, count, copies);
+    const StripLayout layout = LayoutFor(strips, width, height, reach, count, copies, down);
     if (layout.BufferFloats() <= budget) return layout;
   }
   return StripLayout{};
@@ -270,7 +313,14 @@ bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t 
   int32_t reach = 0;
   for (int32_t i = 0; i < count; ++i) reach = std::max(reach, ReachOf(steps[i]));
   const size_t copies = static_cast<size_t>(steps[count - 1].edgeSet) + 1;
-  const StripLayout layout = StripsFor(width, height, reach, count, copies, BlurThreads(runner));
+  // In place: every blur writes its own source, with no sink to hand rows to.
+  DownWindow down;
+  for (int32_t i = 0; i < count; ++i) {
+    down.used = down.used || steps[i].count > 1;
+    down.inPlace = down.inPlace && steps[i].to == steps[i].from && !steps[i].sink.take;
+  }
+  const StripLayout layout =
+      StripsFor(width, height, reach, count, copies, down, BlurThreads(runner));
   if (layout.strips == 0) return false;
   StripBlur p{};
   p.steps = steps;
@@ -282,6 +332,8 @@ bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t 
   p.strips = layout.strips;
   p.blocks = ColumnBlocks(width);
   p.windowRows = layout.windowRows;
+  p.downRows = layout.downRows;
+  p.inPlace = down.inPlace;
   p.inScratch = layout.inScratch;
   const size_t slots = static_cast<size_t>(count) * static_cast<size_t>(p.strips) * 3;
   FloatValues windows(layout.windowFloats);
