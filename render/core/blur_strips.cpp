@@ -275,9 +275,10 @@ StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t rea
   return l;
 }
 
-// The strips' buffers take at most this many planes: the strips' own rows fill about two planes
-// of windows whatever their number (one plane in place, which the scratch plane holds), and
-// each strip adds its share of rows beyond its own, so fewer strips take less.
+// The strips' buffers take at most this many planes beyond the caller's scratch plane: the
+// strips' own rows fill about two planes of windows whatever their number (one in place), one of
+// them in the scratch plane, and each strip adds its share of rows beyond its own, so fewer
+// strips take less. In place the budget is a plane less, as the windows are.
 constexpr size_t kStripBufferPlanes = 2;
 
 // Strips for blurs of the given reach on `threads` host threads: as many as there are threads
@@ -287,7 +288,8 @@ constexpr size_t kStripBufferPlanes = 2;
 // wave. The number of strips changes no value.
 StripLayout StripsFor(int32_t width, int32_t height, int32_t reach, int32_t count, size_t copies,
                       const DownWindow& down, int32_t threads) {
-  const size_t budget = kStripBufferPlanes * static_cast<size_t>(width) * height;
+  const size_t budget =
+      (kStripBufferPlanes - (down.inPlace ? 1 : 0)) * static_cast<size_t>(width) * height;
   for (int32_t strips = threads; strips >= 2; --strips) {
     if (height / strips < std::max(2 * reach + 3, 16)) continue;
     const StripLayout layout = LayoutFor(strips, width, height, reach, count, copies, down);
