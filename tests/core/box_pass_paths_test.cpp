@@ -313,5 +313,44 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
   }
 }
 
+// A sequence of blurs each in place, in the way the shape maps blur three of their planes: a
+// strip writes its earlier boxes' results for its own rows straight into the plane, and keeps
+// only the rows above and below it aside. Blurs of different reach (the widest sets the strips'
+// halo), one of them a single box, and blurs of a single box only (no box before the last), on
+// a plane tall enough for strips and on one too short: every plane must hold the bytes of its
+// blur taken alone on the calling thread.
+TEST(BoxPassPaths, ASequenceOfBlursInPlaceGivesEachBlursBytes) {
+  const RowRunner runners[] = {SerialRunner(), testsupport::ThreadPoolSuite<2>::Runner(),
+                               ThreadedRunner(), RefusingRunner()};
+  const BlurCase kPlanes[] = {{"tall: strips of rows", 150, 1400, 0.0f},
+                              {"short: one blur at a time", 90, 40, 0.0f}};
+  const float kSigmaSets[2][3] = {{1.0f, 0.8f, 6.0f}, {0.8f, 0.8f, 0.8f}};
+  for (const auto& kSigmas : kSigmaSets) {
+    for (const BlurCase& c : kPlanes) {
+      const size_t n = static_cast<size_t>(c.width) * c.height;
+      std::vector<float> scratch(n);
+      std::vector<float> source[3], expected[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        source[k] = Pattern(c.width, c.height);
+        std::rotate(source[k].begin(), source[k].begin() + 97 * k, source[k].end());
+        expected[k].resize(n);
+        ASSERT_TRUE(GaussianBlurFrom(source[k].data(), expected[k].data(), c.width, c.height,
+                                     kSigmas[k], scratch.data(), SerialRunner()));
+      }
+      for (size_t r = 0; r < std::size(runners); ++r) {
+        std::vector<float> planes[3] = {source[0], source[1], source[2]};
+        BlurStep steps[3];
+        for (int32_t k = 0; k < 3; ++k)
+          steps[k] = {planes[k].data(), planes[k].data(), kSigmas[k], {}};
+        GaussianBlursFrom(steps, 3, c.width, c.height, scratch.data(), runners[r]);
+        for (int32_t k = 0; k < 3; ++k) {
+          EXPECT_EQ(0, std::memcmp(expected[k].data(), planes[k].data(), n * sizeof(float)))
+              << c.name << ", blur " << k << " of sigma " << kSigmas[k] << ", runner " << r;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lustrovia
