@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "tools/frame_pool.h"
 #include "tools/image_library.h"
@@ -240,10 +238,22 @@ const ImageLibrary* LoadModule(std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// The module, loaded once; null with `problem` saying why when it cannot be.
+const ImageLibrary* ImageLibraryModule(const std::string*& problem) {
+  static std::string why;
+  static const ImageLibrary* const library = LoadModule(why);
+  problem = &why;
+  return library;
+}
+
+}  // namespace
+
 const ImageLibrary& LoadedImageLibrary(const std::string& forPath) {
-  static std::string problem;
-  static const ImageLibrary* const library = LoadModule(problem);
-  if (!library) throw FileError("cannot open '" + forPath + "': " + problem);
+  const std::string* problem = nullptr;
+  const ImageLibrary* library = ImageLibraryModule(problem);
+  if (!library) throw FileError("cannot open '" + forPath + "': " + *problem);
   return *library;
 }
 
@@ -326,10 +336,11 @@ std::string FormatDescription(ImageFormat format, const WriteSettings& s) {
 }
 
 void WriteImage(const std::string& path, const RowSource& rows, const WriteSettings& s) {
-  switch (OutputFormatOf(path)) {
+  const ImageFormat format = OutputFormatOf(path);
+  switch (format) {
     case ImageFormat::kExr:
     case ImageFormat::kTiff:
-      return WriteThroughModule(path, OutputFormatOf(path), rows, s);
+      return WriteThroughModule(path, format, rows, s);
     case ImageFormat::kPng:
       return EncodePng(path, rows, s.pngBits, s.placement, s.threads);
   }
@@ -340,8 +351,10 @@ void WriteImage(const std::string& path, const RgbaImage& image, const WriteSett
 }
 
 std::string ImageLibraryVersions() {
+  const std::string* problem = nullptr;
+  const ImageLibrary* library = ImageLibraryModule(problem);
   return std::string("libpng ") + png_get_libpng_ver(nullptr) + ", " +
-         LoadedImageLibrary("the image library").versions;
+         (library ? std::string(library->versions) : "no OpenImageIO: " + *problem);
 }
 
 }  // namespace lustrovia::cli

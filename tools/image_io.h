@@ -48,6 +48,9 @@ struct ImageLimits {
 // result may be is decided before it is rendered, by the memory its frame needs.
 inline constexpr ImageLimits kWriteLimits{int32_t{1} << 20, int64_t{1} << 32};
 
+// A sample clamped to 0..1 as the integer formats store it; NaN gives 0.
+inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 // One line naming the problem when a size is over the limits or not positive; empty when fine.
 std::string CheckImageSize(int64_t width, int64_t height, const ImageLimits& limits = {});
 

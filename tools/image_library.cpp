@@ -23,8 +23,6 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
-
 // OpenImageIO's messages may span lines; the tool's errors are one line.
 std::string OneLineOf(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

@@ -13,8 +13,6 @@
 namespace lustrovia::cli {
 namespace {
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
-
 // Clamped to 0..1 and scaled, rounded half away from zero as std::lround does. The sum is
 // taken in double, where adding one half to a float sample is exact, so that a value just below
 // one half never rounds up.
