@@ -5,6 +5,15 @@
 // the same size, so the pages stay mapped for the frame's length. Everything it holds is
 // returned when the scope closes.
 //
+// What a scope returns, and what threads without one release, goes to the process's spare
+// blocks, up to kSpareBlockBytes: a host renders frame after frame, often several at once, and
+// the next frame (on any thread) asks for the same few sizes again. Without them every frame
+// would fault in and zero its pages afresh, and the unmapping of the last frame's would stall
+// the page faults of every frame rendering beside it. Spare blocks belong to no frame. A frame
+// that fails (its scope closes while an exception leaves it) frees what it held and every spare
+// block, and a fresh block the system refuses is asked for once more after the spare blocks
+// are freed, so that keeping them never makes a frame fail.
+//
 // BlockAllocator never value-initialises its elements: a buffer's contents are whatever its
 // creator writes, and the creator writes every value (filled on creation, or by the stage that
 // produces it).
@@ -24,6 +33,9 @@ inline constexpr size_t kRecycledBlockBytes = size_t{1} << 20;
 // A block of at least this size starts on a boundary of it and asks for the kernel's huge pages
 // for its whole huge pages, where there are any.
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+// The most the process keeps in spare blocks between frames: a 4K frame's blocks twice over,
+// a 1080p frame's about eight times.
+inline constexpr size_t kSpareBlockBytes = size_t{1} << 30;
 
 // Raises std::bad_alloc when the memory cannot be had.
 void* AcquireBlock(size_t bytes);
@@ -33,6 +45,12 @@ void ReleaseBlock(void* block, size_t bytes) noexcept;
 // just released more buffers than its next stages will ask for: kept, they would count in its
 // peak memory until a request of another size returned them.
 void ReturnHeldBlocks() noexcept;
+
+// The spare blocks: their bytes now, and the limit on them (kSpareBlockBytes unless set).
+// Setting the limit frees the spare blocks beyond it; 0 keeps none, so that every block is
+// made fresh and freed when released, as a measurement of one frame's own memory needs.
+size_t SpareBlockBytes() noexcept;
+void SetSpareBlockLimit(size_t bytes) noexcept;
 
 class FrameBlocks {
  public:
@@ -50,6 +68,12 @@ class FrameBlocks {
   friend void ReleaseBlock(void* block, size_t bytes) noexcept;
   friend void ReturnHeldBlocks() noexcept;
 
+// The spare blocks: their bytes now, and the limit on them (kSpareBlockBytes unless set).
+// Setting the limit frees the spare blocks beyond it; 0 keeps none, so that every block is
+// made fresh and freed when released, as a measurement of one frame's own memory needs.
+size_t SpareBlockBytes() noexcept;
+void SetSpareBlockLimit(size_t bytes) noexcept;
+
   struct Held {
     void* block;
     size_t bytes;
@@ -63,6 +87,7 @@ class FrameBlocks {
   Held held_[kMaxHeld] = {};
   size_t count_ = 0;
   FrameBlocks* outer_ = nullptr;
+  int exceptionsAtOpen_ = 0;
 };
 
 template <class T>

@@ -63,10 +63,83 @@ TEST(FrameBlocks, SmallBlocksWorkerThreadsAndNoScopeHoldNothing) {
     worker.join();
     EXPECT_EQ(blocks.HeldBlocks(), 0u);
   }
-  // Without a scope a release frees at once; a later scope starts empty.
+  // Without a scope a release goes to the spare blocks; a later scope starts empty.
   ReleaseBlock(AcquireBlock(kLarge), kLarge);
   const FrameBlocks later;
   EXPECT_EQ(later.HeldBlocks(), 0u);
+}
+
+// Empties the spare blocks for one test and puts the usual limit back after it.
+struct NoSpareBlocksBefore {
+  NoSpareBlocksBefore() {
+    SetSpareBlockLimit(0);
+    SetSpareBlockLimit(kSpareBlockBytes);
+  }
+  ~NoSpareBlocksBefore() { SetSpareBlockLimit(kSpareBlockBytes); }
+};
+
+TEST(SpareBlocks, AFinishedFramesBlocksServeTheNextFrameOnAnyThread) {
+  const NoSpareBlocksBefore empty;
+  void* first = nullptr;
+  {
+    const FrameBlocks frame;
+    first = AcquireBlock(kLarge);
+    ReleaseBlock(first, kLarge);
+    EXPECT_EQ(SpareBlockBytes(), 0u);  // the frame's own until it ends
+  }
+  EXPECT_EQ(SpareBlockBytes(), kLarge);
+  void* taken = nullptr;
+  std::thread next([&] {
+    const FrameBlocks frame;
+    taken = AcquireBlock(kLarge);
+    EXPECT_EQ(SpareBlockBytes(), 0u);
+    // A worker thread's release (no scope there) goes spare too.
+    std::thread worker([&] { ReleaseBlock(taken, kLarge); });
+    worker.join();
+  });
+  next.join();
+  EXPECT_EQ(taken, first);
+  EXPECT_EQ(SpareBlockBytes(), kLarge);
+}
+
+TEST(SpareBlocks, TheLimitKeepsTheNewestBlocks) {
+  const NoSpareBlocksBefore empty;
+  SetSpareBlockLimit(3 * kLarge);
+  void* blocks[4];
+  for (void*& b : blocks) b = AcquireBlock(kLarge);
+  for (void* b : blocks) ReleaseBlock(b, kLarge);
+  // The oldest made room for the fourth; the newest is taken first.
+  EXPECT_EQ(SpareBlockBytes(), 3 * kLarge);
+  void* newest = AcquireBlock(kLarge);
+  EXPECT_EQ(newest, blocks[3]);
+  ReleaseBlock(newest, kLarge);
+  // A lower limit frees the oldest at once; a block over the limit is freed when released.
+  SetSpareBlockLimit(kLarge);
+  EXPECT_EQ(SpareBlockBytes(), kLarge);
+  ReleaseBlock(AcquireBlock(2 * kLarge), 2 * kLarge);
+  EXPECT_EQ(SpareBlockBytes(), kLarge);
+  EXPECT_EQ(AcquireBlock(kLarge), blocks[3]);
+  ReleaseBlock(blocks[3], kLarge);
+  // With no room at all nothing is kept.
+  SetSpareBlockLimit(0);
+  EXPECT_EQ(SpareBlockBytes(), 0u);
+  ReleaseBlock(AcquireBlock(kLarge), kLarge);
+  EXPECT_EQ(SpareBlockBytes(), 0u);
+}
+
+TEST(SpareBlocks, AFailedFrameLeavesNothingSpare) {
+  const NoSpareBlocksBefore empty;
+  ReleaseBlock(AcquireBlock(kLarge), kLarge);
+  ASSERT_EQ(SpareBlockBytes(), kLarge);
+  EXPECT_THROW(
+      {
+        const FrameBlocks frame;
+        ReleaseBlock(AcquireBlock(2 * kLarge), 2 * kLarge);
+        ASSERT_EQ(frame.HeldBlocks(), 1u);
+        throw std::bad_alloc();
+      },
+      std::bad_alloc);
+  EXPECT_EQ(SpareBlockBytes(), 0u);
 }
 
 TEST(FrameBlocks, AnInnerScopeHoldsItsOwnAndTheOuterResumesAfterIt) {
