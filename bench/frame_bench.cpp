@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "bench/bench_support.h"
 #include "bench/frame_check.h"
 #include "render/frame/render_frame.h"
+#include "render/core/frame_blocks.h"
 #include "render/core/stage_marks.h"
 #include "tools/host_session.h"
 
@@ -369,6 +371,20 @@ BENCHMARK(BM_SpeedUpByTurns)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
+// A field of /proc/self/status in MB ("VmHWM:", the most resident memory since the last
+// reset); 0 where there is none.
+double ProcessMemoryMB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Starts the process's peak resident memory again from what it holds now.
+void ResetProcessPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // 8 frames rendering at once, each on its own host thread of a host with 8 worker threads, per
 // iteration the wall time of all 8; against 8 frames on a single-threaded host rendered back to
 // back (measured in the same row). ratio = back-to-back time / concurrent time, per_core =
@@ -403,8 +419,9 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
   std::vector<host::FrameRequest> requests(kFrames, request);
   for (int i = 0; i < kFrames; ++i) outputs.push_back(OutputWorldFor(session, request, 8));
   for (int i = 0; i < kFrames; ++i) requests[i].output = &outputs[i];
-  double total = 0.0;
-  for (auto _ : state) {
+  // One turn: the 8 frames started together; the wall time until the last is done, or < 0
+  // when one failed.
+  const auto turn = [&] {
     std::atomic<int32_t> failures{0};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> frames;
@@ -414,8 +431,20 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
       });
     }
     for (std::thread& t : frames) t.join();
-    const double s = Seconds(start);
-    if (failures.load()) {
+    return failures.load() ? -1.0 : Seconds(start);
+  };
+  // A host renders a sequence: the turns timed are its steady state, after a first turn that
+  // leaves the effect's spare blocks and the host's threads as every later turn finds them
+  // (the single-threaded host's frames above had the same chance).
+  if (turn() < 0.0) {
+    state.SkipWithError("the effect failed to render");
+    return;
+  }
+  ResetProcessPeak();
+  double total = 0.0;
+  for (auto _ : state) {
+    const double s = turn();
+    if (s < 0.0) {
       state.SkipWithError("the effect failed to render");
       return;
     }
@@ -434,6 +463,9 @@ void BM_EightFramesAtOnce(benchmark::State& state) {
   state.counters["frames_per_s"] = kFrames / concurrent;
   state.counters["ratio"] = backToBack / concurrent;
   state.counters["per_core"] = backToBack / concurrent / kFrames;
+  // The process's resident memory at its most during the timed turns: the 8 frames, the blocks
+  // kept between them and the program's own (its layers, the other sessions).
+  state.counters["process_MB"] = ProcessMemoryMB("VmHWM:");
   state.SetLabel(std::string(LayerName(layer)) + (look.chrome ? "/chrome" : "/metal"));
 }
 BENCHMARK(BM_EightFramesAtOnce)
@@ -706,6 +738,9 @@ void BM_PeakMemory(benchmark::State& state) {
   const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World output(rect.right - rect.left, rect.bottom - rect.top, depth);
   const RowRunner runner = RunnerFor(kAll);
+  // The frame's own needs: with no spare blocks every block is made when asked for and freed
+  // when released, and counted from one to the other.
+  SetSpareBlockLimit(0);
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t base = HeapCounter::Current().load();
@@ -719,6 +754,7 @@ void BM_PeakMemory(benchmark::State& state) {
     }
     peak = std::max(peak, HeapCounter::Peak().load() - base);
   }
+  SetSpareBlockLimit(kSpareBlockBytes);
   // The memory measured is that of the frame: the last one against the single-threaded host's.
   if (const char* why = SingleThreadedMismatch(layer, look, RequestFor(input, bits), output)) {
     state.SkipWithError(why);
