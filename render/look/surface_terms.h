@@ -147,8 +147,12 @@ inline float Steepness(float hx, float side) { return hx * hx * side * 5.5363317
 // The fall-off of the band's narrowing away from the shape's outer edge, from the squared
 // distance to the outer background, at the rate FillFalloffRate gives for the stroke size.
 inline float FillFalloffRate(float strokeSize) { return -0.8333333f / strokeSize; }
+// The fall-off's exponent, apart so that a row of pixels can work the exponentials out together.
+inline float FillFalloffExponent(float filledDistance, float rate) {
+  return std::max(std::sqrt(std::min(filledDistance, 1e10f)) - 0.5f, 0.0f) * rate;
+}
 inline float FillFalloff(float filledDistance, float rate) {
-  return std::exp(std::max(std::sqrt(std::min(filledDistance, 1e10f)) - 0.5f, 0.0f) * rate);
+  return std::exp(FillFalloffExponent(filledDistance, rate));
 }
 
 // The band's narrowing on a steep bevel where the band centre lies above the pixel's line:
@@ -162,34 +166,46 @@ inline float BandNarrowing(float steep, float gain, float falloff) {
 inline constexpr Rgb kWarmSideTint{1.08f, 1.0f, 0.91f};
 inline constexpr Rgb kCoolSideTint{0.93f, 1.0f, 1.12f};
 
-// The tint for a side weight s (0 warm, 1 cool), applied by mix: ((cool - warm) s + warm - 1)
-// mix + 1.
+// Channel c of the tint for a side weight s (0 warm, 1 cool), applied by mix: ((cool - warm) s +
+// warm - 1) mix + 1.
+inline float SideTintChannel(int c, float s, float mix) {
+  return ((kCoolSideTint[c] - kWarmSideTint[c]) * s + kWarmSideTint[c] - 1.0f) * mix + 1.0f;
+}
 inline Rgb SideTint(float s, float mix) {
-  Rgb t;
-  for (int c = 0; c < 3; ++c)
-    t[c] = ((kCoolSideTint[c] - kWarmSideTint[c]) * s + kWarmSideTint[c] - 1.0f) * mix + 1.0f;
-  return t;
+  return {SideTintChannel(0, s, mix), SideTintChannel(1, s, mix), SideTintChannel(2, s, mix)};
 }
 
 // ----- Ramps read on both sides of the band line ------------------------------------------------
+
+// Two reads on either side of the band line mixed by the side weight v: above v + below (1 - v).
+inline float SideMix(float above, float below, float v) { return above * v + below * (1.0f - v); }
 
 // A ramp read at +d and -d, mixed by the side weight v: ramp(d) v + ramp(-d) (1 - v).
 [[gnu::always_inline]] inline Rgb SideMixedRead(const RampReader& ramp, float d, float v) {
   const Rgb above = RampLookup(ramp, d);
   const Rgb below = RampLookup(ramp, -d);
   Rgb m;
-  for (int c = 0; c < 3; ++c) m[c] = above[c] * v + below[c] * (1.0f - v);
+  for (int c = 0; c < 3; ++c) m[c] = SideMix(above[c], below[c], v);
   return m;
 }
 
 // The spectral band's colour before its gain: each channel read on both sides of the line as
 // SideMixedRead does, red at +spread, green at 0 and blue at -spread, so the band fans out.
+// Channel c's reads above (at d) and below (at -d) the line.
+[[gnu::always_inline]] inline float SpectralAbove(const RampReader& ramp, float d, float spread,
+                                                  int c) {
+  return RampLookup(ramp, c == 0 ? d + spread : (c == 1 ? d : d - spread), c);
+}
+[[gnu::always_inline]] inline float SpectralBelow(const RampReader& ramp, float d, float spread,
+                                                  int c) {
+  return RampLookup(ramp, c == 0 ? -d + spread : (c == 1 ? -d : -d - spread), c);
+}
 [[gnu::always_inline]] inline Rgb SpectralRead(const RampReader& ramp, float d, float spread,
                                                float v) {
-  const float w = 1.0f - v;
-  return {RampLookup(ramp, d + spread, 0) * v + RampLookup(ramp, -d + spread, 0) * w,
-          RampLookup(ramp, d, 1) * v + RampLookup(ramp, -d, 1) * w,
-          RampLookup(ramp, d - spread, 2) * v + RampLookup(ramp, -d - spread, 2) * w};
+  Rgb m;
+  for (int c = 0; c < 3; ++c)
+    m[c] = SideMix(SpectralAbove(ramp, d, spread, c), SpectralBelow(ramp, d, spread, c), v);
+  return m;
 }
 
 // ----- The rim: five reflections sampled across the bevel --------------------------------------
@@ -220,7 +236,12 @@ struct RimSample {
 // Soft-limits a bent reflection component: |v| v / (|v| + 0.7).
 inline float BendReflection(float v) { return std::fabs(v) * v / (std::fabs(v) + 0.7f); }
 
-inline RimSample RimSampleAt(float depth, float ex, float ey, float nx, float ny, float bandLine) {
+// The tilted normal of a sample (vx, vy), limited to the length radius <= 0.985.
+struct RimTilt {
+  float vx, vy, radius;
+};
+
+inline RimTilt RimTiltAt(float depth, float ex, float ey, float nx, float ny) {
   constexpr float kLimit = 0.985f;
   const float tilt = (1.0f - depth) * kLimit;
   float vy = tilt * ey + ny;
@@ -232,35 +253,57 @@ inline RimSample RimSampleAt(float depth, float ex, float ey, float nx, float ny
     vx *= f;
     r = kLimit;
   }
-  const float theta = std::asin(r);
+  return {vx, vy, r};
+}
+
+// The sample from its tilt and the reflection angle theta = asin(radius); lobe holds the
+// exponent of the studio's spot, which RimSampleAt raises e to (a row of pixels may raise them
+// all together).
+inline RimSample RimSampleFromTilt(float depth, const RimTilt& t, float theta, float bandLine) {
+  const float r = t.radius;
   const float inv = r > 0.00001f ? 1.0f / r : 0.0f;
   RimSample s;
   s.depth = depth;
   s.radius = r;
-  s.bentV = BendReflection(2.0f * theta * vy * inv);
-  s.rawH = 2.0f * theta * vx * inv;
+  s.bentV = BendReflection(2.0f * theta * t.vy * inv);
+  s.rawH = 2.0f * theta * t.vx * inv;
   s.bentH = BendReflection(s.rawH);
   s.line = 0.45f * s.bentV + bandLine;
-  s.lobe = std::exp(-1.5625f * (s.bentH * s.bentH) - 0.46875003f * (s.bentV * s.bentV));
+  s.lobe = -1.5625f * (s.bentH * s.bentH) - 0.46875003f * (s.bentV * s.bentV);
   const float fr = 1.0f - std::sqrt(std::max(1.0f - r * r, 0.0f));
   const float fr2 = fr * fr;
   s.fresnel = 0.18f * (fr2 * fr2 * fr) + 0.82f;
   return s;
 }
 
+inline RimSample RimSampleAt(float depth, float ex, float ey, float nx, float ny, float bandLine) {
+  const RimTilt t = RimTiltAt(depth, ex, ey, nx, ny);
+  RimSample s = RimSampleFromTilt(depth, t, std::asin(t.radius), bandLine);
+  s.lobe = std::exp(s.lobe);
+  return s;
+}
+
 // The travelling shimmer along the rim at coordinate u: two sines of the animation phases,
 // clamped and eased; 0.1 in its troughs, 1 at its crests.
-inline float RimShimmer(float u, float phase1, float phase2) {
-  const float wv = std::sin(37.0f * u + phase2 + 2.1f) * 0.4130435f + 1.0869566f +
-                   std::sin(23.0f * u + phase1 + 0.6f) * 0.6739131f - 0.69565225f;
+// The two sines' angles, and the shimmer from the two sines.
+inline float RimFastWave(float u, float phase2) { return 37.0f * u + phase2 + 2.1f; }
+inline float RimSlowWave(float u, float phase1) { return 23.0f * u + phase1 + 0.6f; }
+inline float RimShimmerOfWaves(float fastSine, float slowSine) {
+  const float wv = fastSine * 0.4130435f + 1.0869566f + slowSine * 0.6739131f - 0.69565225f;
   const float z = Clamp01(wv);
   return (2.6999998f - 1.8f * z) * (z * z) + 0.1f;
 }
+inline float RimShimmer(float u, float phase1, float phase2) {
+  return RimShimmerOfWaves(std::sin(RimFastWave(u, phase2)), std::sin(RimSlowWave(u, phase1)));
+}
 
-// The shimmer at rim sample s: 0.09 times its horizontal reflection (bent or not) plus the
-// band-relative offset along the line.
+// Where rim sample s lies along the shimmer: 0.09 times its horizontal reflection (bent or not)
+// plus the band-relative offset along the line.
+inline float RimShimmerCoord(const RimSample& s, bool bent, float offset) {
+  return 0.09f * (bent ? s.bentH : s.rawH) + offset;
+}
 inline float RimShimmerAt(const RimSample& s, bool bent, float offset, float phase1, float phase2) {
-  return RimShimmer(0.09f * (bent ? s.bentH : s.rawH) + offset, phase1, phase2);
+  return RimShimmer(RimShimmerCoord(s, bent, offset), phase1, phase2);
 }
 
 // The shimmer lifted towards 1 by lift (the band's brightness at the rim): the troughs fill in.
