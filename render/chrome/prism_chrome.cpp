@@ -27,9 +27,10 @@ ChromeShadeInputs ChromeShadeInputsFor(const StyleContext& context, const ShapeS
 
 namespace {
 
-// Hands the chrome light to the 3D look. The alpha ramp and the second sheen change places with
-// the record's (empty) planes, which are then released with the renderer's buffers.
-void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, ShapeMaps& maps) {
+// Hands the chrome light to the 3D look, with the request for the alpha ramp of the shape maps'
+// scalars. The second sheen changes places with the record's (empty) plane, which is then
+// released with the renderer's buffers.
+void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, const ShapeScalars& scalars) {
   x.envRamp.table = light.softEnvironment.table;
   x.envRamp.offset = light.softEnvironment.offset;
   x.envRamp.scale = light.softEnvironment.scale;
@@ -43,7 +44,7 @@ void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, ShapeMaps& 
   x.faceBlur = light.scalars.frostMid;
   x.grainAmount = light.grainAmount;
   x.grainCell = light.grainCell;
-  std::swap(x.alphaRamp, maps.alphaRamp);
+  AskForAlphaRamp(x, scalars.alphaScale, scalars.edgeSigma);
   std::swap(x.bandGrid, light.pulse.sheenB);
   x.bandGridWidth = light.pulse.columns;
   x.bandGridHeight = light.pulse.rows;
@@ -89,7 +90,7 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
 
   // 6. The 3D hand-off; 7. every working buffer is released on return.
   if (context.extrusion) {
-    FillExtrusionExchange(*context.extrusion, light, maps);
+    FillExtrusionExchange(*context.extrusion, light, scalars);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
 }

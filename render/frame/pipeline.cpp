@@ -18,6 +18,7 @@
 #include "render/extrusion/extrusion_state.h"
 #include "render/frame/style_dispatch.h"
 #include "render/look/extrusion_exchange.h"
+#include "render/look/shape_maps.h"
 
 namespace lustrovia {
 namespace {
@@ -340,6 +341,14 @@ Extrusion ExtrusionFor(const RenderSettings& settings) {
   return extrusion;
 }
 
+// The walls' alpha ramp, made from the shape's alpha as the renderer asked (the renderer's own
+// was released with its maps, before the bloom).
+void MakeWallRamp(ExtrusionExchange& exchange, const FloatImage& shape, const RowRunner& runner) {
+  if (!exchange.rampFromAlpha) return;
+  exchange.alphaRamp =
+      AlphaRamp(shape, exchange.rampAlphaScale, exchange.rampEdgeSigma, runner);
+}
+
 // The working image copied into the output image inside its margins.
 void CopyIntoOutput(const FloatImage& working, const OutputMargins& margins, FloatImage& output) {
   const size_t rowFloats = static_cast<size_t>(working.width) * 4;
@@ -440,15 +449,18 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   ReleaseDistances(distance, context);
   ReturnHeldBlocks();
 
-  // 12. Bloom, kept inside the margin around the shape's box.
+  // 12. Bloom, kept inside the margin around the shape's box. Its buffers are more planes than
+  //     the stages after it ask for: the frame's held blocks go back to the heap.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
   ReportBloomPlanes(glow);
+  ReturnHeldBlocks();
   MarkStage(FrameStage::kBloom);
 
-  // 13. The extrusion's face colours and line bands, read from the shaded front (which the bloom
-  //     leaves as it is), after the bloom so that its face grid is not made beside the bloom's
-  //     buffers.
+  // 13. The walls' alpha ramp, made again from the shape's alpha (which no stage has changed),
+  //     and the extrusion's face colours and line bands, read from the shaded front (which the
+  //     bloom leaves as it is): after the bloom, so that neither is held beside its buffers.
   if (threeD) {
+    MakeWallRamp(*extrusion.exchange, shape, runner);
     PrepareExtrusion(*extrusion.state, settings, geometry, shape, shape, opacity,
                      *extrusion.exchange, width, height, runner);
     MarkStage(FrameStage::kExtrusionPrepare);

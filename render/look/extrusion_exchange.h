@@ -2,7 +2,10 @@
 // environment, the wall tints and edge colours, the grain, the alpha ramp whose slope gives the
 // walls their normals, and a coarse grid of light-band brightness. The pipeline creates it with
 // the values below only when the 3D look runs; the renderer fills every field on its calling
-// thread after its row jobs; the extrusion preparation and final pass only read it.
+// thread after its row jobs but the ramp's plane, for which it leaves the scale and sigma its
+// shape maps made the ramp with: the pipeline makes the plane again from the shape's alpha
+// after the bloom (the same values), so that it is not held beside the bloom's buffers. The
+// extrusion preparation and final pass only read the record.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +26,10 @@ struct ExtrusionExchange {
   float faceBlur = 0.0f;         // 0..1: widens the blur of the face-colour grid
   float grainAmount = 0.0f;      // strength of the brushed grain on the walls
   float grainCell = 1.0f;        // grain cell size in pixels
-  FloatPlane alphaRamp;          // W x H blurred alpha ramp (moved in by the renderer)
+  bool rampFromAlpha = false;    // the renderer asks for alphaRamp, made with these two:
+  float rampAlphaScale = 1.0f;   // the shape maps' alpha scale
+  float rampEdgeSigma = 0.0f;    // and edge sigma
+  FloatPlane alphaRamp;          // W x H blurred alpha ramp (made by the pipeline after the bloom)
   FloatPlane bandGrid;           // bandGridHeight rows of bandGridWidth light-band brightness
   int32_t bandGridWidth = 0;     // columns of bandGrid
   int32_t bandGridHeight = 0;    // rows of bandGrid
@@ -31,5 +37,12 @@ struct ExtrusionExchange {
   float bandGridOriginX = 0.0f;  // working-image x of grid column 0
   float bandGridOriginY = 0.0f;  // working-image y of grid row 0
 };
+
+// The renderer's request for the alpha ramp: the scale and sigma its shape maps made it with.
+inline void AskForAlphaRamp(ExtrusionExchange& exchange, float alphaScale, float edgeSigma) {
+  exchange.rampFromAlpha = true;
+  exchange.rampAlphaScale = alphaScale;
+  exchange.rampEdgeSigma = edgeSigma;
+}
 
 }  // namespace lustrovia

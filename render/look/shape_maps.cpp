@@ -310,6 +310,14 @@ float ThinThicknessMean(const FloatImage& source, float maxAlpha, const FloatPla
   return MeanOfPicked(rowThickness, picks.data(), runner);
 }
 
+FloatPlane AlphaRamp(const FloatImage& source, float alphaScale, float edgeSigma,
+                     const RowRunner& runner) {
+  FloatPlane ramp = FloatPlane::Unfilled(source.width, source.height);
+  AlphaRampRows(source, alphaScale, ramp, runner);
+  GaussianBlur(ramp, source.width, source.height, edgeSigma, runner);
+  return ramp;
+}
+
 ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
                          const RowRunner& runner, DistancesAfter after) {
   const FloatImage& source = *context.source;

@@ -72,6 +72,12 @@ inline float OutsideOfSigned(float s) { return s < 0.0f ? -s : 0.0f; }
 ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalars,
                          const RowRunner& runner, DistancesAfter after = DistancesAfter::kKept);
 
+// The maps' alpha ramp alone, made again from the same alpha: clamp(2 a alphaScale - 0.5, 0, 1)
+// of source's alpha, blurred in place by edgeSigma. Its values are those of BuildShapeMaps'
+// alphaRamp for the same source and scalars, on any number of threads.
+FloatPlane AlphaRamp(const FloatImage& source, float alphaScale, float edgeSigma,
+                     const RowRunner& runner);
+
 // Signed distance (pixels, positive inside) of a blurred-edge coverage read from an edge offset
 // table by linear interpolation. Coverage is limited to [0, 1], and one that is not a number (a
 // ramp blurred from a damaged alpha) reads as 0, so the index always lies in the table.

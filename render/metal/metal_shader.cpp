@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "render/core/clamp.h"
 #include "render/core/shading_stages.h"
@@ -131,7 +130,7 @@ void BandGlowRow(const BandGlowInputs& in, int32_t y) {
 void FillMetalExchange(ExtrusionExchange& x, const RenderSettings& settings,
                        const MetalLight& light, const MetalShadeConstants& constants,
                        const PulseField& pulse, const LineBands& lines, int32_t height,
-                       FloatPlane& alphaRamp) {
+                       const ShapeScalars& scalars) {
   x.envRamp.table = light.softEnvironment.table;
   x.envRamp.offset = light.softEnvironment.offset;
   x.envRamp.scale = light.softEnvironment.scale;
@@ -145,7 +144,7 @@ void FillMetalExchange(ExtrusionExchange& x, const RenderSettings& settings,
   x.faceBlur = Clamp01(2.0f * Clamp01(settings.Frost) - 1.0f);
   x.grainAmount = constants.grainAmount;
   x.grainCell = constants.grainCell;
-  std::swap(x.alphaRamp, alphaRamp);
+  AskForAlphaRamp(x, scalars.alphaScale, scalars.edgeSigma);
 
   // The band's brightness on the coarse grid: the column pulse under a Gaussian across the
   // text line at the band's height.

@@ -100,12 +100,11 @@ struct BandGlowInputs {
 // with the distance from the shape and towards the buffer border, halved inside holes.
 void BandGlowRow(const BandGlowInputs& inputs, int32_t y);
 
-// Fills every field of the exchange record with this style's light; moves alphaRamp in (the
-// record's previous plane comes back in its place) and builds the band grid from the column
-// pulse. Calling thread.
+// Fills every field of the exchange record with this style's light, asks for the alpha ramp of
+// the shape maps' scalars and builds the band grid from the column pulse. Calling thread.
 void FillMetalExchange(ExtrusionExchange& exchange, const RenderSettings& settings,
                        const MetalLight& light, const MetalShadeConstants& constants,
                        const PulseField& pulse, const LineBands& lines, int32_t height,
-                       FloatPlane& alphaRamp);
+                       const ShapeScalars& scalars);
 
 }  // namespace lustrovia

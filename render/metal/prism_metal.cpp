@@ -139,7 +139,7 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   // The 3D hand-off.
   if (context.extrusion) {
     FillMetalExchange(*context.extrusion, settings, f.light, f.constants, f.pulse, f.lines, h,
-                      f.maps.alphaRamp);
+                      f.scalars);
     MarkStage(FrameStage::kExtrusionPrepare);
   }
   // Every working buffer is released on return.

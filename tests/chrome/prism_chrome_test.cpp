@@ -169,7 +169,9 @@ TEST(PrismChrome, SameOnOneAndFifteenThreads) {
   const Frame threaded = Render(s, fx.context, chrometest::FifteenThreads());
   EXPECT_TRUE(serial == threaded);
   EXPECT_EQ(serialExchange.bandGrid.values, threadedExchange.bandGrid.values);
-  EXPECT_EQ(serialExchange.alphaRamp.values, threadedExchange.alphaRamp.values);
+  EXPECT_TRUE(serialExchange.rampFromAlpha);
+  EXPECT_EQ(serialExchange.rampAlphaScale, threadedExchange.rampAlphaScale);
+  EXPECT_EQ(serialExchange.rampEdgeSigma, threadedExchange.rampEdgeSigma);
 }
 
 TEST(PrismChrome, GlowIsTheLightAboveWhiteCappedAt16) {
@@ -292,11 +294,16 @@ TEST(PrismChrome, HandsItsLightToThe3DLook) {
     EXPECT_EQ(x.grainAmount, 0.62f * 0.0028f) << c.name;
     EXPECT_EQ(x.grainCell, 1.0f) << c.name << ": a small shape keeps 1-pixel grain";
 
-    // The alpha ramp and the second sheen, with the grid's geometry.
-    const ShapeMaps maps =
-        BuildShapeMaps(fx.context, ChromeShapeScalars(s, fx.context), SerialRunner());
-    EXPECT_EQ(x.alphaRamp.width, 36) << c.name;
-    EXPECT_EQ(x.alphaRamp.values, maps.alphaRamp.values) << c.name;
+    // The alpha ramp asked for (made from the recipe, it is the maps' ramp), and the second
+    // sheen, with the grid's geometry.
+    const ShapeScalars scalars = ChromeShapeScalars(s, fx.context);
+    const ShapeMaps maps = BuildShapeMaps(fx.context, scalars, SerialRunner());
+    EXPECT_TRUE(x.rampFromAlpha) << c.name;
+    EXPECT_EQ(x.alphaRamp.size(), 0u) << c.name;
+    const FloatPlane ramp =
+        AlphaRamp(*fx.context.source, x.rampAlphaScale, x.rampEdgeSigma, SerialRunner());
+    EXPECT_EQ(ramp.width, 36) << c.name;
+    EXPECT_EQ(ramp.values, maps.alphaRamp.values) << c.name;
     const PulseField& grid = light.pulse;
     EXPECT_EQ(x.bandGridWidth, grid.columns) << c.name;
     EXPECT_EQ(x.bandGridHeight, grid.rows) << c.name;

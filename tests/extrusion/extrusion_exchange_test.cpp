@@ -21,6 +21,9 @@ TEST(ExtrusionExchange, CreatedValues) {
   EXPECT_EQ(e.grainAmount, 0.0f);
   EXPECT_EQ(e.grainCell, 1.0f);
   static_assert(std::is_same_v<decltype(ExtrusionExchange::grainCell), float>);
+  EXPECT_FALSE(e.rampFromAlpha);
+  EXPECT_EQ(e.rampAlphaScale, 1.0f);
+  EXPECT_EQ(e.rampEdgeSigma, 0.0f);
   EXPECT_EQ(e.alphaRamp.size(), 0u);
   EXPECT_EQ(e.bandGrid.size(), 0u);
   EXPECT_EQ(e.bandGridWidth, 0);

@@ -131,7 +131,9 @@ TEST(PrismMetal, SameImageOnOneAndFifteenThreads) {
   const StyleOutputs b = Render(s, frame, 1.3, testing::ThreadPoolSuite<15>::Runner(), &many);
   ExpectIdentical(a, b, "threads");
   EXPECT_EQ(one.bandGrid.values, many.bandGrid.values);
-  EXPECT_EQ(one.alphaRamp.values, many.alphaRamp.values);
+  EXPECT_TRUE(one.rampFromAlpha);
+  EXPECT_EQ(one.rampAlphaScale, many.rampAlphaScale);
+  EXPECT_EQ(one.rampEdgeSigma, many.rampEdgeSigma);
 }
 
 TEST(PrismMetal, OnlyLightAboveWhiteAndTheBevelBandFeedTheGlow) {
@@ -323,10 +325,16 @@ TEST(PrismMetal, HandsItsLightToTheExtrusion) {
     EXPECT_NEAR(x.faceBlur, c.faceBlur, 1e-6f) << c.name;
     EXPECT_NEAR(x.grainAmount, 0.62f * 0.0028f, 1e-7f) << c.name;
     EXPECT_GE(x.grainCell, 1.0f) << c.name;
-    // The alpha ramp moved in: the shape's size, full inside the letters.
-    EXPECT_EQ(x.alphaRamp.width, frame.context.width) << c.name;
-    EXPECT_EQ(x.alphaRamp.height, frame.context.height) << c.name;
-    EXPECT_NEAR(x.alphaRamp.At(7, 12), 1.0f, 1e-3f) << c.name;
+    // The alpha ramp is asked for and left for the pipeline to make: made from the request, it
+    // is the maps' ramp.
+    MetalFrame prepared;
+    PrepareMetalFrame(s, frame.context, testing::SerialRunner(), prepared);
+    EXPECT_TRUE(x.rampFromAlpha) << c.name;
+    EXPECT_EQ(x.alphaRamp.size(), 0u) << c.name;
+    const FloatPlane ramp = AlphaRamp(*frame.context.source, x.rampAlphaScale, x.rampEdgeSigma,
+                                      testing::SerialRunner());
+    EXPECT_EQ(ramp.values, prepared.maps.alphaRamp.values) << c.name;
+    EXPECT_NEAR(ramp.At(7, 12), 1.0f, 1e-3f) << c.name;
     // The band grid sits on the pulse field.
     const PulseField f = BuildPulseField(
         s, frame.context.width, frame.context.height, frame.context.centreX, frame.context.centreY,

@@ -319,6 +319,32 @@ TEST(ShapeMaps, RingThicknessSpansTheHoleWhileTheBevelFollowsTheOutline) {
   EXPECT_GT(ringMaps.outsideDistance.At(24, 24), 25.0f);
 }
 
+// The 3D walls' alpha ramp, made again after the bloom, is the maps' ramp bit for bit: for an
+// edge sigma that blurs a little, one that blurs far, and one too small to blur, on one thread and
+// on fifteen (where the maps blur it in strips, in a sequence with their other planes).
+TEST(ShapeMaps, AlphaRampAloneIsTheMapsRamp) {
+  FloatImage image(40, 150);
+  testing::PaintTextBlocks(image, 2, 6, 12);
+  const testing::CapturedFrame frame = testing::CaptureFrame(image);
+  const StyleContext& c = frame.context;
+  const ShapeScalars base =
+      ComputeShapeScalars(MetalDefaults(), std::min(7.3f * c.strokeSize, c.extent), c.strokeSize,
+                          c.resolutionScale, *c.source);
+  const float kSigmas[] = {base.edgeSigma, 4.5f, 0.2f};
+  const RowRunner runners[] = {testing::SerialRunner(), testing::ThreadPoolSuite<15>::Runner()};
+  for (const float sigma : kSigmas) {
+    ShapeScalars s = base;
+    s.edgeSigma = sigma;
+    for (const RowRunner& runner : runners) {
+      const ShapeMaps maps = BuildShapeMaps(c, s, runner);
+      const FloatPlane ramp = AlphaRamp(*c.source, s.alphaScale, s.edgeSigma, runner);
+      EXPECT_EQ(ramp.width, c.width) << sigma;
+      EXPECT_EQ(ramp.height, c.height) << sigma;
+      EXPECT_EQ(ramp.values, maps.alphaRamp.values) << sigma;
+    }
+  }
+}
+
 TEST(ShapeMaps, SameResultOnOneAndManyThreads) {
   FloatImage image(37, 29);
   testing::PaintTextBlocks(image, 3, 2, 10);
