@@ -77,13 +77,11 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
 
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const bool blooms = intensity > 0.0f && t > 0.5f;
-  // Two working buffers for all nine blurs, each fully written by a row job before it is read,
-  // so they start uninitialised and their pages are first touched in the jobs.
-  FloatValues accumulated, scratch;
-  if (blooms) {
-    accumulated = FloatValues(count);
-    scratch = FloatValues(count);
-  }
+  // The sums' plane for all nine blurs, fully written by a row job before it is read, so it
+  // starts uninitialised and its pages are first touched in the jobs. The blurs make their own
+  // scratch as their schedule needs it: strips of rows take only the floats their windows use.
+  FloatValues accumulated;
+  if (blooms) accumulated = FloatValues(count);
   FloatPlane* planes[3] = {&glow.red, &glow.green, &glow.blue};
   if (!blooms) {
     for (FloatPlane* plane : planes) std::fill(plane->data(), plane->data() + count, 0.0f);
@@ -105,7 +103,7 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
                                   BlurSink{&TakeBloomTerm, &terms[3 * c + k]}};
     }
   }
-  GaussianBlursFrom(steps, 9, width, height, scratch.data(), runner);
+  GaussianBlursFrom(steps, 9, width, height, nullptr, runner);
 }
 
 void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,

@@ -61,7 +61,9 @@ StripStep StepOf(const float* from, float* to, float sigma, const BlurSink& sink
 
 // The blurs in strips, when the host has threads to spare and the plane is tall enough for the
 // widest blur's reach; false (nothing done) otherwise. The strips' windows take the caller's
-// scratch plane for as many strips as it holds, and a buffer of their own for the rest.
+// scratch plane for as many strips as it holds, and a buffer of their own for the rest; without
+// a scratch plane (null) the buffer takes every strip's windows, only the floats they use, for
+// the same strips.
 bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t height,
                   float* scratch, const RowRunner& runner);
 

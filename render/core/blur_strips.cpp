@@ -254,6 +254,12 @@ struct StripLayout {
   size_t stripFloats = 0, windowFloats = 0, carriedFloats = 0, edgeFloats = 0;
 
   size_t BufferFloats() const { return windowFloats + carriedFloats + edgeFloats; }
+
+  // Every strip's windows in the buffer, none in a scratch plane.
+  void WithoutScratch() {
+    inScratch = 0;
+    windowFloats = static_cast<size_t>(strips) * stripFloats;
+  }
 };
 
 StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t reach, int32_t count,
@@ -275,10 +281,11 @@ StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, int32_t rea
   return l;
 }
 
-// The strips' buffers take at most this many planes beyond the caller's scratch plane: the
-// strips' own rows fill about two planes of windows whatever their number (one in place), one of
-// them in the scratch plane, and each strip adds its share of rows beyond its own, so fewer
-// strips take less. In place the budget is a plane less, as the windows are.
+// The strips' buffers take at most this many planes beyond the caller's scratch plane (or with
+// the scratch plane's share, when there is none): the strips' own rows fill about two planes of
+// windows whatever their number (one in place), one of them in the scratch plane, and each strip
+// adds its share of rows beyond its own, so fewer strips take less. In place the budget is a
+// plane less, as the windows are.
 constexpr size_t kStripBufferPlanes = 2;
 
 // Strips for blurs of the given reach on `threads` host threads: as many as there are threads
@@ -321,9 +328,9 @@ bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t 
     down.used = down.used || steps[i].count > 1;
     down.inPlace = down.inPlace && steps[i].to == steps[i].from && !steps[i].sink.take;
   }
-  const StripLayout layout =
-      StripsFor(width, height, reach, count, copies, down, BlurThreads(runner));
+  StripLayout layout = StripsFor(width, height, reach, count, copies, down, BlurThreads(runner));
   if (layout.strips == 0) return false;
+  if (!scratch) layout.WithoutScratch();
   StripBlur p{};
   p.steps = steps;
   p.stepCount = count;

@@ -35,6 +35,23 @@ constexpr float kWidestBox = 1073741823.0f;
 
 bool AnyRadius(const BoxRadii& radii) { return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0; }
 
+// The caller's scratch plane, or one made here the first time a schedule asks for it.
+class ScratchPlane {
+ public:
+  ScratchPlane(float* given, int32_t width, int32_t height)
+      : given_(given), count_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+  float* Get() {
+    if (given_) return given_;
+    if (own_.size() == 0) own_ = FloatValues(count_);
+    return own_.data();
+  }
+
+ private:
+  float* given_;
+  size_t count_;
+  FloatValues own_;
+};
+
 }  // namespace
 
 BoxRadii BoxRadiiFor(float sigma) {
@@ -66,10 +83,11 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   // thread gains nothing from either, and the calling thread takes the blur as below.
   // On the calling thread alone each box runs fused through a ring of rows (the scratch holds
   // the ring and the sums), reading the source first and the destination after.
+  ScratchPlane plane(scratch, width, height);
   if (BlurThreads(runner) > 1) {
     const StripStep step = StepOf(from, to, sigma, sink);
     if (!BlurInStrips(&step, 1, width, height, scratch, runner)) {
-      BlurAsOneWave(from, to, width, height, radii, scratch, runner, sink);
+      BlurAsOneWave(from, to, width, height, radii, plane.Get(), runner, sink);
     }
     return true;
   }
@@ -82,12 +100,13 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
     const BlurSink& take = i == last ? sink : none;
     // The ring and the sums fit in the scratch plane when the ring is shorter than the plane.
     const int64_t ringRows = RingRows(radii.r[i], height);
+    float* ring = plane.Get();
     if (ringRows < height) {
-      FusedBoxPass(in, to, width, height, radii.r[i], scratch,
-                   scratch + static_cast<size_t>(ringRows) * width, take);
+      FusedBoxPass(in, to, width, height, radii.r[i], ring,
+                   ring + static_cast<size_t>(ringRows) * width, take);
     } else {
-      BoxPassAlongRows(in, scratch, width, height, radii.r[i], runner);
-      BoxPassDownColumns(scratch, to, width, height, radii.r[i], runner);
+      BoxPassAlongRows(in, ring, width, height, radii.r[i], runner);
+      BoxPassDownColumns(ring, to, width, height, radii.r[i], runner);
       if (take.take) {
         for (int32_t y = 0; y < height; ++y)
           take.take(take.context, to + static_cast<size_t>(y) * width, y, 0, width);
@@ -126,13 +145,14 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
     }
     if (BlurInStrips(plan.data(), count, width, height, scratch, runner)) return;
   }
-  // Blurs without a destination of their own share one here.
+  // Blurs without a destination of their own share one here, and the blurs share one scratch.
   FloatValues own;
+  ScratchPlane plane(scratch, width, height);
   for (int32_t i = 0; i < count; ++i) {
     const BlurStep& step = steps[i];
     if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
     if (!GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,
-                          scratch, runner, step.sink) &&
+                          plane.Get(), runner, step.sink) &&
         step.sink.take) {
       RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
     }
@@ -144,10 +164,10 @@ void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
   if (!(sigma >= 0.3f)) return;
   if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
   if (!AnyRadius(BoxRadiiFor(sigma))) return;
-  // Every scratch value is written by the horizontal pass before the vertical pass reads it, so
-  // the scratch starts uninitialised: its pages are first touched by the row jobs, in parallel.
-  FloatValues scratch(CheckedElementCount(width, height, 1));
-  GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, scratch.data(), runner);
+  // The blur makes its scratch as its schedule needs it: strips in place take only their
+  // windows. Every scratch value is written before it is read, so the scratch starts
+  // uninitialised: its pages are first touched by the row jobs, in parallel.
+  GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, nullptr, runner);
 }
 
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,

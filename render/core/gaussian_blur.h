@@ -34,8 +34,9 @@ struct BlurSink {
 };
 
 // GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
-// with a caller's scratch of as many floats. On the calling thread, or a host of one thread,
-// nothing is allocated. With more host threads, a plane tall enough for the boxes' reach is cut
+// with a caller's scratch of as many floats, or none (null): then a scratch plane is made only
+// for a schedule that needs one, and strips of rows take only the floats their windows use. On
+// the calling thread, or a host of one thread, nothing else is allocated. With more host threads, a plane tall enough for the boxes' reach is cut
 // into one strip of rows per host thread, each working out the rows around its own in windows
 // that take the scratch and up to three planes more (and a copy of the rows above each strip);
 // otherwise only a table of a few bytes per band of rows and per column block. Returns false,
@@ -57,7 +58,7 @@ struct BlurStep {
 };
 
 // The blurs one after another, each giving the bytes GaussianBlurFrom gives, sharing one
-// scratch plane of width x height floats. With host threads and a plane tall enough for every
+// scratch plane of width x height floats (or none, as for GaussianBlurFrom). With host threads and a plane tall enough for every
 // blur's reach they run as one set of jobs, each strip of rows taking the blurs in order. A
 // blur's source may be written by its own sink or by later blurs' sinks, never by an earlier
 // one's; several blurs may share a destination, which only their sinks read.

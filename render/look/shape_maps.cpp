@@ -349,14 +349,13 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
 
-  // The three planes' blurs, each in place, as one sequence with one scratch plane.
+  // The three planes' blurs, each in place, as one sequence (its scratch made as it needs it).
   {
-    FloatValues scratch(CheckedElementCount(w, h, 1));
     const BlurStep blurs[3] = {
         {maps.alphaRamp.data(), maps.alphaRamp.data(), scalars.edgeSigma, {}},
         {maps.rowThickness.data(), maps.rowThickness.data(), 0.12f * stroke, {}},
         {maps.bevelHeight.data(), maps.bevelHeight.data(), heightSigma, {}}};
-    GaussianBlursFrom(blurs, 3, w, h, scratch.data(), runner);
+    GaussianBlursFrom(blurs, 3, w, h, nullptr, runner);
   }
 
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);

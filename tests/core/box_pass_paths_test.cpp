@@ -152,7 +152,8 @@ RowRunner RefusingRunner() {
 // runs them on (one, two, fifteen, or none when it gives up and the calling thread does it
 // all), the bytes must be those of the calling thread alone: in place and into a second
 // buffer, with radii longer than a band, boxes of radius 0 among the three, and planes
-// narrower or shorter than one job.
+// narrower or shorter than one job; and so without a caller's scratch plane, where the blur
+// makes one only for the schedules that need it.
 TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
   const RowRunner runners[] = {testsupport::ThreadPoolSuite<1>::Runner(),
                                testsupport::ThreadPoolSuite<2>::Runner(), ThreadedRunner(),
@@ -186,6 +187,15 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
                        runners[i]);
       ASSERT_EQ(0, std::memcmp(alone.data(), inPlace.data(), in.size() * sizeof(float)))
           << c.name << " in place, runner " << i;
+      std::vector<float> own(in.size(), -1.0f), ownInPlace = in;
+      ASSERT_TRUE(GaussianBlurFrom(in.data(), own.data(), c.width, c.height, c.sigma, nullptr,
+                                   runners[i]));
+      ASSERT_EQ(0, std::memcmp(alone.data(), own.data(), in.size() * sizeof(float)))
+          << c.name << " without a scratch plane, runner " << i;
+      GaussianBlurFrom(ownInPlace.data(), ownInPlace.data(), c.width, c.height, c.sigma, nullptr,
+                       runners[i]);
+      ASSERT_EQ(0, std::memcmp(alone.data(), ownInPlace.data(), in.size() * sizeof(float)))
+          << c.name << " in place without a scratch plane, runner " << i;
     }
   }
 }
@@ -292,7 +302,10 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
     ASSERT_TRUE(GaussianBlurFrom(b.data(), expectedB.data(), c.width, c.height, 1.5f,
                                  scratch.data(), SerialRunner()));
 
-    for (size_t r = 0; r < std::size(runners); ++r) {
+    for (size_t run = 0; run < 2 * std::size(runners); ++run) {
+      // Each runner with the caller's scratch plane, then without one.
+      const size_t r = run % std::size(runners);
+      float* const given = run < std::size(runners) ? scratch.data() : nullptr;
       std::vector<float> planeA = a, planeB = b, shared(n, -1.0f), accumulated(n), outB(n, -1.0f);
       const SequenceSink sinks[4] = {
           {SequenceSink::kStart, c.width, accumulated.data(), nullptr},
@@ -304,11 +317,11 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
           {planeA.data(), shared.data(), 0.1f, BlurSink{&TakeInSequence, &sinks[1]}},
           {planeA.data(), shared.data(), 3.5f, BlurSink{&TakeInSequence, &sinks[2]}},
           {planeB.data(), nullptr, 1.5f, BlurSink{&TakeInSequence, &sinks[3]}}};
-      GaussianBlursFrom(steps, 4, c.width, c.height, scratch.data(), runners[r]);
+      GaussianBlursFrom(steps, 4, c.width, c.height, given, runners[r]);
       EXPECT_EQ(0, std::memcmp(expectedA.data(), planeA.data(), n * sizeof(float)))
-          << c.name << ", runner " << r;
+          << c.name << ", runner " << r << (given ? "" : ", no scratch plane");
       EXPECT_EQ(0, std::memcmp(expectedB.data(), outB.data(), n * sizeof(float)))
-          << c.name << ", runner " << r;
+          << c.name << ", runner " << r << (given ? "" : ", no scratch plane");
     }
   }
 }
@@ -337,15 +350,19 @@ TEST(BoxPassPaths, ASequenceOfBlursInPlaceGivesEachBlursBytes) {
         ASSERT_TRUE(GaussianBlurFrom(source[k].data(), expected[k].data(), c.width, c.height,
                                      kSigmas[k], scratch.data(), SerialRunner()));
       }
-      for (size_t r = 0; r < std::size(runners); ++r) {
+      for (size_t run = 0; run < 2 * std::size(runners); ++run) {
+        // Each runner with the caller's scratch plane, then without one.
+        const size_t r = run % std::size(runners);
+        float* const given = run < std::size(runners) ? scratch.data() : nullptr;
         std::vector<float> planes[3] = {source[0], source[1], source[2]};
         BlurStep steps[3];
         for (int32_t k = 0; k < 3; ++k)
           steps[k] = {planes[k].data(), planes[k].data(), kSigmas[k], {}};
-        GaussianBlursFrom(steps, 3, c.width, c.height, scratch.data(), runners[r]);
+        GaussianBlursFrom(steps, 3, c.width, c.height, given, runners[r]);
         for (int32_t k = 0; k < 3; ++k) {
           EXPECT_EQ(0, std::memcmp(expected[k].data(), planes[k].data(), n * sizeof(float)))
-              << c.name << ", blur " << k << " of sigma " << kSigmas[k] << ", runner " << r;
+              << c.name << ", blur " << k << " of sigma " << kSigmas[k] << ", runner " << r
+              << (given ? "" : ", no scratch plane");
         }
       }
     }
