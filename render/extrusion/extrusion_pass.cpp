@@ -65,7 +65,7 @@ GridTap MakeTap(float gx, float gy, int32_t gridWidth, int32_t gridHeight) {
 struct PassParams {
   const float* coverage;  // width x height
   const float* distance;  // outW x outH, squared distance to covered output pixels
-  const float* front;     // RGBA, width x height
+  const float* front;     // RGBA, width x height; null when it is already placed in output
   float* output;          // RGBA, outW x outH
   const ExtrusionState* state;
   const ExtrusionExchange* exchange;
@@ -279,9 +279,16 @@ void ExtrusionRow(const PassParams& p, int32_t j) {
     if (rowInside && wx >= 0 && wx < p.width) {
       const size_t w = static_cast<size_t>(wy) * p.width + wx;
       c0 = p.coverage[w];
-      for (int c = 0; c < 4; ++c) front[c] = p.front[w * 4 + c];
+      if (p.front) {
+        for (int c = 0; c < 4; ++c) front[c] = p.front[w * 4 + c];
+      }
     }
-    for (int c = 0; c < 4; ++c) out[c] = front[c];
+    // A front placed in output already is the pixel itself (zero outside the working image).
+    if (p.front) {
+      for (int c = 0; c < 4; ++c) out[c] = front[c];
+    } else {
+      for (int c = 0; c < 4; ++c) front[c] = out[c];
+    }
     if (c0 >= p.solid) continue;
 
     const ExtrusionVector d = ExtrusionOffset(state.frame, x, y);
@@ -348,16 +355,19 @@ FloatPlane FrontCoverage(const FloatImage& source, const ShapeOpacity& opacity,
   return coverage;
 }
 
-void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
-                   const FrameGeometry& geometry, const FloatPlane& coverage,
-                   const FloatImage& front, const ExtrusionExchange& exchange, int32_t width,
-                   int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
-                   int32_t outH, const RowRunner& runner) {
+namespace {
+
+// The pass of ExtrusionPass, with the front's pixels at front, or placed in output (null).
+void WallsBehindFront(const ExtrusionState& state, const RenderSettings& settings,
+                      const FrameGeometry& geometry, const FloatPlane& coverage,
+                      const float* front, const ExtrusionExchange& exchange, int32_t width,
+                      int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                      int32_t outH, const RowRunner& runner) {
   const size_t n =
       static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
   if (width < 1 || height < 1 || left < 0 || top < 0 || outW < width + left ||
       outH < height + top || output.width != outW || output.height != outH ||
-      !coverage.Holds(width, height) || front.width != width || front.height != height ||
+      !coverage.Holds(width, height) ||
       state.lines.rowTop.size() != static_cast<size_t>(height) ||
       state.lines.rowInvHeight.size() != static_cast<size_t>(height)) {
     return;
@@ -393,7 +403,7 @@ void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
   PassParams p{};
   p.coverage = coverage.data();
   p.distance = distance.data();
-  p.front = front.data();
+  p.front = front;
   p.output = output.data();
   p.state = &state;
   p.exchange = &exchange;
@@ -424,6 +434,27 @@ void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
   p.hasBandGrid = bandCells > 0 && exchange.bandGrid.size() >= bandCells;
   p.applyGrain = exchange.grainAmount > 0.0f && exchange.grainCell > 0.0f;
   RunJobs(runner, outH, p, &ExtrusionRow);
+}
+
+}  // namespace
+
+void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
+                   const FrameGeometry& geometry, const FloatPlane& coverage,
+                   const FloatImage& front, const ExtrusionExchange& exchange, int32_t width,
+                   int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                   int32_t outH, const RowRunner& runner) {
+  if (front.width != width || front.height != height) return;
+  WallsBehindFront(state, settings, geometry, coverage, front.data(), exchange, width, height,
+                   output, left, top, outW, outH, runner);
+}
+
+void ExtrusionPassOverPlacedFront(const ExtrusionState& state, const RenderSettings& settings,
+                                  const FrameGeometry& geometry, const FloatPlane& coverage,
+                                  const ExtrusionExchange& exchange, int32_t width, int32_t height,
+                                  FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                                  int32_t outH, const RowRunner& runner) {
+  WallsBehindFront(state, settings, geometry, coverage, nullptr, exchange, width, height, output,
+                   left, top, outW, outH, runner);
 }
 
 }  // namespace lustrovia

@@ -34,6 +34,16 @@ void ExtrusionPass(const ExtrusionState& state, const RenderSettings& settings,
                    int32_t height, FloatImage& output, int32_t left, int32_t top, int32_t outW,
                    int32_t outH, const RowRunner& runner);
 
+// ExtrusionPass over a front already placed in output (at (left, top), every other pixel of
+// output zero), so that the front's own image need not be kept beside the output: each pixel
+// reads its own front pixel before writing it. The same pixels as ExtrusionPass with the front
+// apart.
+void ExtrusionPassOverPlacedFront(const ExtrusionState& state, const RenderSettings& settings,
+                                  const FrameGeometry& geometry, const FloatPlane& coverage,
+                                  const ExtrusionExchange& exchange, int32_t width, int32_t height,
+                                  FloatImage& output, int32_t left, int32_t top, int32_t outW,
+                                  int32_t outH, const RowRunner& runner);
+
 // The brushed grain on the walls at working pixel (wx, wy): streaks along x in cells of
 // grainCell pixels, each row of cells with its own stretch and shift, plus a per-cell offset.
 // 1 + grainAmount x (a value between -2.75 and 2.75, about 0 on average).

@@ -349,35 +349,37 @@ void MakeWallRamp(ExtrusionExchange& exchange, const FloatImage& shape, const Ro
       AlphaRamp(shape, exchange.rampAlphaScale, exchange.rampEdgeSigma, runner);
 }
 
-// The working image copied into the output image inside its margins.
-void CopyIntoOutput(const FloatImage& working, const OutputMargins& margins, FloatImage& output) {
-  const size_t rowFloats = static_cast<size_t>(working.width) * 4;
-  for (int32_t r = 0; r < working.height; ++r) {
-    std::memcpy(output.At(margins.left, r + margins.top), working.Row(r),
-                rowFloats * sizeof(float));
-  }
+// Row r of the working image copied into the output image inside its margins.
+struct CopyRows {
+  const FloatImage* working;
+  OutputMargins margins;
+  FloatImage* output;
+};
+
+void CopyRowIntoOutput(const CopyRows& c, int32_t r) {
+  std::memcpy(c.output->At(c.margins.left, r + c.margins.top), c.working->Row(r),
+              static_cast<size_t>(c.working->width) * 4 * sizeof(float));
 }
 
-// Step 15: the extrusion draws the whole output image, walls behind the front; otherwise the
-// front is copied into place. The front itself becomes the output image when there are no
-// margins; with margins the output image (zero) is made only now.
+// Step 15: the front placed in the output image, and the extrusion's walls drawn behind it.
+// The front itself becomes the output image when there are no margins; with margins the output
+// image (zero) is made only now, the front is copied into it and released, and the walls are
+// drawn over the placed front, so that the two images are not held through the walls' pass.
 void PlaceFront(FloatImage& front, const Placement& place, const Extrusion* extrusion,
                 const FloatPlane& coverage, const RenderSettings& settings,
                 const FrameGeometry& geometry, FloatImage& output, const RowRunner& runner) {
   const int32_t width = front.width, height = front.height;
-  const bool margins = place.width != width || place.height != height;
-  if (margins) {
+  if (place.width != width || place.height != height) {
     ClearOutput(output, place, runner);
+    RunJobs(runner, height, CopyRows{&front, place.margins, &output}, &CopyRowIntoOutput);
+    front = FloatImage();
   } else {
     output = std::move(front);
   }
-  const FloatImage& shaded = margins ? front : output;
   if (extrusion) {
-    ExtrusionPass(*extrusion->state, settings, geometry, coverage, shaded, *extrusion->exchange,
-                  width, height, output, place.margins.left, place.margins.top, place.width,
-                  place.height, runner);
-  } else if (margins) {
-    CopyIntoOutput(shaded, place.margins, output);
+    ExtrusionPassOverPlacedFront(*extrusion->state, settings, geometry, coverage,
+                                 *extrusion->exchange, width, height, output, place.margins.left,
+                                 place.margins.top, place.width, place.height, runner);
   }
 }
 

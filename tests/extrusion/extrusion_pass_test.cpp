@@ -289,6 +289,41 @@ TEST(ExtrusionPass, FrontMayBeTheOutputWhenThereAreNoMargins) {
   EXPECT_GT(separate.At(10, 13)[3], 0.5f);  // a wall below the bar
 }
 
+// The pipeline places the front in the output image and releases it before the walls are drawn:
+// over the placed front the pass gives the bytes it gives with the front apart, with margins
+// (the wall hangs into the bottom one) and without, on one thread and on fifteen.
+TEST(ExtrusionPass, OverThePlacedFrontGivesTheSameImage) {
+  struct Case {
+    const char* name;
+    int32_t top;  // the bar's first row: 14 pushes its wall into a margin, 4 keeps it inside
+  };
+  const Case kCases[] = {{"margins", 14}, {"no margins", 4}};
+  const RowRunner runners[] = {RowRunner{}, ThreadPoolSuite<15>::Runner()};
+  for (const Case& c : kCases) {
+    for (const RowRunner& runner : runners) {
+      Scene scene;
+      scene.source = FloatImage(Scene::w, Scene::h);
+      scene.front = FloatImage(Scene::w, Scene::h);
+      PaintRect(scene.source, 6, c.top, 18, c.top + 8);
+      PaintRect(scene.front, 6, c.top, 18, c.top + 8, 1.0f, 0.7f, 0.6f, 0.5f);
+      const FloatImage apart = scene.Render(runner);
+      FloatImage placed(scene.outW, scene.outH);
+      for (int32_t y = 0; y < Scene::h; ++y) {
+        std::memcpy(placed.At(scene.margins.left, y + scene.margins.top), scene.front.Row(y),
+                    Scene::w * 4 * sizeof(float));
+      }
+      ExtrusionPassOverPlacedFront(scene.state, scene.settings, scene.geometry,
+                                   FrontCoverage(scene.source, scene.opacity, runner),
+                                   scene.exchange, Scene::w, Scene::h, placed, scene.margins.left,
+                                   scene.margins.top, scene.outW, scene.outH, runner);
+      EXPECT_EQ(placed.pixels, apart.pixels) << c.name;
+      EXPECT_EQ(scene.margins.bottom > 0, c.top == 14) << c.name;
+      // A wall below the bar, in the margin or inside the working image.
+      EXPECT_GT(scene.At(apart, 10, c.top + 9)[3], 0.5f) << c.name;
+    }
+  }
+}
+
 TEST(ExtrusionPass, MismatchedSizesWriteNothing) {
   Scene scene;
   scene.Render();
