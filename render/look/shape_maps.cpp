@@ -359,8 +359,6 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   }
 
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
-  maps.thinStrokeMask =
-      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
   maps.thinThicknessMean = MeanOfPicked(maps.rowThickness, thinPicks.data(), &runner);
   thinPicks = std::vector<uint8_t>();
 
@@ -373,6 +371,11 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
       RunJobs(runner, h, remap, &RemapSlopeRow);
     }
   }
+
+  // The thin-stroke mask reads only the alpha, the ramp and the table: made after the slope's
+  // blur, its bytes are not held beside the blur's buffers.
+  maps.thinStrokeMask =
+      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
 
   // The blurs' and distance transforms' working buffers, held for reuse, go back to the heap:
   // the shading that follows asks for far fewer planes than the maps used.
