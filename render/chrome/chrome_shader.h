@@ -42,6 +42,12 @@ struct BandSample {
 // base, then moved towards its luma by desat.
 Rgb BandColour(const RampReader& ramp, float strength, const Rgb& base, const BandSample& sample);
 
+// One channel of the band colour before the move towards the luma: the channel's side-mixed
+// read by strength x bandLevel, plus the base.
+inline float BandChannel(float read, float strength, float bandLevel, float base) {
+  return read * strength * bandLevel + base;
+}
+
 // Shades row y, columns 0 .. width-1 in order: pixels with source alpha at or below 0 are
 // skipped (nothing written); every other pixel gets its colour and alpha in out. Writes row y
 // of out only; the glow and opacity planes need not be made yet.

@@ -1,11 +1,6 @@
-// Prism Metal's row shader, sixteen covered pixels of the row at a time: a strip's pixels are
-// gathered into small arrays, one per term, and each step is a run of simple loops over the
-// arrays that the compiler turns into vector instructions with the very roundings of the
-// one-pixel expressions (this file is built without floating-point traps and errno, which lets
-// it turn the selects and square roots of those loops into vector ones and changes no value).
-// The exponentials, sines, powers and ramp reads stay one standard call per pixel, in loops of
-// their own over the strip's pixels. Lanes past a strip's pixels hold stale values that no
-// step writes out.
+// Prism Metal's row shader, a strip of covered pixels at a time (render/look/row_strips.h): the
+// exponentials, sines, powers and ramp reads stay one standard call per pixel, in loops of their
+// own over the strip's pixels, between the steps' loops over its lanes.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +8,7 @@
 
 #include "render/core/clamp.h"
 #include "render/core/shading_stages.h"
+#include "render/look/row_strips.h"
 #include "render/look/surface_terms.h"
 #include "render/metal/metal_shader.h"
 
@@ -57,6 +53,7 @@ struct MetalRow {
   float envelopeBelow = 0.0f;  // frostBlur x 0.5 + 0.11999999
   Rgb lightK{};                // the light colour in the rim highlight's weights
   Rgb innerGlowTint{};         // the environment tint in the inner glow's weights
+  bool faceAlways = false;     // a soft bevel: the face shows down to the outer edge
   ShadeRowPlanes pl{};
 };
 
@@ -106,6 +103,7 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
   r.fillRate = FillFalloffRate(ctx.strokeSize);
   r.envelopeAbove = r.k.frostBlur + 0.10000001f;
   r.envelopeBelow = r.k.frostBlur * 0.5f + 0.11999999f;
+  r.faceAlways = r.k.faceFloor > 0.0f;
   for (int c = 0; c < 3; ++c) {
     r.lightK[c] = light.lightColor[c] * kRimLightWeights[c];
     r.innerGlowTint[c] = light.envTint[c] * kInnerGlow[c];
@@ -114,41 +112,32 @@ MetalRow MetalRowAt(const MetalShadeInputs& in, int32_t y) {
   return r;
 }
 
-// The pixels a strip holds at most: two vectors of eight floats.
-constexpr int kLanes = 16;
-using Lanes = float[kLanes];
-using RgbLanes = float[3][kLanes];
-
 // One strip's pixels and every term the steps work out for them, lane by lane.
 struct MetalStrip {
   int n = 0;  // the pixels in the strip
-  int32_t x[kLanes] = {};
+  int32_t x[kStripLanes] = {};
   // Step 1: the pixel's inputs, and the bevel normal and depth under it.
-  Lanes b{}, hx{}, nx{}, ny{}, fraction{}, sA{}, sB{}, vm{}, bump{}, colP{}, wave{};
-  Lanes thickness{}, bandOffset{}, filled{}, slope{}, cb{}, ripple{}, inside{}, gdx{}, gdy{};
+  StripLanes b{}, hx{}, nx{}, ny{}, fraction{}, sA{}, sB{}, vm{}, bump{}, colP{}, wave{};
+  StripLanes thickness{}, bandOffset{}, filled{}, slope{}, cb{}, ripple{}, inside{}, gdx{}, gdy{};
   // Step 2: the band.
-  Lanes g{}, v{}, centre{}, sideMix{}, steep{}, fill{}, slopeBelow{}, slopeAbove{}, D{};
+  StripLanes g{}, v{}, centre{}, sideMix{}, steep{}, fill{}, slopeBelow{}, slopeAbove{}, D{};
   // Step 3: the face and edge colours, and the band reads of a reflection.
-  Lanes rel{}, bd{}, ff{}, steepPow{}, bandLight{}, gain{}, d1{}, hh{}, disp{}, satF{}, glowIn{};
-  Lanes luma{}, gate{}, fringeAt{};
-  RgbLanes specAbove{}, specBelow{}, glowAbove{}, glowBelow{}, refl{}, read{}, tint{};
-  RgbLanes face{}, edge{};
+  StripLanes rel{}, bd{}, ff{}, steepPow{}, bandLight{}, gain{}, d1{}, hh{}, disp{}, satF{};
+  StripLanes glowIn{}, luma{}, gate{}, fringeAt{};
+  StripRgbLanes specAbove{}, specBelow{}, glowAbove{}, glowBelow{}, refl{}, read{}, tint{};
+  StripRgbLanes face{}, edge{};
   // Step 4: the rim, and one rim sample's terms.
-  Lanes bandGauss{}, ab{}, spread{}, desat{}, rimGain{}, spotGain{}, ex{}, ey{}, bevelGlow{};
-  Lanes depth{}, vx{}, vy{}, radius{}, theta{}, line{}, fresnel{}, lobe{}, fast{}, slow{}, E2{};
-  Lanes hi{}, spotA{}, spotB{}, spot{}, grim{};
-  RgbLanes env{}, band2{}, rim{};
+  StripLanes bandGauss{}, ab{}, spread{}, desat{}, rimGain{}, spotGain{}, ex{}, ey{}, bevelGlow{};
+  StripLanes depth{}, vx{}, vy{}, radius{}, theta{}, line{}, fresnel{}, lobe{}, fast{}, slow{};
+  StripLanes rimDist{}, core{}, hotA{}, hotB{}, spot{}, grim{};
+  StripRgbLanes env{}, rimAbove{}, rimBelow{}, rimColour{}, rim{};
   // Steps 5 and 6: the inner light and the grain; the colour.
-  Lanes Ef{}, mixF{}, inner{}, grain{};
-  RgbLanes colour{};
+  StripLanes Ef{}, mixF{}, inner{}, grain{};
+  StripRgbLanes colour{};
 };
 
-// Whether a pixel has face and edge colours (on a hard bevel, not those at its outer rim), and
-// whether it shows the edge and the rim (short of the face).
-inline bool HasFaceAndEdge(float fraction, float faceFloor) {
-  return fraction > 0.45f || faceFloor > 0.0f;
-}
-inline bool HasRim(float fraction) { return !(fraction >= 1.0f); }
+// Whether a pixel has a rim: where it shows the edge.
+inline bool HasRim(float fraction) { return ShowsEdge(fraction); }
 
 // Step 1: the pixel's inputs from the planes, the pulse grid and the column tables; the alpha
 // ramp's slope (the outward direction) only where there is a rim.
@@ -162,8 +151,8 @@ void MetalSurfaceStrip(const MetalRow& r, MetalStrip& st) {
     st.hx[i] = normal.hx;
     st.nx[i] = normal.nx;
     st.ny[i] = normal.ny;
-    st.fraction[i] = BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, ramp[p], r.sc.bevelWidth)
-                         .fraction;
+    st.fraction[i] =
+        BevelDepthAt(r.pl.edgeOffsets, r.pl.edgeEntries, ramp[p], r.sc.bevelWidth).fraction;
     const GridSample gs{r.col.gridI0[x], r.rowSample.j0, r.col.gridFx[x], r.rowSample.fy};
     st.sA[i] = ReadGrid(r.pulse.sheenA, gs);
     st.sB[i] = ReadGrid(r.pulse.sheenB, gs);
@@ -193,7 +182,7 @@ void MetalBandStrip(const MetalRow& r, MetalStrip& st) {
   const float below = r.envelopeBelow;
   const float shoulder = r.sc.shoulderTwenty;
   const float rate = r.fillRate;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float c0 = (st.thickness[i] - thinMean) * 0.15f + st.bandOffset[i];
     const float e = st.b[i] + 0.5f - c0;
     const float qa = Clamp01((e - 0.21f) / above);
@@ -211,10 +200,9 @@ void MetalBandStrip(const MetalRow& r, MetalStrip& st) {
     st.D[i] = 0.16f * st.ny[i] + st.b[i] + 0.5f;
   }
   for (int i = 0; i < st.n; ++i) st.fill[i] = std::exp(st.fill[i]);
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     st.slopeBelow[i] = BandNarrowing(st.steep[i], kBandNarrowing, st.fill[i]);
-    st.slopeAbove[i] =
-        1.0f / ((2.0f - st.fill[i]) * 0.5f * kBandNarrowing * st.steep[i] + 1.0f);
+    st.slopeAbove[i] = 1.0f / ((2.0f - st.fill[i]) * 0.5f * kBandNarrowing * st.steep[i] + 1.0f);
   }
 }
 
@@ -231,7 +219,7 @@ inline float FringeSide(float t, float vm) {
 void MetalBandReadStrip(const MetalRow& r, MetalStrip& st) {
   const bool gated = r.sc.shoulderSlope > 0.0f;
   const float dispersion = r.k.dispersionGain;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float rel = st.D[i] - st.centre[i];
     const bool onOrBelow = st.centre[i] <= st.D[i];
     st.rel[i] = rel;
@@ -258,7 +246,7 @@ void MetalBandReadStrip(const MetalRow& r, MetalStrip& st) {
 // the power 0.75) and the band's glow, gated on a shouldered bevel.
 void MetalBandLightStrip(const MetalRow& r, MetalStrip& st) {
   const float gain = r.bandLightGain;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float cb = st.cb[i];
     st.bandLight[i] =
         (st.steepPow[i] * 0.9f * ((st.v[i] + st.wave[i] + 0.42f) * (cb * 0.3f + 0.7f)) +
@@ -280,26 +268,22 @@ void ReadReflectionStrip(const RampReader& studio, const RampReader& band, const
       st.specAbove[c][i] = SpectralAbove(band, st.d1[i], st.disp[i], c);
       st.specBelow[c][i] = SpectralBelow(band, st.d1[i], st.disp[i], c);
     }
-    const Rgb above = RampLookup(glow, st.hh[i]);
-    const Rgb below = RampLookup(glow, -st.hh[i]);
-    for (int c = 0; c < 3; ++c) {
-      st.glowAbove[c][i] = above[c];
-      st.glowBelow[c][i] = below[c];
-    }
+    ReadBothSides(glow, st.hh[i], i, st.glowAbove, st.glowBelow);
   }
 }
 
 // A spectral band's reflection of gain with the edge glow under it, saturated by satF, into refl.
 void MetalReflectionStrip(MetalStrip& st, float edgeAmount) {
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i) {
+    for (int i = 0; i < kStripLanes; ++i) {
       st.refl[c][i] = SideMix(st.specAbove[c][i], st.specBelow[c][i], st.vm[i]) * st.gain[i] +
                       SideMix(st.glowAbove[c][i], st.glowBelow[c][i], st.vm[i]) * edgeAmount;
     }
   }
-  for (int i = 0; i < kLanes; ++i) st.luma[i] = Luma(st.refl[0][i], st.refl[1][i], st.refl[2][i]);
+  for (int i = 0; i < kStripLanes; ++i)
+    st.luma[i] = Luma(st.refl[0][i], st.refl[1][i], st.refl[2][i]);
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i)
+    for (int i = 0; i < kStripLanes; ++i)
       st.refl[c][i] = std::max((st.refl[c][i] - st.luma[i]) * st.satF[i] + st.luma[i], 0.0f);
   }
 }
@@ -312,7 +296,7 @@ void MetalReflectionAndTint(const MetalRow& r, const RampReader& studio, const R
   ReadReflectionStrip(studio, band, glow, st, wants);
   MetalReflectionStrip(st, r.k.edgeAmount);
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i)
+    for (int i = 0; i < kStripLanes; ++i)
       st.tint[c][i] = SideTintChannel(c, FringeSide(st.fringeAt[i], st.vm[i]), st.ff[i]);
   }
 }
@@ -320,7 +304,7 @@ void MetalReflectionAndTint(const MetalRow& r, const RampReader& studio, const R
 // The face: the dispersed main band and the frosted edge glow in the light colour, the inner
 // glow and the face's fringe tint (soft across the fringe width) on the soft studio.
 void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
-  const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.k.faceFloor); };
+  const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
   for (int i = 0; i < st.n; ++i) {
     if (!wants(i)) continue;
     st.ff[i] = std::exp(st.ff[i]);
@@ -330,7 +314,7 @@ void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
   const float fringeUnit = r.light.fringeUnit;
   const float fringeWidth = r.k.fringeWidth;
   const float faceBandGain = r.k.faceBandGain;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     st.ff[i] = fringeUnit * st.ff[i];
     st.gain[i] = st.bandLight[i] * faceBandGain;
     st.fringeAt[i] = Clamp01(((st.centre[i] - st.D[i]) / fringeWidth + 1.0f) * 0.5f);
@@ -338,59 +322,40 @@ void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
   MetalReflectionAndTint(r, r.softEnvironment, r.mainBand, r.frostedGlow, st, wants);
   const Rgb lc = r.light.lightColor;
   const Rgb glowTint = r.innerGlowTint;
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i)
-      st.face[c][i] = lc[c] * st.refl[c][i] +
-                      (glowTint[c] * st.glowIn[i] + st.tint[c][i] * st.read[c][i]);
-  }
+  ForChannelLanes([&](int c, int i) {
+    st.face[c][i] =
+        lc[c] * st.refl[c][i] + (glowTint[c] * st.glowIn[i] + st.tint[c][i] * st.read[c][i]);
+  });
 }
 
 // The edge: the narrow band and the plain edge glow in the light colour, the inner glow and the
 // edge's fringe tint (sharp across the centre) on the studio.
 void MetalEdgeStrip(const MetalRow& r, MetalStrip& st) {
   const auto wants = [&](int i) {
-    return HasFaceAndEdge(st.fraction[i], r.k.faceFloor) && HasRim(st.fraction[i]);
+    return HasFaceAndEdge(st.fraction[i], r.faceAlways) && ShowsEdge(st.fraction[i]);
   };
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     st.gain[i] = st.bandLight[i];
     st.fringeAt[i] = Clamp01((st.centre[i] - st.D[i]) * 25.0f + 0.5f);
   }
   MetalReflectionAndTint(r, r.environment, r.narrowBand, r.plainGlow, st, wants);
   const Rgb lc = r.light.lightColor;
   const Rgb glowTint = r.innerGlowTint;
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i)
-      st.edge[c][i] =
-          st.tint[c][i] * st.read[c][i] + glowTint[c] * st.glowIn[i] + lc[c] * st.refl[c][i];
-  }
-}
-
-// Whether any pixel of the strip passes test.
-template <class Test>
-bool AnyPixel(const MetalStrip& st, Test test) {
-  for (int i = 0; i < st.n; ++i)
-    if (test(i)) return true;
-  return false;
+  ForChannelLanes([&](int c, int i) {
+    st.edge[c][i] =
+        st.tint[c][i] * st.read[c][i] + glowTint[c] * st.glowIn[i] + lc[c] * st.refl[c][i];
+  });
 }
 
 void MetalFaceAndEdgeStrip(const MetalRow& r, MetalStrip& st) {
-  const float faceFloor = r.k.faceFloor;
-  const auto hasFace = [&](int i) { return HasFaceAndEdge(st.fraction[i], faceFloor); };
-  const auto hasEdge = [&](int i) { return hasFace(i) && HasRim(st.fraction[i]); };
-  if (AnyPixel(st, hasFace)) {
+  const auto hasFace = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
+  const auto hasEdge = [&](int i) { return hasFace(i) && ShowsEdge(st.fraction[i]); };
+  if (AnyLane(st.n, hasFace)) {
     MetalBandReadStrip(r, st);
     MetalFaceStrip(r, st);
-    if (AnyPixel(st, hasEdge)) MetalEdgeStrip(r, st);
+    if (AnyLane(st.n, hasEdge)) MetalEdgeStrip(r, st);
   }
-  // No colour where there is neither face nor edge; deep in the face, the edge is the face.
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i) {
-      const float f = st.fraction[i];
-      const bool has = HasFaceAndEdge(f, faceFloor);
-      st.edge[c][i] = has ? (HasRim(f) ? st.edge[c][i] : st.face[c][i]) : 0.0f;
-      st.face[c][i] = has ? st.face[c][i] : 0.0f;
-    }
-  }
+  KeepFaceAndEdge(st, r.faceAlways);
 }
 
 // Step 4: the rim, five reflections sampled across the bevel, and the band's glow on the bevel.
@@ -399,7 +364,7 @@ void MetalFaceAndEdgeStrip(const MetalRow& r, MetalStrip& st) {
 // which every pixel's inner light also takes, and the outward direction: the alpha ramp's
 // slope, normalised down to the floor.
 void MetalRimTermsStrip(const MetalRow& r, MetalStrip& st) {
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float bandArg = (st.b[i] + 0.5f - st.centre[i]) / 0.26f;
     st.bandGauss[i] = -(bandArg * bandArg);
   }
@@ -408,7 +373,7 @@ void MetalRimTermsStrip(const MetalRow& r, MetalStrip& st) {
   const float intensity = r.intensity;
   const float spotUnit = r.spotUnit;
   const float floor = r.k.gradFloor;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float bandGauss = st.bandGauss[i] * st.colP[i];
     st.bandGauss[i] = bandGauss;
     st.ab[i] = 1.0f + 0.15f * bandGauss;
@@ -425,22 +390,15 @@ void MetalRimTermsStrip(const MetalRow& r, MetalStrip& st) {
   }
 }
 
-// Rim sample smp's reflection: its tilt, where it meets the studio and the shimmer's and the
-// highlights' exponents, then their exponentials, sines and ramp reads at the rim's pixels.
+// Rim sample smp's reflection: its tilt, where it meets the studio and the exponents and angles
+// of its lobe, shimmer and highlights, then their exponentials, sines and reads at the rim's
+// pixels.
 void MetalRimSampleReads(const MetalRow& r, MetalStrip& st, int smp) {
-  const float offset = r.rimOffsets[smp];
-  for (int i = 0; i < kLanes; ++i) {
-    st.depth[i] = Clamp01(offset + st.fraction[i]);
-    const RimTilt t = RimTiltAt(st.depth[i], st.ex[i], st.ey[i], st.nx[i], st.ny[i]);
-    st.vx[i] = t.vx;
-    st.vy[i] = t.vy;
-    st.radius[i] = t.radius;
-  }
-  for (int i = 0; i < st.n; ++i)
-    if (HasRim(st.fraction[i])) st.theta[i] = std::asin(st.radius[i]);
+  const auto hasRim = [&](int i) { return HasRim(st.fraction[i]); };
+  RimTiltStrip(st, r.rimOffsets[smp], hasRim);
   const float phase1 = r.light.phase1;
   const float phase2 = r.light.phase2;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const RimTilt t{st.vx[i], st.vy[i], st.radius[i]};
     const RimSample rs = RimSampleFromTilt(st.depth[i], t, st.theta[i], st.D[i]);
     const float E = rs.line;
@@ -448,32 +406,18 @@ void MetalRimSampleReads(const MetalRow& r, MetalStrip& st, int smp) {
     st.fresnel[i] = rs.fresnel;
     st.lobe[i] = rs.lobe;
     const float slopeK = E >= st.centre[i] ? st.slopeAbove[i] : st.slopeBelow[i];
-    st.E2[i] = (E - st.centre[i]) * slopeK / st.ab[i];
+    st.rimDist[i] = (E - st.centre[i]) * slopeK / st.ab[i];
     const float u = RimShimmerCoord(rs, true, st.ripple[i]);
     st.fast[i] = RimFastWave(u, phase2);
     st.slow[i] = RimSlowWave(u, phase1);
-    st.hi[i] = -82.64462f * (rs.depth * rs.depth);
+    st.core[i] = -82.64462f * (rs.depth * rs.depth);
     const float e1 = E - 1.95f;
     const float e2 = 10.0f * E + 8.0f;
-    st.spotA[i] = -25.0f * (e1 * e1);
-    st.spotB[i] = -(e2 * e2);
+    st.hotA[i] = -25.0f * (e1 * e1);
+    st.hotB[i] = -(e2 * e2);
   }
-  for (int i = 0; i < st.n; ++i) {
-    if (!HasRim(st.fraction[i])) continue;
-    st.lobe[i] = std::exp(st.lobe[i]);
-    st.fast[i] = std::sin(st.fast[i]);
-    st.slow[i] = std::sin(st.slow[i]);
-    st.hi[i] = std::exp(st.hi[i]);
-    st.spotA[i] = std::exp(st.spotA[i]);
-    st.spotB[i] = std::exp(st.spotB[i]);
-    const Rgb env = RampLookup(r.environment, st.line[i]);
-    const Rgb above = RampLookup(r.edgeBand, st.E2[i]);
-    const Rgb below = RampLookup(r.edgeBand, -st.E2[i]);
-    for (int c = 0; c < 3; ++c) {
-      st.env[c][i] = env[c];
-      st.band2[c][i] = SideMix(above[c], below[c], st.vm[i]);
-    }
-  }
+  RimSampleCallsStrip(st, r.environment, r.edgeBand, hasRim);
+  RimStudioStrip(st, r.light.envTintDark);
 }
 
 // The light rim sample smp adds: the spot and the highlight in the light colour, the studio and
@@ -481,16 +425,12 @@ void MetalRimSampleReads(const MetalRow& r, MetalStrip& st, int smp) {
 void MetalRimSampleStrip(const MetalRow& r, MetalStrip& st, int smp) {
   MetalRimSampleReads(r, st, smp);
   const float edgeGain = r.edgeGain;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     const float d6 = RimShimmerOfWaves(st.fast[i], st.slow[i]);
     const float Gk = LiftedShimmer(d6, st.spread[i]);
-    const Rgb band2 =
-        TowardsLuma({st.band2[0][i], st.band2[1][i], st.band2[2][i]}, st.desat[i]);
-    st.band2[0][i] = band2[0];
-    st.band2[1][i] = band2[1];
-    st.band2[2][i] = band2[2];
-    st.hi[i] = st.hi[i] * (0.88f * d6 + 0.12f) * edgeGain;
-    st.spot[i] = (2.4f * st.spotA[i] + 0.8f * st.spotB[i]) * edgeGain * d6 +
+    RimColourAt(st, i, st.vm[i], st.desat[i]);
+    st.core[i] = st.core[i] * (0.88f * d6 + 0.12f) * edgeGain;
+    st.spot[i] = (2.4f * st.hotA[i] + 0.8f * st.hotB[i]) * edgeGain * d6 +
                  (0.75f * Gk + 0.25f) * st.spotGain[i];
     const float sideMix = st.sideMix[i];
     const float rimGain = st.rimGain[i];
@@ -500,15 +440,12 @@ void MetalRimSampleStrip(const MetalRow& r, MetalStrip& st, int smp) {
         (Gk * sideMix * 0.20474999f + sideMix * 0.08775f + (Gk * 0.110249996f + 0.04725f)) *
             rimGain;
   }
+  const Rgb lc = r.light.lightColor;
+  const Rgb lightK = r.lightK;
   for (int c = 0; c < 3; ++c) {
-    const float lc = r.light.lightColor[c];
-    const float lightK = r.lightK[c];
-    const float dark = r.light.envTintDark[c];
-    for (int i = 0; i < kLanes; ++i) {
-      const float lobe = st.lobe[i];
-      const float envMix = lobe * st.env[c][i] + (1.0f - lobe) * dark;
-      const float add = (st.spot[i] * lc + st.hi[i] * lightK +
-                         (envMix + st.band2[c][i] * lc * st.grim[i])) *
+    for (int i = 0; i < kStripLanes; ++i) {
+      const float add = (st.spot[i] * lc[c] + st.core[i] * lightK[c] +
+                         (st.env[c][i] + st.rimColour[c][i] * lc[c] * st.grim[i])) *
                         st.fresnel[i];
       st.rim[c][i] = st.rim[c][i] + add;
     }
@@ -519,18 +456,15 @@ void MetalRimSampleStrip(const MetalRow& r, MetalStrip& st, int smp) {
 void MetalRimStrip(const MetalRow& r, MetalStrip& st) {
   MetalRimTermsStrip(r, st);
   const auto hasRim = [&](int i) { return HasRim(st.fraction[i]); };
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < kLanes; ++i) st.rim[c][i] = 0.0f;
-  if (AnyPixel(st, hasRim)) {
+  ClearRim(st);
+  if (AnyLane(st.n, hasRim)) {
     for (int smp = 0; smp < kRimSamples; ++smp) MetalRimSampleStrip(r, st, smp);
   }
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < kLanes; ++i)
-      st.rim[c][i] = HasRim(st.fraction[i]) ? st.rim[c][i] * 0.2f : 0.0f;
-  }
-  for (int i = 0; i < kLanes; ++i)
+  RimMeanStrip(st, hasRim);
+  for (int i = 0; i < kStripLanes; ++i)
     st.bevelGlow[i] = HasRim(st.fraction[i]) ? st.bevelGlow[i] : 0.0f;
 }
+
 // Step 6: the brushed grain's factor on the colour, fixed to the layer: streaks of hashed
 // length along x plus white noise, stronger on the frosted face.
 float MetalGrain(const MetalRow& r, int32_t x, float Ef) {
@@ -548,7 +482,7 @@ void MetalColourStrip(const MetalRow& r, MetalStrip& st) {
   const float faceFloor = r.k.faceFloor;
   const float bevelWidth = r.sc.bevelWidth;
   const float innerSpan = r.innerSpan;
-  for (int i = 0; i < kLanes; ++i) {
+  for (int i = 0; i < kStripLanes; ++i) {
     st.Ef[i] = Smoothstep(Clamp01((st.fraction[i] - 0.45f) * 1.8181818f));
     st.mixF[i] = std::max(faceFloor, st.Ef[i]);
     const float di = std::sqrt(st.inside[i]) - 0.5f - bevelWidth;
@@ -559,12 +493,12 @@ void MetalColourStrip(const MetalRow& r, MetalStrip& st) {
     st.grain[i] = MetalGrain(r, st.x[i], st.Ef[i]);
   }
   const float intensityUnit = r.k.intensityUnit;
-  for (int i = 0; i < kLanes; ++i)
+  for (int i = 0; i < kStripLanes; ++i)
     st.inner[i] = st.inner[i] * 0.08f * ((st.bandGauss[i] * 1.5f + 1.0f) * intensityUnit);
   for (int c = 0; c < 3; ++c) {
     const float lc = r.light.lightColor[c];
     const float innerLight = kInnerLight[c];
-    for (int i = 0; i < kLanes; ++i) {
+    for (int i = 0; i < kStripLanes; ++i) {
       const float Ef = st.Ef[i];
       const float base = st.edge[c][i] + (st.face[c][i] - st.edge[c][i]) * Ef - st.rim[c][i];
       st.colour[c][i] =
@@ -577,12 +511,7 @@ void MetalColourStrip(const MetalRow& r, MetalStrip& st) {
 // (MetalGlowRow) takes from the red glow plane.
 void MetalWriteStrip(const MetalRow& r, const MetalStrip& st) {
   for (int i = 0; i < st.n; ++i) {
-    const size_t x = static_cast<size_t>(st.x[i]);
-    float* o = r.pl.out + x * 4;
-    o[0] = st.colour[0][i];
-    o[1] = st.colour[1][i];
-    o[2] = st.colour[2][i];
-    o[3] = r.pl.src[x * 4 + 3];
+    const size_t x = WriteColourAndAlpha(r.pl, st, i);
     r.pl.glowR[x] = (1.0f - st.Ef[i]) * st.bevelGlow[i] * r.bevelGlowUnit;
   }
 }
@@ -591,14 +520,10 @@ void MetalWriteStrip(const MetalRow& r, const MetalStrip& st) {
 
 void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
   const MetalRow r = MetalRowAt(in, y);
-  MetalStrip st;
-  int32_t x = 0;
-  while (x < r.ctx.width) {
-    // The strip: the next pixels of the row with alpha above 0.
-    st.n = 0;
-    for (; x < r.ctx.width && st.n < kLanes; ++x)
-      if (r.pl.src[static_cast<size_t>(x) * 4 + 3] > 0.0f) st.x[st.n++] = x;
-    if (st.n == 0) break;
+  // The strips: the row's pixels with alpha above 0.
+  const auto covered = [&](int32_t x) { return r.pl.src[static_cast<size_t>(x) * 4 + 3] > 0.0f; };
+  MetalStrip strip;
+  ShadeInStrips(r.ctx.width, strip, covered, [&](MetalStrip& st) {
     // 1. Geometry; 2. band envelope; 3. face and edge colours; 4. rim.
     MetalSurfaceStrip(r, st);
     MetalBandStrip(r, st);
@@ -607,7 +532,7 @@ void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
     // 5. Combination with the inner light; 6. grain; 7. writes.
     MetalColourStrip(r, st);
     MetalWriteStrip(r, st);
-  }
+  });
 }
 
 }  // namespace lustrovia

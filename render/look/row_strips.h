@@ -1,0 +1,176 @@
+// The strips the row shaders work in: a row's covered pixels taken sixteen at a time, each term
+// of a strip kept in an array of its own, so that a step is a run of simple loops over the
+// arrays, which the compiler turns into vector instructions with the roundings of the one-pixel
+// expressions (the shaders' row files are built without floating-point traps and errno, which
+// lets it do so with selects and square roots and changes no value). Lanes past a strip's pixels
+// hold stale values that no step writes out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/core/clamp.h"
+#include "render/core/color_ramp.h"
+#include "render/look/surface_terms.h"
+
+namespace lustrovia {
+
+// The pixels a strip holds at most: two vectors of eight floats.
+inline constexpr int kStripLanes = 16;
+using StripLanes = float[kStripLanes];
+using StripRgbLanes = float[3][kStripLanes];
+
+// Fills xs with the next pixels of the row, from x on, that covered(x) takes, at most a strip's
+// worth, and moves x past the last pixel looked at; returns how many it found (0 at the row's
+// end).
+template <class Covered>
+int NextStrip(int32_t width, int32_t& x, int32_t* xs, Covered covered) {
+  int n = 0;
+  for (; x < width && n < kStripLanes; ++x)
+    if (covered(x)) xs[n++] = x;
+  return n;
+}
+
+// Shades the row in strips: st takes the next pixels covered(x) takes, and shade(st) works them
+// out, until the row's end.
+template <class Strip, class Covered, class Shade>
+void ShadeInStrips(int32_t width, Strip& st, Covered covered, Shade shade) {
+  int32_t x = 0;
+  while ((st.n = NextStrip(width, x, st.x, covered)) > 0) shade(st);
+}
+
+// Whether test(i) holds for any of the first n lanes.
+template <class Test>
+bool AnyLane(int n, Test test) {
+  for (int i = 0; i < n; ++i)
+    if (test(i)) return true;
+  return false;
+}
+
+// ----- Steps both Styles' strips take alike ------------------------------------------------------
+// A Strip holds at least the terms these name, as StripLanes (or StripRgbLanes) members: n and
+// the bevel fraction; face and edge; the bevel normal (nx, ny), the outward direction (ex, ey)
+// and a rim sample's terms.
+
+// Whether a pixel has face and edge colours (on a hard bevel, not those at its outer rim), and
+// whether it shows the edge (short of the face).
+inline bool HasFaceAndEdge(float fraction, bool faceAlways) {
+  return fraction > 0.45f || faceAlways;
+}
+inline bool ShowsEdge(float fraction) { return !(fraction >= 1.0f); }
+
+// No face or edge colour where a pixel has neither; deep in the face, the edge is the face.
+template <class Strip>
+void KeepFaceAndEdge(Strip& st, bool faceAlways) {
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < kStripLanes; ++i) {
+      const float f = st.fraction[i];
+      const bool has = HasFaceAndEdge(f, faceAlways);
+      st.edge[c][i] = has ? (ShowsEdge(f) ? st.edge[c][i] : st.face[c][i]) : 0.0f;
+      st.face[c][i] = has ? st.face[c][i] : 0.0f;
+    }
+  }
+}
+
+// Lane i's reads of ramp at +d and -d, into above and below.
+[[gnu::always_inline]] inline void ReadBothSides(const RampReader& ramp, float d, int i,
+                                                 StripRgbLanes& above, StripRgbLanes& below) {
+  const Rgb a = RampLookup(ramp, d);
+  const Rgb b = RampLookup(ramp, -d);
+  for (int c = 0; c < 3; ++c) {
+    above[c][i] = a[c];
+    below[c][i] = b[c];
+  }
+}
+
+// A rim sample offset from the pixel by offset (in bevel fractions): its depth and tilted normal
+// (vx, vy, radius), and at the pixels hasRim takes the reflection angle theta.
+template <class Strip, class HasRim>
+void RimTiltStrip(Strip& st, float offset, HasRim hasRim) {
+  for (int i = 0; i < kStripLanes; ++i) {
+    st.depth[i] = Clamp01(st.fraction[i] + offset);
+    const RimTilt t = RimTiltAt(st.depth[i], st.ex[i], st.ey[i], st.nx[i], st.ny[i]);
+    st.vx[i] = t.vx;
+    st.vy[i] = t.vy;
+    st.radius[i] = t.radius;
+  }
+  for (int i = 0; i < st.n; ++i)
+    if (hasRim(i)) st.theta[i] = std::asin(st.radius[i]);
+}
+
+// At the pixels hasRim takes, a rim sample's exponentials (the studio's lobe, the highlight's
+// core and the two hot spots) and sines (the shimmer's fast and slow waves), raised from the
+// exponents and angles the lanes hold, and its reads: the studio at its line (env) and the rim
+// band at +-rimDist (rimAbove, rimBelow).
+template <class Strip, class HasRim>
+void RimSampleCallsStrip(Strip& st, const RampReader& studio, const RampReader& band,
+                         HasRim hasRim) {
+  for (int i = 0; i < st.n; ++i) {
+    if (!hasRim(i)) continue;
+    st.lobe[i] = std::exp(st.lobe[i]);
+    st.fast[i] = std::sin(st.fast[i]);
+    st.slow[i] = std::sin(st.slow[i]);
+    st.core[i] = std::exp(st.core[i]);
+    st.hotA[i] = std::exp(st.hotA[i]);
+    st.hotB[i] = std::exp(st.hotB[i]);
+    const Rgb env = RampLookup(studio, st.line[i]);
+    for (int c = 0; c < 3; ++c) st.env[c][i] = env[c];
+    ReadBothSides(band, st.rimDist[i], i, st.rimAbove, st.rimBelow);
+  }
+}
+
+// Lane i's rim band colour: its reads on the two sides mixed by the side weight, moved towards
+// the luma by desat; into rimColour.
+template <class Strip>
+[[gnu::always_inline]] inline void RimColourAt(Strip& st, int i, float side, float desat) {
+  const Rgb col = TowardsLuma({SideMix(st.rimAbove[0][i], st.rimBelow[0][i], side),
+                               SideMix(st.rimAbove[1][i], st.rimBelow[1][i], side),
+                               SideMix(st.rimAbove[2][i], st.rimBelow[2][i], side)},
+                              desat);
+  for (int c = 0; c < 3; ++c) st.rimColour[c][i] = col[c];
+}
+
+// Writes lane i's colour and the pixel's source alpha into the row's output; returns the
+// pixel's column.
+template <class Strip>
+[[gnu::always_inline]] inline size_t WriteColourAndAlpha(const ShadeRowPlanes& pl, const Strip& st,
+                                                         int i) {
+  const size_t x = static_cast<size_t>(st.x[i]);
+  float* o = pl.out + x * 4;
+  o[0] = st.colour[0][i];
+  o[1] = st.colour[1][i];
+  o[2] = st.colour[2][i];
+  o[3] = pl.src[x * 4 + 3];
+  return x;
+}
+
+// Calls f(c, i) for every channel c and lane i: a loop over the lanes per channel.
+template <class F>
+[[gnu::always_inline]] inline void ForChannelLanes(F f) {
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < kStripLanes; ++i) f(c, i);
+}
+
+// The studio a rim sample sees: its read within the spot's lobe, the dark tint outside it.
+template <class Strip>
+void RimStudioStrip(Strip& st, const Rgb& dark) {
+  for (int c = 0; c < 3; ++c) {
+    const float d = dark[c];
+    for (int i = 0; i < kStripLanes; ++i) st.env[c][i] = SideMix(st.env[c][i], d, st.lobe[i]);
+  }
+}
+
+// The rim's light before its samples (none), and after them their mean where hasRim holds.
+template <class Strip>
+void ClearRim(Strip& st) {
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < kStripLanes; ++i) st.rim[c][i] = 0.0f;
+}
+template <class Strip, class HasRim>
+void RimMeanStrip(Strip& st, HasRim hasRim) {
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < kStripLanes; ++i) st.rim[c][i] = hasRim(i) ? st.rim[c][i] * 0.2f : 0.0f;
+  }
+}
+
+}  // namespace lustrovia
