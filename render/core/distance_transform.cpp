@@ -48,17 +48,20 @@ void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double*
   int32_t k = 0;
   v[0] = 0;
   z[0] = -kInfinity;
-  z[1] = kInfinity;
+  // The top apex and its lower boundary are held beside the stack.
+  int32_t top = 0;
+  double topBound = -kInfinity;
   for (int32_t q = 1; q < n; ++q) {
     const double atQ = height(q);
     double s;
     for (;;) {
-      const int32_t p = v[k];
-      s = (atQ - height(p)) * half(q - p);
+      s = (atQ - height(top)) * half(q - top);
       // The first parabola's boundary stands for minus infinity; never step below it, even
       // for values so large that s falls beneath it.
-      if (s <= z[k] && k > 0) {
+      if (s <= topBound && k > 0) {
         --k;
+        top = v[k];
+        topBound = z[k];
       } else {
         break;
       }
@@ -66,13 +69,26 @@ void LowerEnvelope(const float* f, int32_t n, float* result, int32_t* v, double*
     ++k;
     v[k] = q;
     z[k] = s;
-    z[k + 1] = kInfinity;
+    top = q;
+    topBound = s;
   }
+  z[k + 1] = kInfinity;
+  // Each sample from the apex whose interval holds it, the apex's boundary and value held
+  // until the samples pass the boundary.
   k = 0;
+  double bound = z[1];
+  int32_t apex = v[0];
+  double base = static_cast<double>(f[apex]);
   for (int32_t q = 0; q < n; ++q) {
-    while (z[k + 1] < q) ++k;
-    const double d = static_cast<double>(q - v[k]);
-    result[q] = static_cast<float>(static_cast<double>(f[v[k]]) + d * d);
+    const double at = static_cast<double>(q);
+    while (bound < at) {
+      ++k;
+      bound = z[k + 1];
+      apex = v[k];
+      base = static_cast<double>(f[apex]);
+    }
+    const double d = static_cast<double>(q - apex);
+    result[q] = static_cast<float>(base + d * d);
   }
 }
 
