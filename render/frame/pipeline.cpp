@@ -25,6 +25,58 @@ namespace {
 
 float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 
+// Eight adjacent floats or int32s, and the masks their comparisons give (all ones where true):
+// each operation on them is the one-at-a-time operation on every lane.
+using Lanes = float __attribute__((vector_size(32)));
+using Mask = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+
+inline Lanes Broadcast(float f) { return Lanes{f, f, f, f, f, f, f, f}; }
+
+// The lanes' sum: a count kept per lane (a true lane is -1, so counts subtract masks).
+inline int64_t SumLanes(Mask m) {
+  int64_t sum = 0;
+  for (int32_t i = 0; i < kLanes; ++i) sum += m[i];
+  return sum;
+}
+
+// Eight pixels of an RGBA row, one lane each per channel. Past the row's end (fewer than eight
+// pixels left) the lanes hold zero pixels, which no scan counts.
+struct PixelLanes {
+  Lanes r, g, b, a;
+};
+
+// Pixels 0-1, 2-3, 4-5 and 6-7 in four vectors: first each pair of vectors into red and green,
+// and blue and alpha, of four pixels, then the halves joined.
+[[gnu::always_inline]] inline PixelLanes SplitPixels(const float* p) {
+  Lanes q0, q1, q2, q3;
+  std::memcpy(&q0, p, sizeof q0);
+  std::memcpy(&q1, p + kLanes, sizeof q1);
+  std::memcpy(&q2, p + 2 * kLanes, sizeof q2);
+  std::memcpy(&q3, p + 3 * kLanes, sizeof q3);
+  const Lanes rg0 = __builtin_shufflevector(q0, q1, 0, 4, 8, 12, 1, 5, 9, 13);
+  const Lanes ba0 = __builtin_shufflevector(q0, q1, 2, 6, 10, 14, 3, 7, 11, 15);
+  const Lanes rg1 = __builtin_shufflevector(q2, q3, 0, 4, 8, 12, 1, 5, 9, 13);
+  const Lanes ba1 = __builtin_shufflevector(q2, q3, 2, 6, 10, 14, 3, 7, 11, 15);
+  return PixelLanes{__builtin_shufflevector(rg0, rg1, 0, 1, 2, 3, 8, 9, 10, 11),
+                    __builtin_shufflevector(rg0, rg1, 4, 5, 6, 7, 12, 13, 14, 15),
+                    __builtin_shufflevector(ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11),
+                    __builtin_shufflevector(ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15)};
+}
+
+[[gnu::always_inline]] inline PixelLanes LoadPixels(const float* p, int32_t count) {
+  if (count >= kLanes) return SplitPixels(p);
+  float tail[4 * kLanes] = {};
+  std::memcpy(tail, p, static_cast<size_t>(count) * 4 * sizeof(float));
+  return SplitPixels(tail);
+}
+
+// Luminance over alpha in every lane, the one-pixel expression's operations in its order.
+Lanes LuminanceOverAlpha(const PixelLanes& px) {
+  return (Broadcast(0.2126f) * px.r + Broadcast(0.7152f) * px.g + Broadcast(0.0722f) * px.b) /
+         px.a;
+}
+
 // Per-row parts of the whole-image scans, combined in row order on the calling thread. Maxima
 // and whole-number counts come out the same however the rows are grouped.
 struct LuminanceScan {
@@ -35,27 +87,35 @@ struct LuminanceScan {
   int64_t* opaque;  // per row (first scan), dark pixels per row (second scan)
 };
 
+// The brightest opaque pixel's luminance over alpha (at least 0) and the opaque pixels, eight at
+// a time: each lane keeps the larger of its pixels' values as the one-pixel scan does (a value
+// that is not a number never replaces one), and the lanes' maxima are one maximum.
 void BrightestRow(const LuminanceScan& s, int32_t y) {
   const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
-  float maxLum = 0.0f;
-  int64_t opaque = 0;
-  for (int32_t x = 0; x < s.width; ++x, p += 4) {
-    if (p[3] > 0.5f) {
-      maxLum = std::max(maxLum, Luminance(p) / p[3]);
-      ++opaque;
-    }
+  Lanes maxima = {};
+  Mask opaque = {};
+  for (int32_t x = 0; x < s.width; x += kLanes, p += 4 * kLanes) {
+    const PixelLanes px = LoadPixels(p, s.width - x);
+    const Mask isOpaque = px.a > Broadcast(0.5f);
+    const Lanes value = isOpaque ? LuminanceOverAlpha(px) : Broadcast(0.0f);
+    maxima = maxima < value ? value : maxima;
+    opaque -= isOpaque;
   }
+  float maxLum = 0.0f;
+  for (int32_t i = 0; i < kLanes; ++i) maxLum = std::max(maxLum, maxima[i]);
   s.maxLum[y] = maxLum;
-  s.opaque[y] = opaque;
+  s.opaque[y] = SumLanes(opaque);
 }
 
+// The opaque pixels darker than darkBelow, eight at a time.
 void DarkRow(const LuminanceScan& s, int32_t y) {
   const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
-  int64_t dark = 0;
-  for (int32_t x = 0; x < s.width; ++x, p += 4) {
-    if (p[3] > 0.5f && Luminance(p) / p[3] < s.darkBelow) ++dark;
+  Mask dark = {};
+  for (int32_t x = 0; x < s.width; x += kLanes, p += 4 * kLanes) {
+    const PixelLanes px = LoadPixels(p, s.width - x);
+    dark -= (px.a > Broadcast(0.5f)) & (LuminanceOverAlpha(px) < Broadcast(s.darkBelow));
   }
-  s.opaque[y] = dark;
+  s.opaque[y] = SumLanes(dark);
 }
 
 struct WeightRows {
@@ -111,19 +171,60 @@ struct BoxRows {
   int32_t* maxCol;  // per row; -1 then
 };
 
+inline bool AnyLane(Mask m) {
+  int32_t any = 0;
+  for (int32_t i = 0; i < kLanes; ++i) any |= m[i];
+  return any != 0;
+}
+
+inline int32_t FirstLane(Mask m) {
+  int32_t i = 0;
+  while (!m[i]) ++i;
+  return i;
+}
+
+inline int32_t LastLane(Mask m) {
+  int32_t i = kLanes - 1;
+  while (!m[i]) --i;
+  return i;
+}
+
+// The row's first and last pixel above 0.02, eight pixels at a time from the left and then from
+// the right.
 void BoxRow(const BoxRows& b, int32_t y) {
   const float* row = b.image->Row(y);
-  int32_t minCol = b.image->width, maxCol = -1;
-  for (int32_t x = 0; x < b.image->width; ++x) {
-    if (row[static_cast<size_t>(x) * 4 + 3] > 0.02f) {
-      minCol = std::min(minCol, x);
-      maxCol = std::max(maxCol, x);
+  const int32_t width = b.image->width;
+  const auto covered = [row, width](int32_t x) {
+    return LoadPixels(row + static_cast<size_t>(x) * 4, width - x).a > Broadcast(0.02f);
+  };
+  int32_t minCol = width, maxCol = -1;
+  for (int32_t x = 0; x < width; x += kLanes) {
+    const Mask m = covered(x);
+    if (AnyLane(m)) {
+      minCol = x + FirstLane(m);
+      break;
+    }
+  }
+  // Some pixel is covered, so the blocks from the right meet one at the latest in minCol's.
+  for (int32_t x = (width - 1) / kLanes * kLanes; minCol < width && x >= 0; x -= kLanes) {
+    const Mask m = covered(x);
+    if (AnyLane(m)) {
+      maxCol = x + LastLane(m);
+      break;
     }
   }
   b.minCol[y] = minCol;
   b.maxCol[y] = maxCol;
 }
 
+// The first count lanes (all eight, or fewer at a row's end) into d.
+inline void StoreLanes(float* d, const Lanes& v, int32_t count) {
+  if (count >= kLanes) {
+    std::memcpy(d, &v, sizeof v);
+  } else {
+    std::memcpy(d, &v, static_cast<size_t>(count) * sizeof(float));
+  }
+}
 
 // A seed plane row: 0 where the test holds (a seed), kNoSeed elsewhere.
 struct SeedRows {
@@ -133,16 +234,27 @@ struct SeedRows {
   int32_t width;
 };
 
+// Eight seeds at a time: alpha below 0.5, or a mark, makes a seed.
 void SeedRow(const SeedRows& s, int32_t y) {
+  using Bytes = uint8_t __attribute__((vector_size(8)));
   const size_t start = static_cast<size_t>(y) * s.width;
   float* d = s.seeds + start;
-  if (s.alpha) {
-    const float* p = s.alpha + start * 4;
-    for (int32_t x = 0; x < s.width; ++x)
-      d[x] = p[static_cast<size_t>(x) * 4 + 3] < 0.5f ? 0.0f : kNoSeed;
-  } else {
-    const uint8_t* m = s.background + start;
-    for (int32_t x = 0; x < s.width; ++x) d[x] = m[x] ? 0.0f : kNoSeed;
+  const Lanes seed = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  for (int32_t x = 0; x < s.width; x += kLanes) {
+    const int32_t count = s.width - x;
+    Mask isSeed;
+    if (s.alpha) {
+      isSeed = LoadPixels(s.alpha + (start + x) * 4, count).a < Broadcast(0.5f);
+    } else {
+      Bytes marks = {};
+      if (count >= kLanes) {
+        std::memcpy(&marks, s.background + start + x, sizeof marks);
+      } else {
+        std::memcpy(&marks, s.background + start + x, static_cast<size_t>(count));
+      }
+      isSeed = __builtin_convertvector(marks, Mask) != Mask{};
+    }
+    StoreLanes(d + x, isSeed ? seed : none, count);
   }
 }
 

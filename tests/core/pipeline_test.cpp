@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core_test_support.h"
@@ -164,6 +166,43 @@ TEST(Pipeline, ShapeSourceThresholds) {
     }
     EXPECT_FLOAT_EQ(seen.source.Alpha(10, 10), 1.0f) << c.name;  // the brightest keeps alpha 1
     EXPECT_NEAR(seen.source.Alpha(4, 4), c.dark / c.light, 1e-5f) << c.name;
+  }
+}
+
+// The box read eight pixels at a time must be the one a pixel-by-pixel scan gives, whatever
+// the width (whole blocks of eight or a part block at the row's end) and wherever the covered
+// pixels lie: the first or last column, one pixel, none, alpha of exactly 0.02 (not covered),
+// just above it, or not a number (not covered).
+TEST(Pipeline, ShapeBoxMatchesAPixelByPixelScan) {
+  const float kAlphas[] = {0.0f, 0.02f, 0.0200001f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
+  struct Case {
+    int32_t width, height;
+    uint32_t coverEvery;  // about one pixel in this many gets an alpha from kAlphas
+  };
+  const Case cases[] = {{1, 5, 2}, {7, 3, 3}, {8, 4, 5}, {9, 6, 40}, {31, 9, 90}, {64, 3, 1000}};
+  coretest::Lcg next{5u};
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 8; ++trial) {
+      FloatImage image(c.width, c.height);
+      for (int32_t y = 0; y < c.height; ++y)
+        for (int32_t x = 0; x < c.width; ++x)
+          if (next() % c.coverEvery == 0) image.At(x, y)[3] = kAlphas[next() % std::size(kAlphas)];
+      ShapeBounds expected{c.width, -1, c.height, -1};
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x) {
+          if (!(image.At(x, y)[3] > 0.02f)) continue;
+          expected = {std::min(expected.minCol, x), std::max(expected.maxCol, x),
+                      std::min(expected.minRow, y), std::max(expected.maxRow, y)};
+        }
+      }
+      ShapeBounds box;
+      const bool found = ShapeBox(image, c.width, c.height, box, SerialRunner());
+      EXPECT_EQ(found, expected.maxCol >= 0) << c.width << " x " << c.height << " #" << trial;
+      EXPECT_EQ(box.minCol, expected.minCol) << c.width << " x " << c.height << " #" << trial;
+      EXPECT_EQ(box.maxCol, expected.maxCol) << c.width << " x " << c.height << " #" << trial;
+      EXPECT_EQ(box.minRow, expected.minRow) << c.width << " x " << c.height << " #" << trial;
+      EXPECT_EQ(box.maxRow, expected.maxRow) << c.width << " x " << c.height << " #" << trial;
+    }
   }
 }
 
