@@ -1,5 +1,7 @@
 #include "render/core/distance_transform.h"
 
+#include "render/core/float_lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -176,20 +178,8 @@ void TransformLine(const float* f, int32_t n, float* result, LineScratch& scratc
 // The block's rows lie a whole image row apart: each is fetched this many rows ahead of its use.
 constexpr int32_t kAhead = 16;
 
-// Eight adjacent floats, and the masks their comparisons give (all ones where true). A block's
-// 16 columns sit side by side in two of them, each lane one column's line.
-using Lanes = float __attribute__((vector_size(32)));
-using Mask = int32_t __attribute__((vector_size(32)));
-constexpr int32_t kLanes = 8;
+// A block's 16 columns sit side by side in two sets of lanes, each lane one column's line.
 constexpr int32_t kLaneSets = kLinesPerJob / kLanes;
-
-inline Lanes Broadcast(float f) { return Lanes{f, f, f, f, f, f, f, f}; }
-
-inline bool AnyLane(Mask m) {
-  int32_t any = 0;
-  for (int32_t i = 0; i < kLanes; ++i) any |= m[i];
-  return any != 0;
-}
 
 // Row y of columns x0 .. x0 + columns - 1 into the lanes; lanes past the plane's edge read as
 // unseeded samples.

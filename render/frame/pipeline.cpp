@@ -11,6 +11,7 @@
 
 #include "render/core/bloom_composite.h"
 #include "render/core/distance_transform.h"
+#include "render/core/float_lanes.h"
 #include "render/core/plane_reports.h"
 #include "render/core/run_components.h"
 #include "render/core/stage_marks.h"
@@ -24,52 +25,6 @@ namespace lustrovia {
 namespace {
 
 float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
-
-// Eight adjacent floats or int32s, and the masks their comparisons give (all ones where true):
-// each operation on them is the one-at-a-time operation on every lane.
-using Lanes = float __attribute__((vector_size(32)));
-using Mask = int32_t __attribute__((vector_size(32)));
-constexpr int32_t kLanes = 8;
-
-inline Lanes Broadcast(float f) { return Lanes{f, f, f, f, f, f, f, f}; }
-
-// The lanes' sum: a count kept per lane (a true lane is -1, so counts subtract masks).
-inline int64_t SumLanes(Mask m) {
-  int64_t sum = 0;
-  for (int32_t i = 0; i < kLanes; ++i) sum += m[i];
-  return sum;
-}
-
-// Eight pixels of an RGBA row, one lane each per channel. Past the row's end (fewer than eight
-// pixels left) the lanes hold zero pixels, which no scan counts.
-struct PixelLanes {
-  Lanes r, g, b, a;
-};
-
-// Pixels 0-1, 2-3, 4-5 and 6-7 in four vectors: first each pair of vectors into red and green,
-// and blue and alpha, of four pixels, then the halves joined.
-[[gnu::always_inline]] inline PixelLanes SplitPixels(const float* p) {
-  Lanes q0, q1, q2, q3;
-  std::memcpy(&q0, p, sizeof q0);
-  std::memcpy(&q1, p + kLanes, sizeof q1);
-  std::memcpy(&q2, p + 2 * kLanes, sizeof q2);
-  std::memcpy(&q3, p + 3 * kLanes, sizeof q3);
-  const Lanes rg0 = __builtin_shufflevector(q0, q1, 0, 4, 8, 12, 1, 5, 9, 13);
-  const Lanes ba0 = __builtin_shufflevector(q0, q1, 2, 6, 10, 14, 3, 7, 11, 15);
-  const Lanes rg1 = __builtin_shufflevector(q2, q3, 0, 4, 8, 12, 1, 5, 9, 13);
-  const Lanes ba1 = __builtin_shufflevector(q2, q3, 2, 6, 10, 14, 3, 7, 11, 15);
-  return PixelLanes{__builtin_shufflevector(rg0, rg1, 0, 1, 2, 3, 8, 9, 10, 11),
-                    __builtin_shufflevector(rg0, rg1, 4, 5, 6, 7, 12, 13, 14, 15),
-                    __builtin_shufflevector(ba0, ba1, 0, 1, 2, 3, 8, 9, 10, 11),
-                    __builtin_shufflevector(ba0, ba1, 4, 5, 6, 7, 12, 13, 14, 15)};
-}
-
-[[gnu::always_inline]] inline PixelLanes LoadPixels(const float* p, int32_t count) {
-  if (count >= kLanes) return SplitPixels(p);
-  float tail[4 * kLanes] = {};
-  std::memcpy(tail, p, static_cast<size_t>(count) * 4 * sizeof(float));
-  return SplitPixels(tail);
-}
 
 // Luminance over alpha in every lane, the one-pixel expression's operations in its order.
 Lanes LuminanceOverAlpha(const PixelLanes& px) {
@@ -171,12 +126,6 @@ struct BoxRows {
   int32_t* maxCol;  // per row; -1 then
 };
 
-inline bool AnyLane(Mask m) {
-  int32_t any = 0;
-  for (int32_t i = 0; i < kLanes; ++i) any |= m[i];
-  return any != 0;
-}
-
 inline int32_t FirstLane(Mask m) {
   int32_t i = 0;
   while (!m[i]) ++i;
@@ -217,15 +166,6 @@ void BoxRow(const BoxRows& b, int32_t y) {
   b.maxCol[y] = maxCol;
 }
 
-// The first count lanes (all eight, or fewer at a row's end) into d.
-inline void StoreLanes(float* d, const Lanes& v, int32_t count) {
-  if (count >= kLanes) {
-    std::memcpy(d, &v, sizeof v);
-  } else {
-    std::memcpy(d, &v, static_cast<size_t>(count) * sizeof(float));
-  }
-}
-
 // A seed plane row: 0 where the test holds (a seed), kNoSeed elsewhere.
 struct SeedRows {
   const float* alpha;         // the shape's pixels (alpha is every fourth float), or null
@@ -246,15 +186,10 @@ void SeedRow(const SeedRows& s, int32_t y) {
     if (s.alpha) {
       isSeed = LoadPixels(s.alpha + (start + x) * 4, count).a < Broadcast(0.5f);
     } else {
-      Bytes marks = {};
-      if (count >= kLanes) {
-        std::memcpy(&marks, s.background + start + x, sizeof marks);
-      } else {
-        std::memcpy(&marks, s.background + start + x, static_cast<size_t>(count));
-      }
+      const Bytes marks = LoadPart<Bytes>(s.background + start + x, count);
       isSeed = __builtin_convertvector(marks, Mask) != Mask{};
     }
-    StoreLanes(d + x, isSeed ? seed : none, count);
+    StorePart(d + x, isSeed ? seed : none, count);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "render/core/clamp.h"
 #include "render/core/distance_transform.h"
+#include "render/core/float_lanes.h"
 #include "render/core/gaussian_blur.h"
 #include "render/core/plane_reports.h"
 #include "render/core/run_components.h"
@@ -43,29 +44,49 @@ struct RowThicknessParams {
   float half;
 };
 
+// The smoothstep of each pixel's shorter run relative to the stroke size, eight at a time.
+void RunThicknessLanes(const int32_t* shorter, int32_t w, float strokeSize, float* out) {
+  using Ints = int32_t __attribute__((vector_size(32)));
+  for (int32_t x = 0; x < w; x += kLanes) {
+    const Lanes length = __builtin_convertvector(LoadPart<Ints>(shorter + x, w - x), Lanes);
+    const Lanes v = ClampLanes(length / Broadcast(strokeSize) * Broadcast(0.45454544f), 0.0f, 1.0f);
+    StorePart(out + x, (Broadcast(3.0f) - Broadcast(2.0f) * v) * (v * v), w - x);
+  }
+}
+
+// Each pixel's ThinPick, eight at a time.
+void ThinPickLanes(const float* pixels, const float* raw, int32_t w, float half, uint8_t* picks) {
+  using Bytes = uint8_t __attribute__((vector_size(8)));
+  for (int32_t x = 0; x < w; x += kLanes) {
+    const Lanes alpha = LoadPixels(pixels + static_cast<size_t>(x) * 4, w - x).a;
+    const Lanes thickness = LoadPart<Lanes>(raw + x, w - x);
+    const Mask pick = ~(Broadcast(half) > alpha) & (thickness > Broadcast(0.0f)) &
+                      (thickness < Broadcast(0.06f));
+    StorePart(picks + x, __builtin_convertvector(-pick, Bytes), w - x);
+  }
+}
+
 // One row: the run lengths of hole-filled shape from the left, then from the right, and the
 // smoothstep of the shorter one relative to the stroke size.
 void RowThicknessRow(const RowThicknessParams& p, int32_t y) {
   const int32_t w = p.filledDistance->width;
-  std::vector<int32_t> forward(static_cast<size_t>(std::max(w, 0)));
+  std::vector<int32_t> shorter(static_cast<size_t>(std::max(w, 0)));
   const float* filled = p.filledDistance->Row(y);
   float* out = p.rowThickness->Row(y);
   int32_t run = 0;
   for (int32_t x = 0; x < w; ++x) {
     run = filled[x] > 0.0f ? run + 1 : 0;
-    forward[x] = run;
+    shorter[x] = run;
   }
-  int32_t run2 = 0;
+  run = 0;
   for (int32_t x = w - 1; x >= 0; --x) {
-    run2 = filled[x] > 0.0f ? run2 + 1 : 0;
-    const float shorter = static_cast<float>(std::min(forward[x], run2));
-    const float v = Clamp(shorter / p.strokeSize * 0.45454544f, 0.0f, 1.0f);
-    out[x] = (3.0f - 2.0f * v) * (v * v);
+    run = filled[x] > 0.0f ? run + 1 : 0;
+    shorter[x] = std::min(shorter[x], run);
   }
+  RunThicknessLanes(shorter.data(), w, p.strokeSize, out);
   if (!p.picks) return;
   const size_t start = static_cast<size_t>(y) * w;
-  for (int32_t x = 0; x < w; ++x)
-    p.picks[start + x] = ThinPick(p.pixels[(start + x) * 4 + 3], p.half, out[x]);
+  ThinPickLanes(p.pixels + start * 4, out, w, p.half, p.picks + start);
 }
 
 struct OutsideSeedParams {
@@ -73,10 +94,15 @@ struct OutsideSeedParams {
   FloatPlane* out;
 };
 
+// Seeds (0) inside the shape, kNoSeed outside it, eight at a time.
 void OutsideSeedRow(const OutsideSeedParams& p, int32_t y) {
   const float* in = p.insideDistance->Row(y);
   float* out = p.out->Row(y);
-  for (int32_t x = 0; x < p.out->width; ++x) out[x] = in[x] > 0.0f ? 0.0f : kNoSeed;
+  const int32_t w = p.out->width;
+  for (int32_t x = 0; x < w; x += kLanes) {
+    const Mask inside = LoadPart<Lanes>(in + x, w - x) > Broadcast(0.0f);
+    StorePart(out + x, inside ? Broadcast(0.0f) : Broadcast(kNoSeed), w - x);
+  }
 }
 
 struct CandidateParams {
