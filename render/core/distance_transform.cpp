@@ -1,11 +1,11 @@
 #include "render/core/distance_transform.h"
 
-#include "render/core/float_lanes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "render/core/float_lanes.h"
 
 namespace lustrovia {
 namespace {

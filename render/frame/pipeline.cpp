@@ -28,8 +28,7 @@ float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.072
 
 // Luminance over alpha in every lane, the one-pixel expression's operations in its order.
 Lanes LuminanceOverAlpha(const PixelLanes& px) {
-  return (Broadcast(0.2126f) * px.r + Broadcast(0.7152f) * px.g + Broadcast(0.0722f) * px.b) /
-         px.a;
+  return (Broadcast(0.2126f) * px.r + Broadcast(0.7152f) * px.g + Broadcast(0.0722f) * px.b) / px.a;
 }
 
 // Per-row parts of the whole-image scans, combined in row order on the calling thread. Maxima

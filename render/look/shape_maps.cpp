@@ -60,8 +60,8 @@ void ThinPickLanes(const float* pixels, const float* raw, int32_t w, float half,
   for (int32_t x = 0; x < w; x += kLanes) {
     const Lanes alpha = LoadPixels(pixels + static_cast<size_t>(x) * 4, w - x).a;
     const Lanes thickness = LoadPart<Lanes>(raw + x, w - x);
-    const Mask pick = ~(Broadcast(half) > alpha) & (thickness > Broadcast(0.0f)) &
-                      (thickness < Broadcast(0.06f));
+    const Mask pick =
+        ~(Broadcast(half) > alpha) & (thickness > Broadcast(0.0f)) & (thickness < Broadcast(0.06f));
     StorePart(picks + x, __builtin_convertvector(-pick, Bytes), w - x);
   }
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "support/frame_fixture.h"
+#include "render/core/clamp.h"
 #include "render/core/gaussian_blur.h"
+#include "support/frame_fixture.h"
 #include "support/seeded_random.h"
 
 namespace lustrovia {
@@ -221,6 +223,34 @@ TEST(RowThickness, SmoothstepOfTheShorterRun) {
   EXPECT_FLOAT_EQ(thickness.At(12, 0), 1.0f);
 }
 
+TEST(RowThickness, EightAtATimeGivesTheOnePixelBits) {
+  // Rows of random runs at widths of whole and part blocks of eight, against the one-pixel
+  // expression of each pixel's shorter run: the bits must agree, tails included.
+  struct Case {
+    int32_t width;
+    float strokeSize;
+  };
+  const Case cases[] = {{1, 1.0f}, {7, 3.3f}, {8, 10.0f}, {13, 0.7f}, {64, 2.5f}, {101, 47.0f}};
+  testsupport::Lcg next{11u};
+  for (const Case& c : cases) {
+    FloatPlane filled(c.width, 3, 0.0f);
+    for (float& v : filled.values) v = next() % 5 != 0 ? 1.0f : 0.0f;
+    FloatPlane thickness(c.width, 3);
+    RowThicknessRows(filled, c.strokeSize, thickness);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        int32_t left = 0, right = 0;
+        while (x - left >= 0 && filled.At(x - left, y) > 0.0f) ++left;
+        while (x + right < c.width && filled.At(x + right, y) > 0.0f) ++right;
+        const float shorter = static_cast<float>(std::min(left, right));
+        const float v = Clamp(shorter / c.strokeSize * 0.45454544f, 0.0f, 1.0f);
+        ASSERT_EQ(thickness.At(x, y), (3.0f - 2.0f * v) * (v * v))
+            << c.width << " wide, pixel " << x << ", row " << y;
+      }
+    }
+  }
+}
+
 TEST(RemapSlope, EasesSlopesIntoTheShoulderRange) {
   struct Case {
     float s, twenty, expected, tolerance;
@@ -278,6 +308,28 @@ ShapeMaps MapsFor(const testing::CapturedFrame& frame, float shoulder) {
   const ShapeScalars s = ComputeShapeScalars(settings, std::min(7.3f * c.strokeSize, c.extent),
                                              c.strokeSize, c.resolutionScale, *c.source);
   return BuildShapeMaps(c, s, testing::SerialRunner());
+}
+
+TEST(ShapeMaps, ThinMeanPicksTheSamePixelsAsThePixelByPixelTest) {
+  // The maps pick thin pixels eight at a time while making the row thickness; the mean must be
+  // the one ThinThicknessMean gives from each pixel's own test, at widths of whole and part
+  // blocks of eight.
+  for (const int32_t size : {29, 40, 45}) {
+    FloatImage image(size, size);
+    testing::PaintRing(image, size / 2, size / 2, 3, size / 2 - 4);
+    const testing::CapturedFrame frame = testing::CaptureFrame(image);
+    ASSERT_TRUE(frame.captured) << size;
+    const StyleContext& c = frame.context;
+    const ShapeScalars s =
+        ComputeShapeScalars(MetalDefaults(), std::min(7.3f * c.strokeSize, c.extent), c.strokeSize,
+                            c.resolutionScale, *c.source);
+    const ShapeMaps maps = BuildShapeMaps(c, s, testing::SerialRunner());
+    FloatPlane raw(size, size);
+    RowThicknessRows(frame.filledDistance, c.strokeSize, raw);
+    const float expected = ThinThicknessMean(*c.source, s.maxAlpha, maps.rowThickness, raw);
+    EXPECT_GT(expected, 0.0f) << size;
+    EXPECT_EQ(maps.thinThicknessMean, expected) << size;
+  }
 }
 
 TEST(ShapeMaps, NoShoulderMeansAFlatSurface) {
