@@ -3,7 +3,8 @@
 // arrays, which the compiler turns into vector instructions with the roundings of the one-pixel
 // expressions (the shaders' row files are built without floating-point traps and errno, which
 // lets it do so with selects and square roots and changes no value). Lanes past a strip's pixels
-// hold stale values that no step writes out.
+// hold stale values that no step writes out. The glow passes, which read a few terms per pixel,
+// take the row in blocks of sixteen neighbouring pixels instead (see the end of this header).
 #pragma once
 
 #include <cstddef>
@@ -171,6 +172,103 @@ void RimMeanStrip(Strip& st, HasRim hasRim) {
   for (int c = 0; c < 3; ++c) {
     for (int i = 0; i < kStripLanes; ++i) st.rim[c][i] = hasRim(i) ? st.rim[c][i] * 0.2f : 0.0f;
   }
+}
+
+// ----- The glow passes' blocks -------------------------------------------------------------------
+// A glow pass reads a few terms per pixel and most of a frame's pixels are passed over, so it
+// takes the row in blocks of sixteen neighbouring pixels: a block's terms load straight from the
+// row's planes, a block without a pixel to work is left after one test of its lanes, and each
+// write goes to the pixels the pass takes only (a masked store), so no other pixel is written.
+
+// Calls block(x0, n) for each block of the row: n pixels from x0, sixteen but in the last.
+template <class Block>
+void InBlocks(int32_t width, Block block) {
+  for (int32_t x0 = 0; x0 < width; x0 += kStripLanes)
+    block(x0, width - x0 < kStripLanes ? static_cast<int>(width - x0) : kStripLanes);
+}
+
+// Lane i takes from[i x Stride] for the block's n pixels; the lanes past n keep stale values.
+// A whole block loads in one loop of known length, which the compiler turns into vector loads.
+template <size_t Stride, class T, class Lane>
+[[gnu::always_inline]] inline void LoadLanes(const T* __restrict from, int n,
+                                             Lane* __restrict lanes) {
+  if (n == kStripLanes) {
+    for (int i = 0; i < kStripLanes; ++i) lanes[i] = from[static_cast<size_t>(i) * Stride];
+  } else {
+    for (int i = 0; i < n; ++i) lanes[i] = from[static_cast<size_t>(i) * Stride];
+  }
+}
+
+// Writes lane i to to[i] for the block's n pixels that takes(i) holds for, and nothing else.
+template <class Takes>
+[[gnu::always_inline]] inline void StoreLanes(float* __restrict to, const float* __restrict lanes,
+                                              int n, Takes takes) {
+  if (n == kStripLanes) {
+    for (int i = 0; i < kStripLanes; ++i)
+      if (takes(i)) to[i] = lanes[i];
+  } else {
+    for (int i = 0; i < n; ++i)
+      if (takes(i)) to[i] = lanes[i];
+  }
+}
+
+// Whether test(i) holds for any of the sixteen lanes, tested all together (lanes past a short
+// block's pixels may answer too: the block is then worked for nothing, and nothing is written
+// past its pixels).
+template <class Test>
+bool AnyOfLanes(Test test) {
+  int count = 0;
+  for (int i = 0; i < kStripLanes; ++i) count += test(i) ? 1 : 0;
+  return count != 0;
+}
+
+// One block of a Style's glow pass: the pixels' source alpha, alpha ramp, thin-stroke mark and
+// shaded colour, the red glow plane's value before the pass (Prism Metal's bevel glow), and what
+// the pass works out from them.
+struct GlowBlock {
+  int32_t x0 = 0;
+  int n = 0;  // the pixels in the block
+  StripLanes a{}, ramp{}, bloom{}, edgeOffset{}, opacity{};
+  uint8_t thin[kStripLanes] = {};
+  StripRgbLanes colour{}, glow{};
+};
+
+// Loads the block's source alpha from row pl; true when covered(i) takes any of its lanes.
+template <class Covered>
+bool LoadGlowAlpha(const ShadeRowPlanes& pl, int32_t x0, int n, GlowBlock& b, Covered covered) {
+  b.x0 = x0;
+  b.n = n;
+  LoadLanes<4>(pl.src + static_cast<size_t>(x0) * 4 + 3, n, b.a);
+  return AnyOfLanes(covered);
+}
+
+// Loads the rest of the block's terms (the pixels of row y start at rowStart in the maps).
+inline void LoadGlowTerms(const ShadeRowPlanes& pl, size_t rowStart, GlowBlock& b) {
+  const size_t p0 = rowStart + static_cast<size_t>(b.x0);
+  LoadLanes<1>(pl.alphaRamp + p0, b.n, b.ramp);
+  LoadLanes<1>(pl.thin + p0, b.n, b.thin);
+  for (int c = 0; c < 3; ++c)
+    LoadLanes<4>(pl.out + static_cast<size_t>(b.x0) * 4 + static_cast<size_t>(c), b.n, b.colour[c]);
+}
+
+// Each lane's opacity factor of thin structures from the maps alone, as the shader's bevel depth
+// gives it: the glow passes work it out after the shading, once the shader's other maps are gone.
+inline void ThinOpacityBlock(const ShadeRowPlanes& pl, const ShapeScalars& sc, GlowBlock& b) {
+  for (int i = 0; i < kStripLanes; ++i)
+    b.edgeOffset[i] =
+        BevelDepthAt(pl.edgeOffsets, pl.edgeEntries, b.ramp[i], sc.bevelWidth).edgeOffset;
+  for (int i = 0; i < kStripLanes; ++i)
+    b.opacity[i] =
+        ThinStructureOpacity(b.thin[i], sc.edgeSigma, b.edgeOffset[i], b.a[i], sc.alphaScale);
+}
+
+// Writes the opacity factor and the glow of the pixels covered(i) takes into row pl.
+template <class Covered>
+void WriteGlowBlock(const ShadeRowPlanes& pl, const GlowBlock& b, Covered covered) {
+  StoreLanes(pl.opacity + b.x0, b.opacity, b.n, covered);
+  StoreLanes(pl.glowR + b.x0, b.glow[0], b.n, covered);
+  StoreLanes(pl.glowG + b.x0, b.glow[1], b.n, covered);
+  StoreLanes(pl.glowB + b.x0, b.glow[2], b.n, covered);
 }
 
 }  // namespace lustrovia

@@ -322,14 +322,6 @@ inline float ThinStructureOpacity(uint8_t thinStroke, float edgeSigma, float edg
   return coverage >= scaled ? 1.0f : coverage / scaled;
 }
 
-// The opacity factor at pixel p of alpha a from the maps alone, as the shader's bevel depth
-// gives it: the glow passes work it out after the shading, once the shader's other maps are gone.
-inline float ThinOpacityAt(const ShadeRowPlanes& pl, const ShapeScalars& sc, size_t p, float a) {
-  const BevelDepth depth =
-      BevelDepthAt(pl.edgeOffsets, pl.edgeEntries, pl.alphaRamp[p], sc.bevelWidth);
-  return ThinStructureOpacity(pl.thin[p], sc.edgeSigma, depth.edgeOffset, a, sc.alphaScale);
-}
-
 // The light above white a colour channel gives the glow, at most 16.
 inline float LightAboveWhite(float c) { return std::min(std::max(c - 1.0f, 0.0f), 16.0f); }
 

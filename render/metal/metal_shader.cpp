@@ -8,15 +8,6 @@
 #include "render/look/surface_terms.h"
 
 namespace lustrovia {
-namespace {
-
-// The band glow's squared reach across the line: beyond it exp(-f^2) is at most exp(-4.7) =
-// 0.0091, under the 0.01 the glow starts at by far more than exp's rounding, so those pixels
-// are passed over without working the exponential out.
-constexpr float kBandGlowReach = 4.7f;
-
-}  // namespace
-
 MetalShadeConstants ComputeMetalShadeConstants(const RenderSettings& settings,
                                                const MetalLight& light, const ShapeScalars& scalars,
                                                float lineHeight, float resolutionScale) {
@@ -70,61 +61,6 @@ MetalColumns BuildMetalColumns(const StyleContext& context, const MetalLight& li
     c.grainX[x] = GrainCellAt(static_cast<float>(x) + context.originX, constants.grainCell);
   }
   return c;
-}
-
-void MetalGlowRow(const MetalShadeInputs& in, int32_t y) {
-  const StyleContext& ctx = *in.context;
-  const ShapeScalars& sc = *in.scalars;
-  const ShadeRowPlanes pl = ShadeRowPlanesAt(ctx, *in.maps, *in.out, *in.glow, *in.opacity, y);
-  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
-  const Rgb& tint = in.light->lightTint;
-  for (int32_t x = 0; x < ctx.width; ++x) {
-    const float a = pl.src[static_cast<size_t>(x) * 4 + 3];
-    if (!(a > 0.0f)) continue;
-    const float* o = pl.out + static_cast<size_t>(x) * 4;
-    const float op = ThinOpacityAt(pl, sc, rowStart + static_cast<size_t>(x), a);
-    pl.opacity[x] = op;
-    const float bloom = pl.glowR[x];
-    const float weight = a * sc.alphaScale * op;
-    pl.glowR[x] = (LightAboveWhite(o[0]) + bloom * tint[0]) * weight;
-    pl.glowG[x] = (LightAboveWhite(o[1]) + bloom * tint[1]) * weight;
-    pl.glowB[x] = (LightAboveWhite(o[2]) + bloom * tint[2]) * weight;
-  }
-}
-
-void BandGlowRow(const BandGlowInputs& in, int32_t y) {
-  const StyleContext& ctx = *in.context;
-  const int32_t w = ctx.width;
-  const int32_t h = ctx.height;
-  const float* src = ctx.source->Row(y);
-  const float* distance = in.signedDistance->Row(y);
-  const float* filled = ctx.filledDistance->Row(y);
-  float* glowR = in.glow->red.Row(y);
-  float* glowG = in.glow->green.Row(y);
-  float* glowB = in.glow->blue.Row(y);
-  const float rowPos =
-      (static_cast<float>(y) + 0.5f - in.lines->rowTop[y]) * in.lines->rowInvHeight[y];
-  const float reach = in.lineSpan * 0.06f;
-  const float fullAt = ctx.resolutionScale * 12.0f + 4.0f;
-  const int32_t rowBorder = std::min(h - y - 1, y);
-  const Rgb& tint = in.light->lightTint;
-  for (int32_t x = 0; x < w; ++x) {
-    const float an = src[static_cast<size_t>(x) * 4 + 3] * in.alphaScale;
-    if (an >= 1.0f) continue;
-    const float f = (rowPos - in.light->bandOffset[x] - 0.075f) / 0.16f;
-    if (f * f > kBandGlowReach) continue;
-    const float g = std::exp(-(f * f));
-    if (g < 0.01f) continue;
-    const float m = std::exp(-std::sqrt(std::min(OutsideOfSigned(distance[x]), 1e10f)) / reach);
-    const int32_t border = std::min(rowBorder, std::min(w - x - 1, x));
-    const float u = Clamp01(static_cast<float>(border) / fullAt);
-    const float hole = filled[x] <= 0.0f ? 1.0f : 0.5f;
-    const float amount =
-        in.columns->colP[x] * ((1.0f - an) * in.glowGain) * (g * Smoothstep(u) * m * hole);
-    glowR[x] += amount * tint[0];
-    glowG[x] += amount * tint[1];
-    glowB[x] += amount * tint[2];
-  }
 }
 
 void FillMetalExchange(ExtrusionExchange& x, const RenderSettings& settings,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/frame_fixture.h"
@@ -383,7 +384,7 @@ struct BandGlowFixture {
     glow.green = FloatPlane(kSize, kSize);
     glow.blue = FloatPlane(kSize, kSize);
   }
-  void Run() {
+  BandGlowInputs Inputs() {
     BandGlowInputs in;
     in.context = &context;
     in.lines = &lines;
@@ -394,6 +395,10 @@ struct BandGlowFixture {
     in.lineSpan = 10.0f;
     in.glowGain = 0.15f;
     in.glow = &glow;
+    return in;
+  }
+  void Run() {
+    const BandGlowInputs in = Inputs();
     for (int32_t y = 0; y < kSize; ++y) BandGlowRow(in, y);
   }
 };
@@ -426,6 +431,35 @@ TEST(BandGlow, FadesAtTheBorderHalvesInHolesSkipsOpaquePixels) {
   };
   for (const Case& c : kCases) EXPECT_NEAR(f.glow.red.At(c.x, c.y), c.expected, 1e-6f) << c.name;
   EXPECT_NEAR(f.glow.blue.At(20, 20), 0.15f, 1e-6f);
+}
+
+TEST(BandGlow, WritesOnlyThePixelsItLightsOnItsOwnRow) {
+  // Row 20 alone over glow planes already holding 0.25: the 40-pixel row ends in a block of 8,
+  // so a write past the row's pixels would land on row 21, and a pixel passed over that is
+  // written at all would lose the bits of what it held.
+  BandGlowFixture f;
+  constexpr int32_t kRow = 20;
+  constexpr float kHeld = 0.25f;
+  for (FloatPlane* plane : {&f.glow.red, &f.glow.green, &f.glow.blue})
+    std::fill(plane->values.begin(), plane->values.end(), kHeld);
+  f.source.At(3, kRow)[3] = 1.0f;                              // opaque
+  f.light.bandOffset[9] = 1.0f;                                // beyond the band's reach
+  f.light.bandOffset[21] = std::sqrt(4.65f) * 0.16f - 0.075f;  // under 1 % of the band
+  f.light.bandOffset[36] = f.light.bandOffset[21];             // the same in the last block
+  BandGlowRow(f.Inputs(), kRow);
+  for (int32_t y : {kRow - 1, kRow + 1}) {
+    for (int32_t x = 0; x < BandGlowFixture::kSize; ++x) {
+      EXPECT_EQ(f.glow.red.At(x, y), kHeld) << x << "," << y;
+      EXPECT_EQ(f.glow.blue.At(x, y), kHeld) << x << "," << y;
+    }
+  }
+  for (int32_t x : {3, 9, 21, 36}) {
+    EXPECT_EQ(f.glow.red.At(x, kRow), kHeld) << x;
+    EXPECT_EQ(f.glow.green.At(x, kRow), kHeld) << x;
+  }
+  // Lit pixels in the first, a middle and the last block (16 or more in from every border but
+  // the last, which fades towards the right border).
+  for (int32_t x : {16, 20, 33}) EXPECT_GT(f.glow.green.At(x, kRow), kHeld) << x;
 }
 
 TEST(BandGlow, FollowsTheBandAcrossTheLine) {
