@@ -16,6 +16,18 @@
 namespace lustrovia {
 namespace {
 
+// v > 0 ? min(v, 1) : 0, so NaN gives 0. Both comparisons are made whatever v is: a comparison
+// the compiler would have to make on only some lanes keeps a loop from becoming vector code.
+inline float ClampUnit(float v) {
+  const bool positive = v > 0.0f;
+  const float atMostOne = v < 1.0f ? v : 1.0f;
+  return positive ? atMostOne : 0.0f;
+}
+
+// Host rows need not be aligned for the pixel type, so the scan and the import read a row in
+// runs of this many pixels copied into a local strip; their loops over a strip become vector code.
+constexpr int32_t kStrip = 64;
+
 // Per-depth pixel layout, thresholds and conversions.
 struct Depth8 {
   using Pixel = PF_Pixel8;
@@ -63,7 +75,7 @@ struct DepthFloat {
   static bool Covered(const Pixel& p) { return p.alpha > 0.0f; }
   static bool Inside(const Pixel& p) { return p.alpha >= 0.5f; }
   static void Import(const Pixel& p, float* rgba) {
-    const float a = p.alpha > 0.0f ? (p.alpha < 1.0f ? p.alpha : 1.0f) : 0.0f;
+    const float a = ClampUnit(p.alpha);
     rgba[0] = a * p.red;
     rgba[1] = a * p.green;
     rgba[2] = a * p.blue;
@@ -83,23 +95,27 @@ bool Usable(const PF_EffectWorld* world) {
              static_cast<int64_t>(world->width) * static_cast<int64_t>(sizeof(typename D::Pixel));
 }
 
-// Host rows need not be aligned for the pixel type, so pixels are copied in and out.
-template <class D>
-typename D::Pixel ReadPixel(const unsigned char* row, int32_t x) {
-  typename D::Pixel p;
-  std::memcpy(&p, row + static_cast<size_t>(x) * sizeof(p), sizeof(p));
-  return p;
-}
-
-template <class D>
-void WritePixel(unsigned char* row, int32_t x, const typename D::Pixel& p) {
-  std::memcpy(row + static_cast<size_t>(x) * sizeof(p), &p, sizeof(p));
-}
-
 template <class D>
 const unsigned char* WorldRow(const PF_EffectWorld* world, int32_t y) {
   return static_cast<const unsigned char*>(world->data) +
          static_cast<size_t>(y) * static_cast<size_t>(world->rowbytes);
+}
+
+template <class D>
+void ReadStrip(const unsigned char* row, int64_t x, int32_t n, typename D::Pixel* strip) {
+  std::memcpy(strip, row + static_cast<size_t>(x) * sizeof(*strip), n * sizeof(*strip));
+}
+
+// Transparent black is all zero bytes at every depth.
+template <class D>
+void ClearRun(unsigned char* row, int64_t x0, int64_t x1) {
+  if (x1 <= x0) return;
+  const size_t size = sizeof(typename D::Pixel);
+  std::memset(row + static_cast<size_t>(x0) * size, 0, static_cast<size_t>(x1 - x0) * size);
+}
+
+void ClearFloats(float* out, int64_t pixels) {
+  if (pixels > 0) std::memset(out, 0, static_cast<size_t>(pixels) * 4 * sizeof(float));
 }
 
 // The scan in blocks of rows, each job counting its own rows (transitions with the row above
@@ -118,33 +134,86 @@ struct ScanBlock {
   ScanPart* parts;
 };
 
+// One row's share of the scan: its first and last covered columns (-1 when none), its inside
+// pixels and its transitions with the left and upper neighbours.
+struct RowCounts {
+  int32_t first = -1, last = -1;
+  int64_t inside = 0, transitions = 0;
+};
+
+// Inside flags of n pixels.
+template <class D>
+void InsideFlags(const typename D::Pixel* strip, int32_t n, unsigned char* flags) {
+  for (int32_t i = 0; i < n; ++i) flags[i] = D::Inside(strip[i]) ? 1 : 0;
+}
+
+// Pixels x .. x + n - 1 of a row into its counts; left is the inside flag of pixel x - 1.
+template <class D>
+void CountStrip(const typename D::Pixel* strip, const unsigned char* flags,
+                const unsigned char* above, int64_t x, int32_t n, RowCounts& counts) {
+  uint32_t inside = 0, changes = 0;
+  for (int32_t i = 0; i < n; ++i) inside += flags[i];
+  for (int32_t i = 1; i < n; ++i) changes += flags[i] ^ flags[i - 1];
+  if (above) {
+    for (int32_t i = 0; i < n; ++i) changes += flags[i] ^ above[i];
+  }
+  counts.inside += inside;
+  counts.transitions += changes;
+  unsigned any = 0;
+  for (int32_t i = 0; i < n; ++i) any |= D::Covered(strip[i]) ? 1u : 0u;
+  if (any == 0) return;
+  int32_t first = 0, last = n - 1;
+  while (!D::Covered(strip[first])) ++first;
+  while (!D::Covered(strip[last])) --last;
+  if (counts.first < 0) counts.first = static_cast<int32_t>(x + first);
+  counts.last = static_cast<int32_t>(x + last);
+}
+
+// Row y of the world (above: row y - 1, or null) in strips.
+template <class D>
+RowCounts CountRow(const PF_EffectWorld* world, int32_t y) {
+  const unsigned char* row = WorldRow<D>(world, y);
+  const unsigned char* above = y > 0 ? WorldRow<D>(world, y - 1) : nullptr;
+  typename D::Pixel strip[kStrip];
+  unsigned char flags[kStrip];
+  unsigned char aboveFlags[kStrip];
+  RowCounts counts;
+  for (int64_t x = 0; x < world->width; x += kStrip) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kStrip, world->width - x));
+    if (above) {
+      ReadStrip<D>(above, x, n, strip);
+      InsideFlags<D>(strip, n, aboveFlags);
+    }
+    const bool left = x > 0 && flags[kStrip - 1];
+    ReadStrip<D>(row, x, n, strip);
+    InsideFlags<D>(strip, n, flags);
+    // Each pixel differing from its left or upper neighbour is one transition of that pair.
+    if (x > 0 && left != (flags[0] != 0)) ++counts.transitions;
+    CountStrip<D>(strip, flags, above ? aboveFlags : nullptr, x, n, counts);
+  }
+  return counts;
+}
+
 template <class D>
 void ScanRows(const ScanBlock<D>& b, int32_t job) {
   const PF_EffectWorld* world = b.world;
-  const int32_t w = world->width;
   const int32_t y0 = job * kScanRows;
   const int32_t y1 = std::min(y0 + kScanRows, world->height);
-  ScanPart part{w, -1, world->height, -1, 0.0, 0.0};
+  ScanPart part{world->width, -1, world->height, -1, 0.0, 0.0};
+  int64_t inside = 0, transitions = 0;
   for (int32_t y = y0; y < y1; ++y) {
-    const unsigned char* row = WorldRow<D>(world, y);
-    const unsigned char* above = y > 0 ? WorldRow<D>(world, y - 1) : nullptr;
-    bool left = false;
-    for (int32_t x = 0; x < w; ++x) {
-      const typename D::Pixel p = ReadPixel<D>(row, x);
-      if (D::Covered(p)) {
-        part.minCol = std::min(part.minCol, x);
-        part.maxCol = std::max(part.maxCol, x);
-        part.minRow = std::min(part.minRow, y);
-        part.maxRow = std::max(part.maxRow, y);
-      }
-      const bool in = D::Inside(p);
-      if (in) part.inside += 1.0;
-      // Each pixel differing from its left or upper neighbour is one transition of that pair.
-      if (x > 0 && in != left) part.transitions += 1.0;
-      if (above && in != D::Inside(ReadPixel<D>(above, x))) part.transitions += 1.0;
-      left = in;
+    const RowCounts counts = CountRow<D>(world, y);
+    if (counts.first >= 0) {
+      part.minCol = std::min(part.minCol, counts.first);
+      part.maxCol = std::max(part.maxCol, counts.last);
+      part.minRow = std::min(part.minRow, y);
+      part.maxRow = std::max(part.maxRow, y);
     }
+    inside += counts.inside;
+    transitions += counts.transitions;
   }
+  part.inside = static_cast<double>(inside);
+  part.transitions = static_cast<double>(transitions);
   b.parts[job] = part;
 }
 
@@ -178,28 +247,55 @@ AlphaScan Scan(const PF_EffectWorld* world, const RowRunner* runner = nullptr) {
   return scan;
 }
 
+// Host pixels i0 .. i1 - 1 of one row to premultiplied floats at out.
+template <class D>
+void ImportRun(const unsigned char* row, int64_t i0, int64_t i1, float* out) {
+  typename D::Pixel strip[kStrip];
+  for (int64_t i = i0; i < i1; i += kStrip) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kStrip, i1 - i));
+    ReadStrip<D>(row, i, n, strip);
+    float* o = out + static_cast<size_t>(i - i0) * 4;
+    for (int32_t k = 0; k < n; ++k) D::Import(strip[k], o + static_cast<size_t>(k) * 4);
+  }
+}
+
+// rows: the working rows the jobs cover, from row y0; clearOutside: the import writes zeros
+// wherever the host's layer does not reach, so that every pixel of those rows is written once.
 template <class D>
 struct ImportBlock {
   const PF_EffectWorld* world;
   FloatImage* dest;
-  int64_t shiftX, shiftY, i0, i1, j0;
+  int64_t shiftX, shiftY, i0, i1, y0;
+  bool clearOutside;
 };
 
-// Host row j0 + job to its working row.
+// Working row y0 + job, from host row y0 + job - shiftY when there is one.
 template <class D>
 void ImportRow(const ImportBlock<D>& b, int32_t job) {
-  const int64_t j = b.j0 + job;
-  const unsigned char* row = WorldRow<D>(b.world, static_cast<int32_t>(j));
-  float* out = b.dest->Row(static_cast<int32_t>(j + b.shiftY));
-  for (int64_t i = b.i0; i < b.i1; ++i) {
-    D::Import(ReadPixel<D>(row, static_cast<int32_t>(i)),
-              out + static_cast<size_t>(i + b.shiftX) * 4);
+  const int64_t y = b.y0 + job;
+  const int64_t j = y - b.shiftY;
+  float* out = b.dest->Row(static_cast<int32_t>(y));
+  const int64_t width = b.dest->width;
+  const bool hostRow = j >= 0 && j < b.world->height && b.i1 > b.i0;
+  if (hostRow) {
+    ImportRun<D>(WorldRow<D>(b.world, static_cast<int32_t>(j)), b.i0, b.i1,
+                 out + static_cast<size_t>(b.i0 + b.shiftX) * 4);
   }
+  if (!b.clearOutside) return;
+  if (!hostRow) {
+    ClearFloats(out, width);
+    return;
+  }
+  ClearFloats(out, b.i0 + b.shiftX);
+  ClearFloats(out + static_cast<size_t>(b.i1 + b.shiftX) * 4, width - (b.i1 + b.shiftX));
 }
 
+// clearOutside: dest pixels the host's layer does not reach become zero (dest may then be
+// unfilled); otherwise they keep their value.
 template <class D>
 void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& dest, int32_t width,
-            int32_t height, int32_t ox, int32_t oy, const RowRunner* runner = nullptr) {
+            int32_t height, int32_t ox, int32_t oy, const RowRunner* runner = nullptr,
+            bool clearOutside = false) {
   if (!Usable<D>(world) || width < 1 || height < 1) return;
   if (!dest.Holds(width, height)) return;
   // Host pixel (i, j) lands at (i + shiftX, j + shiftY).
@@ -207,11 +303,14 @@ void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& des
   const int64_t shiftY = static_cast<int64_t>(dy) - oy;
   const int64_t i0 = std::max<int64_t>(0, -shiftX);
   const int64_t i1 = std::min<int64_t>(world->width, width - shiftX);
-  const int64_t j0 = std::max<int64_t>(0, -shiftY);
-  const int64_t j1 = std::min<int64_t>(world->height, height - shiftY);
-  if (j1 <= j0) return;
-  const ImportBlock<D> block{world, &dest, shiftX, shiftY, i0, i1, j0};
-  RunJobs(runner, static_cast<int32_t>(j1 - j0), block, &ImportRow<D>);
+  int64_t y0 = 0, y1 = height;
+  if (!clearOutside) {
+    y0 = std::max<int64_t>(0, -shiftY) + shiftY;
+    y1 = std::min<int64_t>(world->height, height - shiftY) + shiftY;
+  }
+  if (y1 <= y0) return;
+  const ImportBlock<D> block{world, &dest, shiftX, shiftY, i0, i1, y0, clearOutside};
+  RunJobs(runner, static_cast<int32_t>(y1 - y0), block, &ImportRow<D>);
 }
 
 template <class D>
@@ -223,11 +322,16 @@ struct ExportBlock {
   PF_EffectWorld* world;
 };
 
+// Pixel x of a host row, which need not be aligned for the pixel type.
+template <class D>
+void WritePixel(unsigned char* row, int64_t x, const typename D::Pixel& p) {
+  std::memcpy(row + static_cast<size_t>(x) * sizeof(p), &p, sizeof(p));
+}
+
 // Output row y: transparent outside the source, straight colour from it inside.
 template <class D>
 void ExportRow(const ExportBlock<D>& b, int32_t y) {
   PF_EffectWorld* world = b.world;
-  const typename D::Pixel clear{};
   unsigned char* row =
       static_cast<unsigned char*>(world->data) + static_cast<size_t>(y) * world->rowbytes;
   const int64_t sourceRow = y + b.shiftY;
@@ -236,9 +340,11 @@ void ExportRow(const ExportBlock<D>& b, int32_t y) {
     x0 = std::clamp<int64_t>(-b.shiftX, 0, world->width);
     x1 = std::clamp<int64_t>(b.width - b.shiftX, x0, world->width);
   }
-  for (int64_t x = 0; x < x0; ++x) WritePixel<D>(row, static_cast<int32_t>(x), clear);
+  ClearRun<D>(row, 0, x0);
   if (x1 > x0) {
     const float* in = b.source->Row(static_cast<int32_t>(sourceRow));
+    // One pixel at a time: a covered pixel's straight colour needs a division that the clear
+    // ones, most of a frame, skip.
     for (int64_t x = x0; x < x1; ++x) {
       const float* p = in + static_cast<size_t>(x + b.shiftX) * 4;
       const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
@@ -246,12 +352,10 @@ void ExportRow(const ExportBlock<D>& b, int32_t y) {
       if (a > 0.0f) {
         for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
       }
-      WritePixel<D>(row, static_cast<int32_t>(x), D::Export(a, c));
+      WritePixel<D>(row, x, D::Export(a, c));
     }
   }
-  for (int64_t x = std::max(x0, x1); x < world->width; ++x) {
-    WritePixel<D>(row, static_cast<int32_t>(x), clear);
-  }
+  ClearRun<D>(row, std::max(x0, x1), world->width);
 }
 
 template <class D>
@@ -308,9 +412,10 @@ void Frame(std::optional<StyleRenderFunc> renderer, const RenderSettings& settin
   }
   const int32_t ox = CheckedSize(static_cast<int64_t>(settings.InputRect[0]) + scan.minCol - m);
   const int32_t oy = CheckedSize(static_cast<int64_t>(settings.InputRect[1]) + scan.minRow - m);
-  FloatImage working(width, height, runner);
+  // Unfilled: the import writes every pixel, zero where the host's layer does not reach.
+  FloatImage working = FloatImage::Unfilled(width, height);
   Import<D>(input, settings.InputRect[0], settings.InputRect[1], working, width, height, ox, oy,
-            &runner);
+            &runner, true);
 
   const FrameGeometry geometry =
       MakeFrameGeometry(settings, static_cast<float>(ox), static_cast<float>(oy));

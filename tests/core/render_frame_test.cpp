@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "core_test_support.h"
 
@@ -259,6 +264,181 @@ TYPED_TEST(FrameTest, FrameIsTheSameOnOneAndFifteenThreads) {
         return output.storage;
       },
       "frame routine");
+}
+
+// Rows long enough to cross the conversions' strips of pixels, in worlds whose row bytes are
+// odd, checked pixel by pixel against the one-pixel formulas below. Host channel values and
+// premultiplied floats are drawn by a fixed hash from tables of edge values: zero, the
+// inside threshold's neighbours, full, out of range and, for floats, -0, NaN and infinity.
+uint32_t Pick(int32_t x, int32_t y, int32_t c, uint32_t count) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+               static_cast<uint32_t>(c + 1) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return h % count;
+}
+
+template <class P>
+struct OnePixel;
+template <>
+struct OnePixel<PF_Pixel8> {
+  static constexpr A_u_char kValues[] = {0, 0, 0, 1, 127, 128, 200, 255};
+  static bool Covered(const PF_Pixel8& p) { return p.alpha != 0; }
+  static bool Inside(const PF_Pixel8& p) { return p.alpha >= 128; }
+  static float Unit(A_u_char v) { return static_cast<float>(v) * 0.003921569f; }
+  static A_u_char Quantise(float v) {
+    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<A_u_char>(c * 255.0f + 0.5f);
+  }
+};
+template <>
+struct OnePixel<PF_Pixel16> {
+  static constexpr A_u_short kValues[] = {0, 0, 0, 1, 16383, 16384, 32768, 40000};
+  static bool Covered(const PF_Pixel16& p) { return p.alpha != 0; }
+  static bool Inside(const PF_Pixel16& p) { return p.alpha >= 16384; }
+  static float Unit(A_u_short v) { return static_cast<float>(v) * (1.0f / 32768.0f); }
+  static A_u_short Quantise(float v) {
+    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<A_u_short>(c * 32768.0f + 0.5f);
+  }
+};
+template <>
+struct OnePixel<PF_PixelFloat> {
+  static constexpr float kValues[] = {0.0f, 0.0f, -0.0f, 0.4999f, 0.5f, 1.0f, 1.5f, -0.25f,
+                                      kNaN, std::numeric_limits<float>::infinity()};
+  static bool Covered(const PF_PixelFloat& p) { return p.alpha > 0.0f; }
+  static bool Inside(const PF_PixelFloat& p) { return p.alpha >= 0.5f; }
+  static float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+  static float Quantise(float v) { return v > 0.0f ? v : 0.0f; }
+};
+
+template <class P>
+P DrawnPixel(int32_t x, int32_t y) {
+  constexpr auto& values = OnePixel<P>::kValues;
+  constexpr uint32_t count = std::size(values);
+  return P{values[Pick(x, y, 3, count)], values[Pick(x, y, 0, count)],
+           values[Pick(x, y, 1, count)], values[Pick(x, y, 2, count)]};
+}
+
+// The premultiplied floats of one host pixel.
+template <class P>
+std::array<float, 4> ImportedPixel(const P& p) {
+  const float a = OnePixel<P>::Unit(p.alpha);
+  if constexpr (std::is_same_v<P, PF_PixelFloat>) {
+    return {a * p.red, a * p.green, a * p.blue, a};
+  } else {
+    return {OnePixel<P>::Unit(p.red) * a, OnePixel<P>::Unit(p.green) * a,
+            OnePixel<P>::Unit(p.blue) * a, a};
+  }
+}
+
+// The host pixel of one premultiplied pixel: alpha clamped to [0, 1] (-0 kept, NaN to 0),
+// colour divided by a covered alpha; the float depth keeps its alpha as it is.
+template <class P>
+P ExportedPixel(const float* p) {
+  const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
+  float c[3] = {0.0f, 0.0f, 0.0f};
+  if (a > 0.0f) {
+    for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
+  }
+  using Q = OnePixel<P>;
+  if constexpr (std::is_same_v<P, PF_PixelFloat>) {
+    return P{a, Q::Quantise(c[0]), Q::Quantise(c[1]), Q::Quantise(c[2])};
+  } else {
+    return P{Q::Quantise(a), Q::Quantise(c[0]), Q::Quantise(c[1]), Q::Quantise(c[2])};
+  }
+}
+
+TYPED_TEST(FrameTest, ScanOfLongRowsCountsEveryPixel) {
+  using P = TypeParam;
+  struct Case {
+    const char* name;
+    int32_t width, height, padBytes, clearBefore, clearFrom;
+  };
+  // clearBefore / clearFrom: columns left transparent, so the box's edges fall inside strips.
+  const Case cases[] = {{"odd row bytes, box inside the row", 150, 7, 3, 70, 140},
+                        {"exactly one strip", 64, 3, 1, 0, 64},
+                        {"covered only in the last strip", 200, 4, 5, 190, 200},
+                        {"one column", 1, 9, 2, 0, 1}};
+  for (const Case& c : cases) {
+    HostWorld<P> world(c.width, c.height, c.padBytes);
+    world.Fill(P{});
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = c.clearBefore; x < c.clearFrom; ++x) world.Set(x, y, DrawnPixel<P>(x, y));
+    AlphaScan expected;
+    expected.minCol = c.width;
+    expected.minRow = c.height;
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) {
+        const P p = world.Get(x, y);
+        const bool in = OnePixel<P>::Inside(p);
+        if (OnePixel<P>::Covered(p)) {
+          expected.minCol = std::min(expected.minCol, x);
+          expected.maxCol = std::max(expected.maxCol, x);
+          expected.minRow = std::min(expected.minRow, y);
+          expected.maxRow = std::max(expected.maxRow, y);
+        }
+        expected.inside += in ? 1.0 : 0.0;
+        if (x > 0 && in != OnePixel<P>::Inside(world.Get(x - 1, y))) expected.transitions += 1.0;
+        if (y > 0 && in != OnePixel<P>::Inside(world.Get(x, y - 1))) expected.transitions += 1.0;
+      }
+    const AlphaScan scan = Depth<P>::Scan(&world.world);
+    ASSERT_TRUE(scan.covered) << c.name;
+    EXPECT_EQ(scan.minCol, expected.minCol) << c.name;
+    EXPECT_EQ(scan.maxCol, expected.maxCol) << c.name;
+    EXPECT_EQ(scan.minRow, expected.minRow) << c.name;
+    EXPECT_EQ(scan.maxRow, expected.maxRow) << c.name;
+    EXPECT_EQ(scan.inside, expected.inside) << c.name;
+    EXPECT_EQ(scan.transitions, expected.transitions) << c.name;
+  }
+}
+
+TYPED_TEST(FrameTest, LongRowsConvertAsTheirPixelsOneByOne) {
+  using P = TypeParam;
+  struct Case {
+    const char* name;
+    int32_t width, height, padBytes, shiftX, shiftY;  // host pixel (i, j) at (i + shiftX, j + shiftY)
+  };
+  const Case cases[] = {{"inside the image", 150, 3, 3, 5, 2},
+                        {"cut on the left and top", 150, 4, 1, -37, -1},
+                        {"cut on the right", 199, 2, 7, 30, 0}};
+  const int32_t destW = 170, destH = 6;
+  for (const Case& c : cases) {
+    HostWorld<P> world(c.width, c.height, c.padBytes);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) world.Set(x, y, DrawnPixel<P>(x, y));
+    FloatImage image(destW, destH);
+    for (float& v : image.pixels) v = -9.0f;
+    Depth<P>::Import(&world.world, c.shiftX, c.shiftY, image, destW, destH, 0, 0);
+    for (int32_t y = 0; y < destH; ++y)
+      for (int32_t x = 0; x < destW; ++x) {
+        const int32_t i = x - c.shiftX, j = y - c.shiftY;
+        const bool lands = i >= 0 && i < c.width && j >= 0 && j < c.height;
+        const std::array<float, 4> expected =
+            lands ? ImportedPixel(world.Get(i, j)) : std::array<float, 4>{-9, -9, -9, -9};
+        ASSERT_EQ(std::memcmp(image.At(x, y), expected.data(), sizeof(expected)), 0)
+            << c.name << " import at " << x << "," << y;
+      }
+
+    // The same image back out, the premultiplied values also drawn from the edge values.
+    for (int32_t y = 0; y < destH; ++y)
+      for (int32_t x = 0; x < destW; ++x)
+        for (int k = 0; k < 4; ++k) {
+          constexpr auto& values = OnePixel<PF_PixelFloat>::kValues;
+          if (Pick(x, y, k + 4, 3) == 0) image.At(x, y)[k] = values[Pick(x, y, k, std::size(values))];
+        }
+    Depth<P>::Export(image, destW, destH, 0, 0, &world.world, c.shiftX, c.shiftY);
+    for (int32_t j = 0; j < c.height; ++j)
+      for (int32_t i = 0; i < c.width; ++i) {
+        const int32_t x = i + c.shiftX, y = j + c.shiftY;
+        const bool reads = x >= 0 && x < destW && y >= 0 && y < destH;
+        const P expected = reads ? ExportedPixel<P>(image.At(x, y)) : P{};
+        const P p = world.Get(i, j);
+        ASSERT_EQ(std::memcmp(&p, &expected, sizeof(P)), 0)
+            << c.name << " export at " << i << "," << j;
+      }
+  }
 }
 
 TEST(Scan, InsideThresholdsPerDepth) {
