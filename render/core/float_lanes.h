@@ -34,6 +34,17 @@ inline Lanes ClampLanes(Lanes v, float lo, float hi) {
   return v < Broadcast(lo) ? Broadcast(lo) : (v > Broadcast(hi) ? Broadcast(hi) : v);
 }
 
+// The square root of every lane, correctly rounded as std::sqrt's (one instruction with AVX).
+inline Lanes SquareRoots(Lanes v) {
+#if defined(__AVX__)
+  return __builtin_ia32_sqrtps256(v);
+#else
+  Lanes r;
+  for (int32_t i = 0; i < kLanes; ++i) r[i] = __builtin_sqrtf(v[i]);
+  return r;
+#endif
+}
+
 // Eight values of type T from p, or count of them at a row's end (the rest zero).
 template <class Vector, class T>
 inline Vector LoadPart(const T* p, int32_t count) {

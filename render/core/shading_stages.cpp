@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/core/float_lanes.h"
+
 namespace lustrovia {
 namespace {
 
@@ -15,14 +17,31 @@ struct BevelParams {
   int32_t width;
 };
 
+// BevelHeightAt in every lane, its operations in its order: fmin(x, 1) is x below 1 and 1
+// otherwise (also for x not a number).
+Lanes BevelHeightLanes(Lanes d, float threshold, float slope, float shoulderWidth) {
+  const Lanes above = (d - Broadcast(threshold)) / Broadcast(shoulderWidth);
+  const Lanes t = above < Broadcast(1.0f) ? above : Broadcast(1.0f);
+  const Lanes u = Broadcast(1.0f) - t;
+  const Lanes shoulder =
+      (Broadcast(1.0f) - u * u * u) * Broadcast(slope) * Broadcast(shoulderWidth / 3.0f);
+  const Lanes below = (d - Broadcast(threshold)) * Broadcast(slope);
+  return d >= Broadcast(threshold) ? shoulder : below;
+}
+
+// Eight pixels at a time: the signed distance from whichever plane holds the pixel, square roots
+// of both taken in every lane (the one not chosen is dropped).
 void BevelHeightRow(const BevelParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* inside = p.inside + start;
   const float* outside = p.outside + start;
   float* out = p.out + start;
-  for (int32_t x = 0; x < p.width; ++x) {
-    const float d = inside[x] > 0.0f ? std::sqrt(inside[x]) - 0.5f : 0.5f - std::sqrt(outside[x]);
-    out[x] = BevelHeightAt(d, p.threshold, p.slope, p.shoulderWidth);
+  for (int32_t x = 0; x < p.width; x += kLanes) {
+    const Lanes in = LoadPart<Lanes>(inside + x, p.width - x);
+    const Lanes away = LoadPart<Lanes>(outside + x, p.width - x);
+    const Lanes d = in > Broadcast(0.0f) ? SquareRoots(in) - Broadcast(0.5f)
+                                         : Broadcast(0.5f) - SquareRoots(away);
+    StorePart(out + x, BevelHeightLanes(d, p.threshold, p.slope, p.shoulderWidth), p.width - x);
   }
 }
 
@@ -49,13 +68,15 @@ struct AlphaRampParams {
   int32_t width;
 };
 
+// Eight pixels at a time, the clamp of each lane the one-pixel clamp.
 void AlphaRampRow(const AlphaRampParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* pixels = p.pixels + start * 4;
   float* out = p.out + start;
-  for (int32_t x = 0; x < p.width; ++x) {
-    const float v = 2.0f * pixels[static_cast<size_t>(x) * 4 + 3] * p.factor - 0.5f;
-    out[x] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+  for (int32_t x = 0; x < p.width; x += kLanes) {
+    const Lanes alpha = LoadPixels(pixels + static_cast<size_t>(x) * 4, p.width - x).a;
+    const Lanes v = Broadcast(2.0f) * alpha * Broadcast(p.factor) - Broadcast(0.5f);
+    StorePart(out + x, ClampLanes(v, 0.0f, 1.0f), p.width - x);
   }
 }
 

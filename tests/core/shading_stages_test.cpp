@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "core_test_support.h"
 #include "render/core/distance_transform.h"
@@ -68,6 +70,49 @@ TEST(AlphaRamp, ClampsTwiceTheScaledAlphaLessAHalf) {
   for (int i = 0; i < 6; ++i) {
     AlphaRampRows(image, cases[i].factor, out, SerialRunner());
     EXPECT_FLOAT_EQ(out.values[i], cases[i].expected) << i;
+  }
+}
+
+// The rows are worked eight pixels at a time; every pixel must carry the bits of the one-pixel
+// expressions, at widths of whole and part blocks, for values on both sides of every test in
+// them (the threshold itself, past the shoulder, exactly at the clamps) and not a number.
+TEST(ShadingStages, RowsMatchTheOnePixelExpressions) {
+  const float kNan = std::nanf("");
+  const float kInside[] = {0.0f, 0.04f, 0.25f,  1.0f,    2.25f, 4.0f,
+                           7.3f, 30.0f, 400.0f, kNoSeed, kNan};
+  const float kOutside[] = {0.0f, 0.25f, 1.0f, 3.1f, 64.0f, kNoSeed, kNan};
+  const float kAlpha[] = {0.0f, 0.25f, 0.3f, 0.5f, 0.75f, 0.76f, 1.0f, kNan};
+  constexpr float kThreshold = 1.5f, kSlope = 0.8f, kShoulder = 2.5f, kFactor = 1.0f;
+  coretest::Lcg next{3u};
+  for (const int32_t width : {1, 7, 8, 13, 40}) {
+    FloatPlane inside(width, 2), outside(width, 2), bevel(width, 2), ramp(width, 2);
+    FloatImage image(width, 2);
+    for (int32_t y = 0; y < 2; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        inside.At(x, y) = kInside[next() % std::size(kInside)];
+        outside.At(x, y) = kOutside[next() % std::size(kOutside)];
+        image.At(x, y)[3] = kAlpha[next() % std::size(kAlpha)];
+      }
+    }
+    BevelHeightRows(inside, outside, kThreshold, kSlope, kShoulder, bevel, SerialRunner());
+    AlphaRampRows(image, kFactor, ramp, SerialRunner());
+    for (int32_t y = 0; y < 2; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const float in = inside.At(x, y);
+        const float d = in > 0.0f ? std::sqrt(in) - 0.5f : 0.5f - std::sqrt(outside.At(x, y));
+        const float height = BevelHeightAt(d, kThreshold, kSlope, kShoulder);
+        const float v = 2.0f * image.At(x, y)[3] * kFactor - 0.5f;
+        const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        uint32_t bits[4];
+        std::memcpy(&bits[0], &bevel.At(x, y), 4);
+        std::memcpy(&bits[1], &height, 4);
+        std::memcpy(&bits[2], &ramp.At(x, y), 4);
+        std::memcpy(&bits[3], &clamped, 4);
+        ASSERT_EQ(bits[0], bits[1])
+            << "bevel, " << width << " wide, pixel " << x << " of row " << y;
+        ASSERT_EQ(bits[2], bits[3]) << "ramp, " << width << " wide, pixel " << x << " of row " << y;
+      }
+    }
   }
 }
 
