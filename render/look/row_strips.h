@@ -228,7 +228,8 @@ bool AnyOfLanes(Test test) {
 struct GlowBlock {
   int32_t x0 = 0;
   int n = 0;  // the pixels in the block
-  StripLanes a{}, ramp{}, bloom{}, edgeOffset{}, opacity{};
+  StripLanes a{}, ramp{}, bloom{}, place{}, edgeOffset{}, opacity{};
+  int32_t entry[kStripLanes] = {};
   uint8_t thin[kStripLanes] = {};
   StripRgbLanes colour{}, glow{};
 };
@@ -253,10 +254,17 @@ inline void LoadGlowTerms(const ShadeRowPlanes& pl, size_t rowStart, GlowBlock& 
 
 // Each lane's opacity factor of thin structures from the maps alone, as the shader's bevel depth
 // gives it: the glow passes work it out after the shading, once the shader's other maps are gone.
+// The edge offset is BevelDepthAt's, its steps in loops of their own: the ramp limited to [0, 1],
+// its place in the edge table, the table's read there.
 inline void ThinOpacityBlock(const ShadeRowPlanes& pl, const ShapeScalars& sc, GlowBlock& b) {
+  for (int i = 0; i < kStripLanes; ++i) b.ramp[i] = Clamp01(b.ramp[i]);
+  for (int i = 0; i < kStripLanes; ++i) {
+    const EdgeTablePlace p = EdgeTablePlaceOf(pl.edgeEntries, b.ramp[i]);
+    b.entry[i] = p.entry;
+    b.place[i] = p.x;
+  }
   for (int i = 0; i < kStripLanes; ++i)
-    b.edgeOffset[i] =
-        BevelDepthAt(pl.edgeOffsets, pl.edgeEntries, b.ramp[i], sc.bevelWidth).edgeOffset;
+    b.edgeOffset[i] = EdgeOffsetAtPlace(pl.edgeOffsets, {b.entry[i], b.place[i]});
   for (int i = 0; i < kStripLanes; ++i)
     b.opacity[i] =
         ThinStructureOpacity(b.thin[i], sc.edgeSigma, b.edgeOffset[i], b.a[i], sc.alphaScale);

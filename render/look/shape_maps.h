@@ -81,12 +81,25 @@ FloatPlane AlphaRamp(const FloatImage& source, float alphaScale, float edgeSigma
 // Signed distance (pixels, positive inside) of a blurred-edge coverage read from an edge offset
 // table by linear interpolation. Coverage is limited to [0, 1], and one that is not a number (a
 // ramp blurred from a damaged alpha) reads as 0, so the index always lies in the table.
-inline float EdgeOffsetAt(const float* table, int32_t entries, float coverage) {
+// Apart, the coverage's place in the table (the entry below it and the place in entries) and the
+// read there, so that a row's lanes can find their places together before reading the table.
+struct EdgeTablePlace {
+  int32_t entry;
+  float x;
+};
+inline EdgeTablePlace EdgeTablePlaceOf(int32_t entries, float coverage) {
   const float c = coverage > 0.0f ? (coverage < 1.0f ? coverage : 1.0f) : 0.0f;
   const float x = static_cast<float>(entries - 1) * c;
   int32_t i = static_cast<int32_t>(x);
   if (i > entries - 2) i = entries - 2;
-  return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+  return {i, x};
+}
+inline float EdgeOffsetAtPlace(const float* table, EdgeTablePlace p) {
+  const int32_t i = p.entry;
+  return table[i] + (table[i + 1] - table[i]) * (p.x - static_cast<float>(i));
+}
+inline float EdgeOffsetAt(const float* table, int32_t entries, float coverage) {
+  return EdgeOffsetAtPlace(table, EdgeTablePlaceOf(entries, coverage));
 }
 
 // The individual steps, exposed for tests and for callers that need one of them.
