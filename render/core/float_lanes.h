@@ -34,6 +34,11 @@ inline Lanes ClampLanes(Lanes v, float lo, float hi) {
   return v < Broadcast(lo) ? Broadcast(lo) : (v > Broadcast(hi) ? Broadcast(hi) : v);
 }
 
+// std::fabs of every lane: the sign bit cleared.
+inline Lanes Magnitudes(Lanes v) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & 0x7fffffff);
+}
+
 // The square root of every lane, correctly rounded as std::sqrt's (one instruction with AVX).
 inline Lanes SquareRoots(Lanes v) {
 #if defined(__AVX__)

@@ -56,8 +56,10 @@ void SlopeRow(const SlopeParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* h = p.height + start;
   float* out = p.out + start;
-  for (int32_t x = 1; x < p.width - 1; ++x) {
-    out[x] = (std::fabs(h[x + 1] - h[x - 1]) * 0.5f) / p.divisor;
+  for (int32_t x = 1; x < p.width - 1; x += kLanes) {
+    const int32_t count = p.width - 1 - x;
+    const Lanes across = LoadPart<Lanes>(h + x + 1, count) - LoadPart<Lanes>(h + x - 1, count);
+    StorePart(out + x, Magnitudes(across) * Broadcast(0.5f) / Broadcast(p.divisor), count);
   }
 }
 

@@ -173,11 +173,21 @@ struct ThinPickParams {
 };
 
 // Row y's thickness values at its picked pixels, in column order.
+// The picked pixels' values in row order; eight pixels at a time pass when none is picked.
 void PickThinRow(const ThinPickParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   std::vector<float>& out = p.picked[y];
-  for (int32_t x = 0; x < p.width; ++x) {
-    if (p.picks[start + x]) out.push_back(p.thickness[start + x]);
+  int32_t x = 0;
+  while (x < p.width) {
+    uint64_t eight = 0;
+    if (x + 8 <= p.width) std::memcpy(&eight, p.picks + start + x, sizeof eight);
+    if (x + 8 <= p.width && eight == 0) {
+      x += 8;
+      continue;
+    }
+    const int32_t end = std::min(x + 8, p.width);
+    for (; x < end; ++x)
+      if (p.picks[start + x]) out.push_back(p.thickness[start + x]);
   }
 }
 
@@ -210,7 +220,12 @@ struct FoldParams {
 void FoldDistanceRow(const FoldParams& p, int32_t y) {
   const float* in = p.insideDistance->Row(y);
   float* out = p.outside->Row(y);
-  for (int32_t x = 0; x < p.outside->width; ++x) out[x] = in[x] > 0.0f ? in[x] : -out[x];
+  const int32_t w = p.outside->width;
+  for (int32_t x = 0; x < w; x += kLanes) {
+    const Lanes inside = LoadPart<Lanes>(in + x, w - x);
+    const Lanes outside = LoadPart<Lanes>(out + x, w - x);
+    StorePart(out + x, inside > Broadcast(0.0f) ? inside : -outside, w - x);
+  }
 }
 
 // The distances once the bevel height has read them (see DistancesAfter).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core_test_support.h"
 #include "render/core/distance_transform.h"
@@ -73,9 +74,16 @@ TEST(AlphaRamp, ClampsTwiceTheScaledAlphaLessAHalf) {
   }
 }
 
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
 // The rows are worked eight pixels at a time; every pixel must carry the bits of the one-pixel
 // expressions, at widths of whole and part blocks, for values on both sides of every test in
-// them (the threshold itself, past the shoulder, exactly at the clamps) and not a number.
+// them (the threshold itself, past the shoulder, exactly at the clamps) and not a number. The
+// slope, read from the bevel height, leaves the first and last pixel of a row as they were.
 TEST(ShadingStages, RowsMatchTheOnePixelExpressions) {
   const float kNan = std::nanf("");
   const float kInside[] = {0.0f, 0.04f, 0.25f,  1.0f,    2.25f, 4.0f,
@@ -83,9 +91,11 @@ TEST(ShadingStages, RowsMatchTheOnePixelExpressions) {
   const float kOutside[] = {0.0f, 0.25f, 1.0f, 3.1f, 64.0f, kNoSeed, kNan};
   const float kAlpha[] = {0.0f, 0.25f, 0.3f, 0.5f, 0.75f, 0.76f, 1.0f, kNan};
   constexpr float kThreshold = 1.5f, kSlope = 0.8f, kShoulder = 2.5f, kFactor = 1.0f;
+  constexpr float kDivisor = 0.3f, kUntouched = 7.0f;
   coretest::Lcg next{3u};
-  for (const int32_t width : {1, 7, 8, 13, 40}) {
+  for (const int32_t width : {1, 3, 7, 8, 10, 13, 40}) {
     FloatPlane inside(width, 2), outside(width, 2), bevel(width, 2), ramp(width, 2);
+    FloatPlane slope(width, 2, kUntouched);
     FloatImage image(width, 2);
     for (int32_t y = 0; y < 2; ++y) {
       for (int32_t x = 0; x < width; ++x) {
@@ -96,21 +106,23 @@ TEST(ShadingStages, RowsMatchTheOnePixelExpressions) {
     }
     BevelHeightRows(inside, outside, kThreshold, kSlope, kShoulder, bevel, SerialRunner());
     AlphaRampRows(image, kFactor, ramp, SerialRunner());
+    SlopeRows(bevel, kDivisor, slope, SerialRunner());
     for (int32_t y = 0; y < 2; ++y) {
       for (int32_t x = 0; x < width; ++x) {
+        const std::string where = std::to_string(width) + " wide, pixel " + std::to_string(x) +
+                                  " of row " + std::to_string(y);
         const float in = inside.At(x, y);
         const float d = in > 0.0f ? std::sqrt(in) - 0.5f : 0.5f - std::sqrt(outside.At(x, y));
-        const float height = BevelHeightAt(d, kThreshold, kSlope, kShoulder);
+        ASSERT_EQ(Bits(bevel.At(x, y)), Bits(BevelHeightAt(d, kThreshold, kSlope, kShoulder)))
+            << "bevel, " << where;
         const float v = 2.0f * image.At(x, y)[3] * kFactor - 0.5f;
-        const float clamped = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        uint32_t bits[4];
-        std::memcpy(&bits[0], &bevel.At(x, y), 4);
-        std::memcpy(&bits[1], &height, 4);
-        std::memcpy(&bits[2], &ramp.At(x, y), 4);
-        std::memcpy(&bits[3], &clamped, 4);
-        ASSERT_EQ(bits[0], bits[1])
-            << "bevel, " << width << " wide, pixel " << x << " of row " << y;
-        ASSERT_EQ(bits[2], bits[3]) << "ramp, " << width << " wide, pixel " << x << " of row " << y;
+        ASSERT_EQ(Bits(ramp.At(x, y)), Bits(v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v)))
+            << "ramp, " << where;
+        const bool border = x == 0 || x == width - 1 || width < 3;
+        const float across =
+            border ? kUntouched
+                   : (std::fabs(bevel.At(x + 1, y) - bevel.At(x - 1, y)) * 0.5f) / kDivisor;
+        ASSERT_EQ(Bits(slope.At(x, y)), Bits(across)) << "slope, " << where;
       }
     }
   }
