@@ -200,10 +200,15 @@ template <size_t Stride, class T, class Lane>
 }
 
 // Writes lane i to to[i] for the block's n pixels that takes(i) holds for, and nothing else.
+// A block whose every lane is taken (all, which the caller works out once for the block's
+// stores) is written with plain vector stores; others are masked stores, which are slow on
+// some processors and hold up a later read of the same pixels.
 template <class Takes>
 [[gnu::always_inline]] inline void StoreLanes(float* __restrict to, const float* __restrict lanes,
-                                              int n, Takes takes) {
-  if (n == kStripLanes) {
+                                              int n, bool all, Takes takes) {
+  if (all) {
+    for (int i = 0; i < kStripLanes; ++i) to[i] = lanes[i];
+  } else if (n == kStripLanes) {
     for (int i = 0; i < kStripLanes; ++i)
       if (takes(i)) to[i] = lanes[i];
   } else {
@@ -212,14 +217,24 @@ template <class Takes>
   }
 }
 
-// Whether test(i) holds for any of the sixteen lanes, tested all together (lanes past a short
-// block's pixels may answer too: the block is then worked for nothing, and nothing is written
-// past its pixels).
+// How many of the sixteen lanes test(i) holds for, counted all together (lanes past a short
+// block's pixels may answer too).
 template <class Test>
-bool AnyOfLanes(Test test) {
+int CountLanes(Test test) {
   int count = 0;
   for (int i = 0; i < kStripLanes; ++i) count += test(i) ? 1 : 0;
-  return count != 0;
+  return count;
+}
+
+// Whether test(i) holds for any lane (a short block may then be worked for nothing: nothing is
+// written past its pixels), and whether it holds for all of a whole block's.
+template <class Test>
+bool AnyOfLanes(Test test) {
+  return CountLanes(test) != 0;
+}
+template <class Test>
+bool AllOfLanes(int n, Test test) {
+  return n == kStripLanes && CountLanes(test) == kStripLanes;
 }
 
 // One block of a Style's glow pass: the pixels' source alpha, alpha ramp, thin-stroke mark and
@@ -273,10 +288,11 @@ inline void ThinOpacityBlock(const ShadeRowPlanes& pl, const ShapeScalars& sc, G
 // Writes the opacity factor and the glow of the pixels covered(i) takes into row pl.
 template <class Covered>
 void WriteGlowBlock(const ShadeRowPlanes& pl, const GlowBlock& b, Covered covered) {
-  StoreLanes(pl.opacity + b.x0, b.opacity, b.n, covered);
-  StoreLanes(pl.glowR + b.x0, b.glow[0], b.n, covered);
-  StoreLanes(pl.glowG + b.x0, b.glow[1], b.n, covered);
-  StoreLanes(pl.glowB + b.x0, b.glow[2], b.n, covered);
+  const bool all = AllOfLanes(b.n, covered);
+  StoreLanes(pl.opacity + b.x0, b.opacity, b.n, all, covered);
+  StoreLanes(pl.glowR + b.x0, b.glow[0], b.n, all, covered);
+  StoreLanes(pl.glowG + b.x0, b.glow[1], b.n, all, covered);
+  StoreLanes(pl.glowB + b.x0, b.glow[2], b.n, all, covered);
 }
 
 }  // namespace lustrovia

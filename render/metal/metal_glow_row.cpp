@@ -111,11 +111,14 @@ void BandAmountBlock(const BandGlowRowTerms& r, BandGlowBlock& b) {
 // Step 5: the gain in the light's tint added to the glow where it shows.
 template <class Glows>
 void AddBandGlowBlock(const BandGlowRowTerms& r, BandGlowBlock& b, Glows glows) {
+  const int count = CountLanes(glows);
+  if (count == 0) return;
+  const bool all = b.n == kStripLanes && count == kStripLanes;
   for (int c = 0; c < 3; ++c) {
     float* plane = r.glow[c] + b.x0;
     LoadLanes<1>(plane, b.n, b.sum);
     for (int i = 0; i < kStripLanes; ++i) b.sum[i] += b.amount[i] * r.tint[c];
-    StoreLanes(plane, b.sum, b.n, glows);
+    StoreLanes(plane, b.sum, b.n, all, glows);
   }
 }
 
