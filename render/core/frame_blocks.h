@@ -27,8 +27,8 @@
 
 namespace lustrovia {
 
-// A block of at least this many bytes goes through the open scope; smaller ones come from the
-// C library's heap, which keeps them mapped anyway.
+// A block of at least this many bytes goes through the open scope and the spare blocks;
+// smaller ones come from the C library's heap, which keeps them mapped anyway.
 inline constexpr size_t kRecycledBlockBytes = size_t{1} << 20;
 // A block of at least this size starts on a boundary of it and asks for the kernel's huge pages
 // for its whole huge pages, where there are any.
@@ -41,9 +41,10 @@ inline constexpr size_t kSpareBlockBytes = size_t{1} << 30;
 void* AcquireBlock(size_t bytes);
 void ReleaseBlock(void* block, size_t bytes) noexcept;
 
-// Hands every block the thread's open scope holds back to the heap now, for a frame that has
-// just released more buffers than its next stages will ask for: kept, they would count in its
-// peak memory until a request of another size returned them.
+// Hands every block the thread's open scope holds to the spare blocks now (or back to the heap
+// beyond their limit), for a frame that has just released more buffers than its next stages
+// will ask for: kept by the scope, they would count in its peak memory until a request of
+// another size returned them.
 void ReturnHeldBlocks() noexcept;
 
 // The spare blocks: their bytes now, and the limit on them (kSpareBlockBytes unless set).

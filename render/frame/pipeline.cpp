@@ -491,14 +491,14 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 11. The style renderer shades the shape. The distance planes have no reader after it, and
   //     with the renderer's maps they are more planes than the stages after it ask for: the
-  //     frame's held blocks go back to the heap.
+  //     frame's held blocks go to the spare blocks.
   if (renderer) renderer(settings, context, shape, glow, opacity, runner);
   SizeAndReportStylePlanes(shape, glow, opacity, width, height, runner);
   ReleaseDistances(distance, context);
   ReturnHeldBlocks();
 
   // 12. Bloom, kept inside the margin around the shape's box. Its buffers are more planes than
-  //     the stages after it ask for: the frame's held blocks go back to the heap.
+  //     the stages after it ask for: the frame's held blocks go to the spare blocks.
   BloomGlow(glow, width, height, settings, context.strokeSize, box, runner);
   ReportBloomPlanes(glow);
   ReturnHeldBlocks();

@@ -418,7 +418,7 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   maps.thinStrokeMask =
       ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
 
-  // The blurs' and distance transforms' working buffers, held for reuse, go back to the heap:
+  // The blurs' and distance transforms' working buffers, held for reuse, go to the spare blocks:
   // the shading that follows asks for far fewer planes than the maps used.
   ReturnHeldBlocks();
   ReportPlane(FramePlane::kAlphaRamp, maps.alphaRamp);
