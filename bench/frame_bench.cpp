@@ -708,10 +708,12 @@ void StageArgs(benchmark::internal::Benchmark* b) {
   constexpr auto kBandGlow = static_cast<int64_t>(FrameStage::kBandGlow);
   for (int64_t chrome : {0, 1})
     for (int64_t threeD : {0, 1})
-      for (int64_t threads : {1, 0})
+      for (int64_t threads : {1, 8, 0})
         for (int64_t stage = 0; stage < kStageCount; ++stage) {
-          // Prism Chrome has no band glow; the 3D hand-off only runs with the 3D look.
+          // Prism Chrome has no band glow; the 3D hand-off only runs with the 3D look; 8 threads
+          // for the flat look, where one frame's scaling is asked for.
           if ((!threeD && stage == kPrepare) || (chrome && stage == kBandGlow)) continue;
+          if (threads == 8 && threeD) continue;
           b->Args({chrome, threeD, threads, stage});
         }
 }
