@@ -404,44 +404,114 @@ void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0,
 
 int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 1 + kRowsPerJob, h); }
 
-// Rows take their horizontal pass, eight at a time, just before the vertical sums first need
-// them, into a ring of rows that stays in the cache instead of a whole intermediate plane. Every
-// column's running sum takes the same rows in the same order as VerticalBoxBlock, so the result
-// is the same. in may be out: row j is written after the rows above j + r + 8 have been read.
-void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
-                  float* sums, const BlurSink& sink) {
-  const int64_t rows = RingRows(r, h);
-  const float scale = 1.0f / static_cast<float>(2 * r + 1);
-  auto slot = [&](int64_t y) { return ring + static_cast<size_t>(y % rows) * w; };
-  int64_t ready = 0;  // rows 0 .. ready - 1 have had their horizontal pass
-  auto across = [&](int64_t y) {
-    while (ready <= y) {
-      const int64_t end = std::min(ready + kRowsPerJob, h);
-      BoxRowsBetween([&](int64_t i) { return in + static_cast<size_t>(i) * w; }, slot, ready, end,
-                     w, r);
-      ready = end;
-    }
-    return slot(y);
-  };
-  std::fill(sums, sums + w, 0.0f);
-  const int64_t first = std::min<int64_t>(r, h - 1);
-  for (int64_t i = 0; i <= first; ++i) AddRow(sums, across(i), w);
-  for (int64_t j = 0; j < h; ++j) {
-    float* o = out + static_cast<size_t>(j) * w;
-    const bool enters = j + r + 1 < h, leaves = j - r >= 0;
-    const float* entering = enters ? across(j + r + 1) : nullptr;
-    const float* leaving = leaves ? slot(j - r) : nullptr;
-    if (enters && leaves) {
-      VerticalStep<true, true>(o, sums, entering, leaving, w, scale);
-    } else if (enters) {
-      VerticalStep<true, false>(o, sums, entering, leaving, w, scale);
-    } else if (leaves) {
-      VerticalStep<false, true>(o, sums, entering, leaving, w, scale);
-    } else {
-      VerticalStep<false, false>(o, sums, entering, leaving, w, scale);
-    }
-    if (sink.take) sink.take(sink.context, o, static_cast<int32_t>(j), 0, static_cast<int32_t>(w));
+size_t FusedPassFloats(const int32_t* radii, int32_t count, int64_t w, int64_t h) {
+  size_t rows = 0;
+  for (int32_t k = 0; k < count; ++k)
+    rows += static_cast<size_t>(RingRows(radii[k], h)) + 1 + static_cast<size_t>(kRowsPerJob);
+  return rows * static_cast<size_t>(w);
+}
+
+namespace {
+
+// One box of a fused chain: the ring of its horizontal results, its running sums, and the last
+// eight of its output rows, which the next box (or the sink) reads as they come out.
+struct FusedBox {
+  int64_t r = 0, rows = 0;
+  float scale = 1.0f;
+  float* ring = nullptr;
+  float* sums = nullptr;
+  float* handed = nullptr;  // kRowsPerJob rows, row j at j mod kRowsPerJob
+  int64_t ready = 0;        // rows 0 .. ready - 1 have had their horizontal pass
+  int64_t next = 0;         // output rows 0 .. next - 1 are written
+};
+
+struct FusedChain {
+  FusedBox box[3];
+  int32_t count;
+  const float* in;
+  float* out;  // the last box's rows; null: only the sink sees them
+  int64_t w, h;
+  BlurSink sink;
+
+  float* Slot(int32_t k, int64_t y) {
+    return box[k].ring + static_cast<size_t>(y % box[k].rows) * static_cast<size_t>(w);
   }
+  float* OutRow(int32_t k, int64_t j) {
+    if (k + 1 == count && out) return out + static_cast<size_t>(j) * static_cast<size_t>(w);
+    return box[k].handed + static_cast<size_t>(j % kRowsPerJob) * static_cast<size_t>(w);
+  }
+
+  // Box k's horizontal results for row y, the pass run eight rows at a time as they are needed.
+  // Its input rows come from the source, or for a later box from the box before, made first:
+  // `ready` moves in steps of eight, so the eight rows a step reads are the eight the box before
+  // holds.
+  const float* Across(int32_t k, int64_t y) {
+    FusedBox& b = box[k];
+    while (b.ready <= y) {
+      const int64_t end = std::min(b.ready + kRowsPerJob, h);
+      if (k == 0) {
+        BoxRowsBetween([&](int64_t i) { return in + static_cast<size_t>(i) * w; },
+                       [&](int64_t i) { return Slot(0, i); }, b.ready, end, w, b.r);
+      } else {
+        Make(k - 1, end);
+        BoxRowsBetween([&](int64_t i) { return static_cast<const float*>(OutRow(k - 1, i)); },
+                       [&](int64_t i) { return Slot(k, i); }, b.ready, end, w, b.r);
+      }
+      b.ready = end;
+    }
+    return Slot(k, y);
+  }
+
+  // Box k's output rows up to end - 1: every column's running sum takes the same rows in the
+  // same order as VerticalBoxBlock. The last box hands each row to the sink.
+  void Make(int32_t k, int64_t end) {
+    FusedBox& b = box[k];
+    if (b.next == 0 && end > 0) {
+      std::fill(b.sums, b.sums + w, 0.0f);
+      const int64_t first = std::min<int64_t>(b.r, h - 1);
+      for (int64_t i = 0; i <= first; ++i) AddRow(b.sums, Across(k, i), w);
+    }
+    for (; b.next < end; ++b.next) {
+      const int64_t j = b.next;
+      float* o = OutRow(k, j);
+      const bool enters = j + b.r + 1 < h, leaves = j - b.r >= 0;
+      const float* entering = enters ? Across(k, j + b.r + 1) : nullptr;
+      const float* leaving = leaves ? Slot(k, j - b.r) : nullptr;
+      if (enters && leaves) {
+        VerticalStep<true, true>(o, b.sums, entering, leaving, w, b.scale);
+      } else if (enters) {
+        VerticalStep<true, false>(o, b.sums, entering, leaving, w, b.scale);
+      } else if (leaves) {
+        VerticalStep<false, true>(o, b.sums, entering, leaving, w, b.scale);
+      } else {
+        VerticalStep<false, false>(o, b.sums, entering, leaving, w, b.scale);
+      }
+      if (k + 1 == count && sink.take)
+        sink.take(sink.context, o, static_cast<int32_t>(j), 0, static_cast<int32_t>(w));
+    }
+  }
+};
+
+}  // namespace
+
+// Each box's rows take their horizontal pass, eight at a time, just before its vertical sums
+// first need them, into a ring of rows that stays in the cache; and each box's output rows go
+// straight on to the next box, so no intermediate plane is written. in may be out: the last
+// box writes row j after the first box has read every source row up to j + r + 8.
+void FusedBoxPasses(const float* in, float* out, int64_t w, int64_t h, const int32_t* radii,
+                    int32_t count, float* work, const BlurSink& sink) {
+  FusedChain chain{{}, count, in, out, w, h, sink};
+  for (int32_t k = 0; k < count; ++k) {
+    FusedBox& b = chain.box[k];
+    b.r = radii[k];
+    b.rows = RingRows(b.r, h);
+    b.scale = 1.0f / static_cast<float>(2 * b.r + 1);
+    b.ring = work;
+    b.sums = b.ring + static_cast<size_t>(b.rows) * static_cast<size_t>(w);
+    b.handed = b.sums + w;
+    work = b.handed + static_cast<size_t>(kRowsPerJob) * static_cast<size_t>(w);
+  }
+  chain.Make(count - 1, h);
 }
 
 }  // namespace blur_internal

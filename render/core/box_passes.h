@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/core/gaussian_blur.h"
@@ -93,13 +94,19 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job);
 // j0 == 0 starts them from rows 0 .. r.
 void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0, int64_t j1);
 
-// Rows the fused pass keeps in its ring for radius r on a plane h rows high.
+// Rows a fused box pass keeps in its ring for radius r on a plane h rows high.
 int64_t RingRows(int64_t r, int64_t h);
 
-// One box pass, horizontal then vertical, on the calling thread, from in to out (w x h, which
-// may be the same plane) through a ring of RingRows(r, h) rows of w floats and one row of sums;
-// with a sink, each output row is handed to it as soon as it is written.
-void FusedBoxPass(const float* in, float* out, int64_t w, int64_t h, int64_t r, float* ring,
-                  float* sums, const BlurSink& sink);
+// The floats FusedBoxPasses works in for boxes of these radii on a w x h plane.
+size_t FusedPassFloats(const int32_t* radii, int32_t count, int64_t w, int64_t h);
+
+// The count (1 to 3) boxes of the given radii (each > 0) one after another on the calling
+// thread, horizontal then vertical each, from in to out (w x h, which may be the same plane, or
+// null: then only the sink sees the rows), with each box's output rows handed straight to the
+// next box: through a ring of RingRows(r, h) rows, one row of sums and eight rows of output per
+// box, in `work` (FusedPassFloats of them). With a sink, each of the last box's rows is handed to
+// it as soon as it is made.
+void FusedBoxPasses(const float* in, float* out, int64_t w, int64_t h, const int32_t* radii,
+                    int32_t count, float* work, const BlurSink& sink);
 
 }  // namespace lustrovia::blur_internal

@@ -1,5 +1,6 @@
 // The public blurs: the box radii for a sigma, and the Gaussian blurs of gaussian_blur.h, each
-// choosing how its box passes run: on the calling thread alone, fused through a ring of rows; or
+// choosing how its box passes run: on the calling thread alone, the boxes fused one into the next
+// through rings of rows; or
 // on the host's threads in strips of rows or as one wave down the whole plane. The box passes
 // are in box_passes.cpp, the two schedules in blur_strips.cpp and blur_wave.cpp, the edge offset
 // table in edge_offset_table.cpp.
@@ -73,6 +74,62 @@ BoxRadii BoxRadiiFor(float sigma) {
   return radii;
 }
 
+namespace {
+
+// The boxes of radius > 0, in order.
+struct Boxes {
+  int32_t radii[3] = {0, 0, 0};
+  int32_t count = 0;
+};
+
+Boxes BoxesOf(const BoxRadii& radii) {
+  Boxes boxes;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] > 0) boxes.radii[boxes.count++] = radii.r[i];
+  }
+  return boxes;
+}
+
+// The floats a blur's fused passes work in on the calling thread, for the widest of these sigmas.
+size_t FusedFloatsFor(const float* sigmas, int32_t count, int32_t width, int32_t height) {
+  size_t floats = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!(sigmas[i] >= 0.3f)) continue;
+    const Boxes boxes = BoxesOf(BoxRadiiFor(sigmas[i]));
+    floats = std::max(floats, FusedPassFloats(boxes.radii, boxes.count, width, height));
+  }
+  return floats;
+}
+
+// Where the fused passes work: the caller's scratch plane when they fit in it, otherwise
+// floats of their own.
+class FusedWork {
+ public:
+  FusedWork(float* scratch, size_t floats, int32_t width, int32_t height) {
+    if (scratch && floats <= static_cast<size_t>(width) * static_cast<size_t>(height)) {
+      work_ = scratch;
+    } else if (floats > 0) {
+      own_ = FloatValues(floats);
+      work_ = own_.data();
+    }
+  }
+  float* get() const { return work_; }
+
+ private:
+  FloatValues own_;
+  float* work_ = nullptr;
+};
+
+// The blur on the calling thread alone: its boxes fused, each box's rows going straight on to
+// the next, reading the source first and writing `to` (or only the sink, without `to`) last.
+void BlurOnThisThread(const float* from, float* to, int32_t width, int32_t height,
+                      const BoxRadii& radii, float* work, const BlurSink& sink) {
+  const Boxes boxes = BoxesOf(radii);
+  FusedBoxPasses(from, to, width, height, boxes.radii, boxes.count, work, sink);
+}
+
+}  // namespace
+
 bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t height, float sigma,
                       float* scratch, const RowRunner& runner, const BlurSink& sink) {
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
@@ -80,40 +137,17 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!AnyRadius(radii)) return false;
   // With host threads all the boxes run as one set of jobs: in strips of rows when the plane is
   // tall enough for the boxes' reach, as one wave down the whole plane otherwise. A host of one
-  // thread gains nothing from either, and the calling thread takes the blur as below.
-  // On the calling thread alone each box runs fused through a ring of rows (the scratch holds
-  // the ring and the sums), reading the source first and the destination after.
-  ScratchPlane plane(scratch, width, height);
+  // thread gains nothing from either, and the calling thread takes the blur fused.
   if (BlurThreads(runner) > 1) {
+    ScratchPlane plane(scratch, width, height);
     const StripStep step = StepOf(from, to, sigma, sink);
     if (!BlurInStrips(&step, 1, width, height, scratch, runner)) {
       BlurAsOneWave(from, to, width, height, radii, plane.Get(), runner, sink);
     }
     return true;
   }
-  int32_t last = 0;
-  for (int32_t i = 0; i < 3; ++i) last = radii.r[i] > 0 ? i : last;
-  const float* in = from;
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] <= 0) continue;
-    const BlurSink none;
-    const BlurSink& take = i == last ? sink : none;
-    // The ring and the sums fit in the scratch plane when the ring is shorter than the plane.
-    const int64_t ringRows = RingRows(radii.r[i], height);
-    float* ring = plane.Get();
-    if (ringRows < height) {
-      FusedBoxPass(in, to, width, height, radii.r[i], ring,
-                   ring + static_cast<size_t>(ringRows) * width, take);
-    } else {
-      BoxPassAlongRows(in, ring, width, height, radii.r[i], runner);
-      BoxPassDownColumns(ring, to, width, height, radii.r[i], runner);
-      if (take.take) {
-        for (int32_t y = 0; y < height; ++y)
-          take.take(take.context, to + static_cast<size_t>(y) * width, y, 0, width);
-      }
-    }
-    in = to;
-  }
+  const FusedWork work(scratch, FusedFloatsFor(&sigma, 1, width, height), width, height);
+  BlurOnThisThread(from, to, width, height, radii, work.get(), sink);
   return true;
 }
 
@@ -145,16 +179,26 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
     }
     if (BlurInStrips(plan.data(), count, width, height, scratch, runner)) return;
   }
-  // Blurs without a destination of their own share one here, and the blurs share one scratch.
+  // On the calling thread the blurs share one work area, fitted to the widest of them; a blur
+  // without a destination of its own hands its rows to its sink alone.
+  std::vector<float> sigmas(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) sigmas[i] = steps[i].sigma;
+  const bool onThisThread = BlurThreads(runner) <= 1;
+  const FusedWork work(scratch, onThisThread ? FusedFloatsFor(sigmas.data(), count, width, height) : 0,
+                       width, height);
   FloatValues own;
   ScratchPlane plane(scratch, width, height);
   for (int32_t i = 0; i < count; ++i) {
     const BlurStep& step = steps[i];
-    if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
-    if (!GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,
-                          plane.Get(), runner, step.sink) &&
-        step.sink.take) {
-      RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
+    const BoxRadii radii = BoxRadiiFor(step.sigma);
+    if (!(step.sigma >= 0.3f) || !AnyRadius(radii)) {
+      if (step.sink.take) RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
+    } else if (onThisThread) {
+      BlurOnThisThread(step.from, step.to, width, height, radii, work.get(), step.sink);
+    } else {
+      if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
+      GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,
+                       plane.Get(), runner, step.sink);
     }
   }
 }

@@ -36,7 +36,9 @@ struct BlurSink {
 // GaussianBlur of the width x height values at from, written to `to` (which may be from itself),
 // with a caller's scratch of as many floats, or none (null): then a scratch plane is made only
 // for a schedule that needs one, and strips of rows take only the floats their windows use. On
-// the calling thread, or a host of one thread, nothing else is allocated. With more host threads, a plane tall enough for the boxes' reach is cut
+// the calling thread, or a host of one thread, the boxes run fused in rings of rows, in the
+// scratch when they fit there and otherwise in a few hundred rows of their own. With more host
+// threads, a plane tall enough for the boxes' reach is cut
 // into one strip of rows per host thread, each working out the rows around its own in windows
 // that take the scratch and up to three planes more (and a copy of the rows above each strip);
 // otherwise only a table of a few bytes per band of rows and per column block. Returns false,
