@@ -17,6 +17,36 @@ void CompositeRowAt(const CompositeRowPixels& image, int32_t y) {
                                   image.blue + start, image.width});
 }
 
+struct CompositeRuns {
+  CompositeRowPixels image;  // out unused: each run is composited in the job's own buffer
+  CompositeSink sink;
+};
+
+// Row y of the composite in runs: the shape's colour and alpha read from the source, each run
+// composited into a buffer and handed to the sink. Every pixel's value is worked out from its
+// own inputs only, so a run gives the bytes the whole row would.
+void CompositeRunsAt(const CompositeRuns& c, int32_t y) {
+  const CompositeRowPixels& image = c.image;
+  const size_t start = static_cast<size_t>(y) * image.width;
+  float rgba[4 * kCompositeRun];
+  for (int32_t x0 = 0; x0 < image.width; x0 += kCompositeRun) {
+    const int32_t count = std::min(kCompositeRun, image.width - x0);
+    const size_t at = start + static_cast<size_t>(x0);
+    const float* shape = image.source + at * 4;
+    CompositeRow(CompositeRowPixels{rgba, shape, image.opacity + at, image.red + at,
+                                    image.green + at, image.blue + at, count, shape});
+    c.sink.take(c.sink.context, rgba, y, x0, count);
+  }
+}
+
+// The composite's inputs, all W x H (W, H at least 1).
+bool CompositeInputsHold(const FloatImage& source, const ShapeOpacity& opacity,
+                         const GlowPlanes& glow, int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && source.Holds(width, height) &&
+         opacity.plane.Holds(width, height) && glow.red.Holds(width, height) &&
+         glow.green.Holds(width, height) && glow.blue.Holds(width, height);
+}
+
 // The weighted sum of one bloom width over a stretch of a row, taken from the blur as its rows
 // come out (or from the plane itself for a width too small to blur): the first width starts the
 // accumulator (0 + weight x values), the second adds to it, and the last adds its share and
@@ -109,15 +139,23 @@ void BloomGlow(GlowPlanes& glow, int32_t width, int32_t height, const RenderSett
 void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const ShapeOpacity& opacity,
                             const GlowPlanes& glow, int32_t width, int32_t height,
                             const RowRunner& runner) {
-  if (width < 1 || height < 1 || !out.Holds(width, height) || !source.Holds(width, height) ||
-      !opacity.plane.Holds(width, height) || !glow.red.Holds(width, height) ||
-      !glow.green.Holds(width, height) || !glow.blue.Holds(width, height)) {
+  if (!CompositeInputsHold(source, opacity, glow, width, height) || !out.Holds(width, height)) {
     return;
   }
   const CompositeRowPixels params{
       out.data(),       source.data(), opacity.plane.data(), glow.red.data(), glow.green.data(),
       glow.blue.data(), width};
   RunJobs(runner, height, params, &CompositeRowAt);
+}
+
+void CompositeShapeOverGlowInto(const CompositeSink& sink, const FloatImage& source,
+                                const ShapeOpacity& opacity, const GlowPlanes& glow,
+                                int32_t width, int32_t height, const RowRunner& runner) {
+  if (!sink.take || !CompositeInputsHold(source, opacity, glow, width, height)) return;
+  const CompositeRuns runs{{nullptr, source.data(), opacity.plane.data(), glow.red.data(),
+                            glow.green.data(), glow.blue.data(), width},
+                           sink};
+  RunJobs(runner, height, runs, &CompositeRunsAt);
 }
 
 }  // namespace lustrovia

@@ -15,6 +15,7 @@ namespace lustrovia {
 void CompositeRowScalar(const CompositeRowPixels& p) {
   for (int32_t x = 0; x < p.width; ++x) {
     float* o = p.out + static_cast<size_t>(x) * 4;
+    const float* in = p.ShapeColour() + static_cast<size_t>(x) * 4;
     const float g[3] = {p.red[x], p.green[x], p.blue[x]};
     const float lum = 0.2126f * g[0] + 0.7152f * g[1] + 0.0722f * g[2];
     const float alphaIn = p.source[static_cast<size_t>(x) * 4 + 3];
@@ -23,7 +24,7 @@ void CompositeRowScalar(const CompositeRowPixels& p) {
     float shape[3] = {0.0f, 0.0f, 0.0f};
     if (alphaIn > 0.0f) {
       for (int c = 0; c < 3; ++c) {
-        shape[c] = ShoulderEncode(o[c] + 0.12f * lum + 0.072f * (g[c] - lum)) * a;
+        shape[c] = ShoulderEncode(in[c] + 0.12f * lum + 0.072f * (g[c] - lum)) * a;
       }
     }
 
@@ -111,7 +112,8 @@ void CompositeLanes(FloatLanes d, const CompositeRowPixels& p, int32_t x) {
   float* out = p.out + static_cast<size_t>(x) * 4;
   LanesRgb o, g;
   FloatVec alphaIn, unused[3];
-  hn::LoadInterleaved4(d, out, o.c[0], o.c[1], o.c[2], unused[0]);
+  hn::LoadInterleaved4(d, p.ShapeColour() + static_cast<size_t>(x) * 4, o.c[0], o.c[1], o.c[2],
+                       unused[0]);
   hn::LoadInterleaved4(d, p.source + static_cast<size_t>(x) * 4, unused[0], unused[1], unused[2],
                        alphaIn);
   g.c[0] = hn::LoadU(d, p.red + x);
@@ -145,7 +147,7 @@ void CompositeTail(FloatLanes d, const CompositeRowPixels& p, int32_t x) {
   HWY_ALIGN float out[4 * kMax] = {}, source[4 * kMax] = {};
   HWY_ALIGN float opacity[kMax] = {}, red[kMax] = {}, green[kMax] = {}, blue[kMax] = {};
   const size_t n = static_cast<size_t>(p.width - x);
-  std::copy_n(p.out + static_cast<size_t>(x) * 4, 4 * n, out);
+  std::copy_n(p.ShapeColour() + static_cast<size_t>(x) * 4, 4 * n, out);
   std::copy_n(p.source + static_cast<size_t>(x) * 4, 4 * n, source);
   std::copy_n(p.opacity + x, n, opacity);
   std::copy_n(p.red + x, n, red);

@@ -11,7 +11,8 @@ namespace lustrovia {
 
 // Row pointers: out is RGBA (straight linear shape colour on entry, premultiplied encoded RGBA
 // on return), source RGBA (only its alpha is read; it may be out itself, since each pixel's
-// alpha is read before the pixel is written), the rest one value per pixel.
+// alpha is read before the pixel is written), the rest one value per pixel. With colour set,
+// the shape colour is read from colour's RGBA instead, and out is only written.
 struct CompositeRowPixels {
   float* out;
   const float* source;
@@ -20,6 +21,9 @@ struct CompositeRowPixels {
   const float* green;
   const float* blue;
   int32_t width;
+  const float* colour = nullptr;
+
+  const float* ShapeColour() const { return colour ? colour : out; }
 };
 
 // The row as this build composites it: the vector row with the vector maths on, else the

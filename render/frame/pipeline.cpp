@@ -267,9 +267,10 @@ Placement PlaceInOutput(const OutputMargins& requested, int32_t width, int32_t h
   return Placement{margins, static_cast<int32_t>(outW), static_cast<int32_t>(outH)};
 }
 
-// The output image made anew, all zero.
-void ClearOutput(FloatImage& output, const Placement& place, const RowRunner& runner) {
+// The output image made anew, all zero. False: a frame that ends here hands no row to a sink.
+bool ClearOutput(FloatImage& output, const Placement& place, const RowRunner& runner) {
   output = FloatImage(place.width, place.height, runner);
+  return false;
 }
 
 // The shape's frame for the renderer: the centre and size of the shape's box, and the frame
@@ -407,6 +408,27 @@ void CopyRowIntoOutput(const CopyRows& c, int32_t r) {
               static_cast<size_t>(c.working->width) * 4 * sizeof(float));
 }
 
+// The front is the output image as it is: no margins around it.
+bool PlacedAsItIs(const Placement& place, int32_t width, int32_t height) {
+  return place.width == width && place.height == height;
+}
+
+// Step 14: shape over glow, premultiplied and display-encoded, in place (each pixel's alpha is
+// read as the shape's before the result's is written), or with a sink each row handed to it as
+// it is composited, the shape left as it is. The glow and opacity go after it.
+void CompositeFront(FloatImage& shape, GlowPlanes& glow, ShapeOpacity& opacity,
+                    const CompositeSink* sink, const RowRunner& runner) {
+  const int32_t width = shape.width, height = shape.height;
+  if (sink) {
+    CompositeShapeOverGlowInto(*sink, shape, opacity, glow, width, height, runner);
+  } else {
+    CompositeShapeOverGlow(shape, shape, opacity, glow, width, height, runner);
+  }
+  glow = GlowPlanes();
+  opacity = ShapeOpacity();
+  MarkStage(FrameStage::kComposite);
+}
+
 // Step 15: the front placed in the output image, and the extrusion's walls drawn behind it.
 // The front itself becomes the output image when there are no margins; with margins the output
 // image (zero) is made only now, the front is copied into it and released, and the walls are
@@ -415,7 +437,7 @@ void PlaceFront(FloatImage& front, const Placement& place, const Extrusion* extr
                 const FloatPlane& coverage, const RenderSettings& settings,
                 const FrameGeometry& geometry, FloatImage& output, const RowRunner& runner) {
   const int32_t width = front.width, height = front.height;
-  if (place.width != width || place.height != height) {
+  if (!PlacedAsItIs(place, width, height)) {
     ClearOutput(output, place, runner);
     RunJobs(runner, height, CopyRows{&front, place.margins, &output}, &CopyRowIntoOutput);
     front = FloatImage();
@@ -446,12 +468,12 @@ bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBound
   return box.maxCol >= 0;
 }
 
-void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
+bool RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
                         const FrameGeometry& geometry, FloatImage source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,
-                        const OutputMargins& requested) {
+                        const OutputMargins& requested, const CompositeSink& sink) {
   // 1. Nothing to render.
-  if (width < 1 || height < 1) return;
+  if (width < 1 || height < 1) return false;
 
   // 2. Where the output image lies. The old image goes now, so that its block can serve the
   //    frame's buffers. A source that is not W x H has nothing usable in it: the output is zero.
@@ -514,27 +536,28 @@ void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
     MarkStage(FrameStage::kExtrusionPrepare);
   }
 
-  // 14. Shape over glow, premultiplied and display-encoded, in place: each pixel's alpha is read
-  //     as the shape's before the result's is written. The walls still need the front's
-  //     coverage (alpha x opacity), so it is kept first; the glow and opacity go after.
+  // 14. Shape over glow. The walls still need the front's coverage (alpha x opacity), so it is
+  //     kept first. A front that needs no placement goes row by row to the caller's sink.
   const FloatPlane coverage = threeD ? FrontCoverage(shape, opacity, runner) : FloatPlane();
-  CompositeShapeOverGlow(shape, shape, opacity, glow, width, height, runner);
-  glow = GlowPlanes();
-  opacity = ShapeOpacity();
-  MarkStage(FrameStage::kComposite);
+  const bool streams = sink.take && !threeD && PlacedAsItIs(place, width, height);
+  CompositeFront(shape, glow, opacity, streams ? &sink : nullptr, runner);
 
-  // 15. The front placed in the output image.
-  PlaceFront(shape, place, threeD ? &extrusion : nullptr, coverage, settings, geometry, output,
-             runner);
+  // 15. The front placed in the output image, unless its rows went to the sink.
+  if (!streams) {
+    PlaceFront(shape, place, threeD ? &extrusion : nullptr, coverage, settings, geometry,
+               output, runner);
+  }
   MarkStage(FrameStage::kPlacement);
   // 16. Every buffer is released on return.
+  return streams;
 }
 
-void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
+bool RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
                     FloatImage source, int32_t width, int32_t height, FloatImage& output,
-                    const RowRunner& runner, const OutputMargins& margins) {
-  RenderPipelineWith(StyleRendererFor(settings.Renderer), settings, geometry, std::move(source),
-                     width, height, output, runner, margins);
+                    const RowRunner& runner, const OutputMargins& margins,
+                    const CompositeSink& sink) {
+  return RenderPipelineWith(StyleRendererFor(settings.Renderer), settings, geometry,
+                            std::move(source), width, height, output, runner, margins, sink);
 }
 
 }  // namespace lustrovia

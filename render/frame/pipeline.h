@@ -23,15 +23,19 @@ bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBound
 // renderer is the one chosen by settings.Renderer. W or H below 1 leaves output untouched.
 // The pipeline works in the source image it is handed (a caller that moves its image in spares
 // a copy): it becomes the shape, the renderer's colour image and, without margins, the output.
-void RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
+// With a sink, a result that needs no placement (no margins, no 3D walls) is not written into
+// output: each row job hands its row to the sink as it composites it (the values output would
+// hold), output is left empty and the call returns true. Otherwise it returns false.
+bool RenderPipeline(const RenderSettings& settings, const FrameGeometry& geometry,
                     FloatImage source, int32_t width, int32_t height, FloatImage& output,
-                    const RowRunner& runner, const OutputMargins& margins);
+                    const RowRunner& runner, const OutputMargins& margins,
+                    const CompositeSink& sink = {});
 
 // The same with a caller's own style renderer, for tests and tools that shade the shape their
 // own way; a null renderer leaves the shape unshaded (its colour zero, no glow).
-void RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
+bool RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
                         const FrameGeometry& geometry, FloatImage source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,
-                        const OutputMargins& margins);
+                        const OutputMargins& margins, const CompositeSink& sink = {});
 
 }  // namespace lustrovia

@@ -313,6 +313,8 @@ void Import(const PF_EffectWorld* world, int32_t dx, int32_t dy, FloatImage& des
   RunJobs(runner, static_cast<int32_t>(y1 - y0), block, &ImportRow<D>);
 }
 
+// Output pixel (x, y) reads source pixel (x + shiftX, y + shiftY) of the width x height source
+// (at source, or handed over row by row by the composite when source is null).
 template <class D>
 struct ExportBlock {
   const FloatImage* source;
@@ -322,40 +324,98 @@ struct ExportBlock {
   PF_EffectWorld* world;
 };
 
+template <class D>
+unsigned char* OutputRow(const PF_EffectWorld* world, int64_t y) {
+  return static_cast<unsigned char*>(world->data) + static_cast<size_t>(y) * world->rowbytes;
+}
+
 // Pixel x of a host row, which need not be aligned for the pixel type.
 template <class D>
 void WritePixel(unsigned char* row, int64_t x, const typename D::Pixel& p) {
   std::memcpy(row + static_cast<size_t>(x) * sizeof(p), &p, sizeof(p));
 }
 
+// The run x0 .. x1 - 1 of output columns that lie over the source's columns.
+struct ColumnRun {
+  int64_t x0, x1;
+};
+
+template <class D>
+ColumnRun SourceColumns(const ExportBlock<D>& b) {
+  const int64_t x0 = std::clamp<int64_t>(-b.shiftX, 0, b.world->width);
+  return ColumnRun{x0, std::clamp<int64_t>(b.width - b.shiftX, x0, b.world->width)};
+}
+
+// Host pixels x0 .. x1 - 1 of one row, as straight colour, from the premultiplied pixels at in
+// (pixel x0's first). One pixel at a time: a covered pixel's straight colour needs a division
+// that the clear ones, most of a frame, skip.
+template <class D>
+void ExportRun(unsigned char* row, int64_t x0, int64_t x1, const float* in) {
+  for (int64_t x = x0; x < x1; ++x) {
+    const float* p = in + static_cast<size_t>(x - x0) * 4;
+    const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
+    float c[3] = {0.0f, 0.0f, 0.0f};
+    if (a > 0.0f) {
+      for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
+    }
+    WritePixel<D>(row, x, D::Export(a, c));
+  }
+}
+
 // Output row y: transparent outside the source, straight colour from it inside.
 template <class D>
 void ExportRow(const ExportBlock<D>& b, int32_t y) {
-  PF_EffectWorld* world = b.world;
-  unsigned char* row =
-      static_cast<unsigned char*>(world->data) + static_cast<size_t>(y) * world->rowbytes;
+  unsigned char* row = OutputRow<D>(b.world, y);
   const int64_t sourceRow = y + b.shiftY;
-  int64_t x0 = 0, x1 = 0;  // the run of output columns that read the source
-  if (b.sourceUsable && sourceRow >= 0 && sourceRow < b.height) {
-    x0 = std::clamp<int64_t>(-b.shiftX, 0, world->width);
-    x1 = std::clamp<int64_t>(b.width - b.shiftX, x0, world->width);
-  }
-  ClearRun<D>(row, 0, x0);
-  if (x1 > x0) {
+  ColumnRun run{0, 0};
+  if (b.sourceUsable && sourceRow >= 0 && sourceRow < b.height) run = SourceColumns(b);
+  ClearRun<D>(row, 0, run.x0);
+  if (run.x1 > run.x0) {
     const float* in = b.source->Row(static_cast<int32_t>(sourceRow));
-    // One pixel at a time: a covered pixel's straight colour needs a division that the clear
-    // ones, most of a frame, skip.
-    for (int64_t x = x0; x < x1; ++x) {
-      const float* p = in + static_cast<size_t>(x + b.shiftX) * 4;
-      const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
-      float c[3] = {0.0f, 0.0f, 0.0f};
-      if (a > 0.0f) {
-        for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
-      }
-      WritePixel<D>(row, x, D::Export(a, c));
-    }
+    ExportRun<D>(row, run.x0, run.x1, in + static_cast<size_t>(run.x0 + b.shiftX) * 4);
   }
-  ClearRun<D>(row, std::max(x0, x1), world->width);
+  ClearRun<D>(row, std::max(run.x0, run.x1), b.world->width);
+}
+
+// A run of the composite's row y (source columns x0 .. x0 + count - 1) written where it lands
+// in the output: the pixels of ExportRow's row y - shiftY that read it, and the transparent
+// columns beside the source with the row's first and last run.
+template <class D>
+void TakeCompositeRun(const void* context, const float* rgba, int32_t y, int32_t x0,
+                      int32_t count) {
+  const ExportBlock<D>& b = *static_cast<const ExportBlock<D>*>(context);
+  const int64_t outputRow = y - b.shiftY;
+  if (outputRow < 0 || outputRow >= b.world->height) return;
+  unsigned char* row = OutputRow<D>(b.world, outputRow);
+  const ColumnRun run = SourceColumns(b);
+  if (x0 == 0) ClearRun<D>(row, 0, run.x0);
+  if (x0 + count == b.width) ClearRun<D>(row, run.x1, b.world->width);
+  const int64_t from = std::clamp<int64_t>(x0 - b.shiftX, run.x0, run.x1);
+  const int64_t to = std::clamp<int64_t>(x0 + count - b.shiftX, run.x0, run.x1);
+  if (to > from) ExportRun<D>(row, from, to, rgba + static_cast<size_t>(from + b.shiftX - x0) * 4);
+}
+
+// The output rows that read no source row, rows 0 .. top - 1 and bottom .. height - 1: after
+// the composite has handed over its rows, these are what is left of ExportRow's work.
+template <class D>
+struct RowsBeside {
+  PF_EffectWorld* world;
+  int32_t top, bottom;
+};
+
+template <class D>
+void ClearRowBeside(const RowsBeside<D>& r, int32_t job) {
+  const int32_t y = job < r.top ? job : r.bottom + (job - r.top);
+  ClearRun<D>(OutputRow<D>(r.world, y), 0, r.world->width);
+}
+
+template <class D>
+void ClearRowsBesideSource(const ExportBlock<D>& b, const RowRunner* runner) {
+  const int64_t height = b.world->height;
+  const int64_t top = std::clamp<int64_t>(-b.shiftY, 0, height);
+  const int64_t bottom = std::clamp<int64_t>(b.height - b.shiftY, top, height);
+  const RowsBeside<D> rows{b.world, static_cast<int32_t>(top), static_cast<int32_t>(bottom)};
+  RunJobs(runner, static_cast<int32_t>(top + height - bottom), rows, &ClearRowBeside<D>);
 }
 
 template <class D>
@@ -363,7 +423,6 @@ void Export(const FloatImage& source, int32_t width, int32_t height, int32_t sx,
             PF_EffectWorld* world, int32_t wx, int32_t wy, const RowRunner* runner = nullptr) {
   if (!Usable<D>(world)) return;
   const bool sourceUsable = width > 0 && height > 0 && source.Holds(width, height);
-  // Output pixel (x, y) reads source pixel (x + shiftX, y + shiftY).
   const ExportBlock<D> block{&source,
                              sourceUsable,
                              width,
@@ -423,19 +482,29 @@ void Frame(std::optional<StyleRenderFunc> renderer, const RenderSettings& settin
   if (settings.ThreeD) margins = ExtrusionMargins(settings, geometry, working, width, height);
   MarkStage(FrameStage::kConvertIn);
 
+  // The result's layer position. A result that needs no placement is never held: the
+  // composite hands its rows straight to the output world, and the rows beside it are cleared
+  // after.
+  const int32_t sx = CheckedSize(static_cast<int64_t>(ox) - margins.left);
+  const int32_t sy = CheckedSize(static_cast<int64_t>(oy) - margins.top);
+  const ExportBlock<D> direct{nullptr, true, width, height, static_cast<int64_t>(outputLeft) - sx,
+                              static_cast<int64_t>(outputTop) - sy, output};
+  const CompositeSink sink =
+      Usable<D>(output) ? CompositeSink{&TakeCompositeRun<D>, &direct} : CompositeSink{};
   // The pipeline sizes the result (working size plus margins) and clears it; made here it
   // would be cleared twice.
   FloatImage result;
   // The working image is handed over: the pipeline renders in it.
-  if (renderer) {
-    RenderPipelineWith(*renderer, settings, geometry, std::move(working), width, height, result,
-                       runner, margins);
+  const bool streamed =
+      renderer ? RenderPipelineWith(*renderer, settings, geometry, std::move(working), width,
+                                    height, result, runner, margins, sink)
+               : RenderPipeline(settings, geometry, std::move(working), width, height, result,
+                                runner, margins, sink);
+  if (streamed) {
+    ClearRowsBesideSource(direct, &runner);
   } else {
-    RenderPipeline(settings, geometry, std::move(working), width, height, result, runner, margins);
+    Export<D>(result, result.width, result.height, sx, sy, output, outputLeft, outputTop, &runner);
   }
-  Export<D>(
-      result, result.width, result.height, CheckedSize(static_cast<int64_t>(ox) - margins.left),
-      CheckedSize(static_cast<int64_t>(oy) - margins.top), output, outputLeft, outputTop, &runner);
   MarkStage(FrameStage::kConvertOut);
 }
 

@@ -94,5 +94,28 @@ TEST(CompositeRow, VectorRowWithinItsBoundOfTheScalarReference) {
   std::printf("largest difference from the scalar row: %.3g premultiplied\n", worst);
 }
 
+// With the shape colour read from a row of its own, out is only written: it ends with the bytes
+// the composite in place leaves, whatever it held, and the guard pixel past it is not touched.
+TEST(CompositeRow, ColourFromItsOwnRowGivesTheInPlaceBytes) {
+  struct Row {
+    const char* name;
+    void (*composite)(const CompositeRowPixels&);
+  };
+  std::vector<Row> rows = {{"scalar", &CompositeRowScalar}};
+  if (kVectorMath) rows.push_back({"vector", &CompositeRowVector});
+  for (const Row& r : rows) {
+    for (int32_t width : {1, 7, 9, 203}) {
+      const RowInputs row = RandomRow(width, 31u * static_cast<uint32_t>(width));
+      std::vector<float> inPlace = row.colour;
+      r.composite(row.Pixels(inPlace));
+      std::vector<float> out(row.colour.size(), -7.0f);
+      CompositeRowPixels pixels = row.Pixels(out);
+      pixels.colour = row.colour.data();
+      r.composite(pixels);
+      EXPECT_EQ(out, inPlace) << r.name << " row, width " << width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lustrovia

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "core_test_support.h"
+#include "render/frame/pipeline.h"
 
 namespace lustrovia {
 namespace {
@@ -599,6 +600,86 @@ TEST(Conversion, FloatKeepsHighlightsAndClampsAlpha) {
   ExportPixelsFloat(heavy, 1, 1, 0, 0, &out.world, 0, 0);
   EXPECT_EQ(out.Get(0, 0).alpha, 1.0f);
   EXPECT_EQ(out.Get(0, 0).red, 3.0f);
+}
+
+// Where the frame routine's working image (its result, without margins) lies in the layer.
+struct ResultRect {
+  int32_t left, top, width, height;
+};
+
+template <class P>
+ResultRect ResultRectOf(const RenderSettings& settings, const HostWorld<P>& input) {
+  const AlphaScan scan = Depth<P>::Scan(&input.world);
+  const int32_t m = WorkingMargin(settings, StrokeEstimate(scan));
+  return ResultRect{settings.InputRect[0] + scan.minCol - m, settings.InputRect[1] + scan.minRow - m,
+                    scan.maxCol - scan.minCol + 1 + 2 * m, scan.maxRow - scan.minRow + 1 + 2 * m};
+}
+
+// The frame as a whole image first: the working image cut and imported, the pipeline's result
+// made in full, then converted into the output world.
+template <class P>
+void FrameThroughTheWholeResult(const RenderSettings& settings, const HostWorld<P>& input,
+                                HostWorld<P>& output, int32_t outputLeft, int32_t outputTop) {
+  const ResultRect r = ResultRectOf(settings, input);
+  FloatImage working(r.width, r.height);
+  Depth<P>::Import(&input.world, settings.InputRect[0], settings.InputRect[1], working, r.width,
+                   r.height, r.left, r.top);
+  const FrameGeometry geometry = MakeFrameGeometry(settings, static_cast<float>(r.left),
+                                                   static_cast<float>(r.top));
+  FloatImage result;
+  RenderPipelineWith(&GlowingRenderer, settings, geometry, std::move(working), r.width, r.height,
+                     result, coretest::SerialRunner(), OutputMargins{});
+  Depth<P>::Export(result, r.width, r.height, r.left, r.top, &output.world, outputLeft, outputTop);
+}
+
+// The composite hands each row to the output world in runs as it makes them. Output worlds
+// placed every way around the result, which is wider than one run, get the bytes the whole
+// result converted afterwards gives them: the rows and columns beside the result cleared,
+// worlds that cut the result (inside a run, on a run's end) written only where they reach it,
+// the row padding untouched. The routine runs on 15 threads, the whole result on one.
+TYPED_TEST(FrameTest, RowsHandedStraightToTheWorldMatchTheWholeResultConverted) {
+  using P = TypeParam;
+  HostWorld<P> input(300, 14);
+  input.Fill(P{});
+  for (int32_t y = 3; y <= 10; ++y)
+    for (int32_t x = 10; x <= 289; ++x)
+      if (y > 3 || x % 7 != 0) input.Set(x, y, HostPixel<P>(1, x / 300.0f, 0.5f, (y - 3) / 8.0f));
+  RenderSettings settings;
+  settings.Bloom = 1.0f;
+  settings.BloomSize = 40.0f;
+  settings.BaseMargin = 6;
+  settings.InputRect[0] = 100;
+  settings.InputRect[1] = 50;
+  const ResultRect r = ResultRectOf(settings, input);
+  ASSERT_GT(r.width, kCompositeRun + 16);  // a row in two runs, the second one long
+  struct Case {
+    const char* name;
+    int32_t left, top, width, height;  // the output world, from the result's corner
+  };
+  const Case cases[] = {
+      {"the result itself", 0, 0, r.width, r.height},
+      {"larger on every side", -5, -3, r.width + 11, r.height + 7},
+      {"cut on the left and top inside the first run", 37, 2, r.width - 37, r.height - 2},
+      {"ending on the first run's end", 0, 0, kCompositeRun, r.height - 4},
+      {"starting on the second run", kCompositeRun, 0, r.width - kCompositeRun + 9, r.height},
+      {"narrower and shorter, inside the second run", kCompositeRun + 4, 5, 20, 3},
+      {"the result's last column", r.width - 1, 0, 1, r.height},
+      {"beside the result", r.width + 3, 0, 10, r.height},
+      {"above the result", 0, -20, r.width, 10},
+  };
+  for (const Case& c : cases) {
+    HostWorld<P> expected(c.width, c.height, 5);
+    HostWorld<P> output(c.width, c.height, 5);
+    expected.Fill(HostPixel<P>(1, 1, 1, 1));
+    output.Fill(HostPixel<P>(1, 1, 1, 1));
+    FrameThroughTheWholeResult(settings, input, expected, r.left + c.left, r.top + c.top);
+    Depth<P>::Frame(&GlowingRenderer, settings, &input.world, &output.world, r.left + c.left,
+                    r.top + c.top, coretest::ThreadedRunner().suite);
+    const auto differs =
+        std::mismatch(output.storage.begin(), output.storage.end(), expected.storage.begin());
+    EXPECT_TRUE(differs.first == output.storage.end())
+        << c.name << ": byte " << (differs.first - output.storage.begin()) << " differs";
+  }
 }
 
 TEST(WorkingMargin, BloomReachCappedByTheBaseMargin) {
