@@ -402,6 +402,21 @@ void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0,
   }
 }
 
+void AddToSums(float* sums, const float* row, int64_t w) { AddRow(sums, row, w); }
+
+void VerticalRowStep(float* out, float* sums, const float* entering, const float* leaving,
+                     int64_t w, float scale) {
+  if (entering && leaving) {
+    VerticalStep<true, true>(out, sums, entering, leaving, w, scale);
+  } else if (entering) {
+    VerticalStep<true, false>(out, sums, entering, leaving, w, scale);
+  } else if (leaving) {
+    VerticalStep<false, true>(out, sums, entering, leaving, w, scale);
+  } else {
+    VerticalStep<false, false>(out, sums, entering, leaving, w, scale);
+  }
+}
+
 int64_t RingRows(int64_t r, int64_t h) { return std::min<int64_t>(2 * r + 1 + kRowsPerJob, h); }
 
 size_t FusedPassFloats(const int32_t* radii, int32_t count, int64_t w, int64_t h) {
@@ -469,7 +484,7 @@ struct FusedChain {
     if (b.next == 0 && end > 0) {
       std::fill(b.sums, b.sums + w, 0.0f);
       const int64_t first = std::min<int64_t>(b.r, h - 1);
-      for (int64_t i = 0; i <= first; ++i) AddRow(b.sums, Across(k, i), w);
+      for (int64_t i = 0; i <= first; ++i) AddToSums(b.sums, Across(k, i), w);
     }
     for (; b.next < end; ++b.next) {
       const int64_t j = b.next;
@@ -477,15 +492,7 @@ struct FusedChain {
       const bool enters = j + b.r + 1 < h, leaves = j - b.r >= 0;
       const float* entering = enters ? Across(k, j + b.r + 1) : nullptr;
       const float* leaving = leaves ? Slot(k, j - b.r) : nullptr;
-      if (enters && leaves) {
-        VerticalStep<true, true>(o, b.sums, entering, leaving, w, b.scale);
-      } else if (enters) {
-        VerticalStep<true, false>(o, b.sums, entering, leaving, w, b.scale);
-      } else if (leaves) {
-        VerticalStep<false, true>(o, b.sums, entering, leaving, w, b.scale);
-      } else {
-        VerticalStep<false, false>(o, b.sums, entering, leaving, w, b.scale);
-      }
+      VerticalRowStep(o, b.sums, entering, leaving, w, b.scale);
       if (k + 1 == count && sink.take)
         sink.take(sink.context, o, static_cast<int32_t>(j), 0, static_cast<int32_t>(w));
     }

@@ -94,6 +94,13 @@ void HorizontalBoxRows(const BoxPass& p, int32_t job);
 // j0 == 0 starts them from rows 0 .. r.
 void VerticalBlockRows(const BoxPass& p, int32_t block, float* held, int64_t j0, int64_t j1);
 
+// A box's vertical sums a whole row at a time, eight columns abreast, with the additions of
+// VerticalBlockRows: sums[c] += row[c] for every column (the first rows' sums), and one step of
+// the walk, out = sums x scale, then + entering and - leaving where they are given (not null).
+void AddToSums(float* sums, const float* row, int64_t w);
+void VerticalRowStep(float* out, float* sums, const float* entering, const float* leaving,
+                     int64_t w, float scale);
+
 // Rows a fused box pass keeps in its ring for radius r on a plane h rows high.
 int64_t RingRows(int64_t r, int64_t h);
 
