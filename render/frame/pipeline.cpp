@@ -165,89 +165,70 @@ void BoxRow(const BoxRows& b, int32_t y) {
   b.maxCol[y] = maxCol;
 }
 
-// A seed plane row: 0 where the test holds (a seed), kNoSeed elsewhere.
-struct SeedRows {
-  const float* alpha;         // the shape's pixels (alpha is every fourth float), or null
-  const uint8_t* background;  // or the outer-background marks
+// The inside seed plane's rows: 0 where the shape's alpha is below 0.5 (a seed), kNoSeed
+// elsewhere. Each row's runs of seeds, its open pixels, are kept for the outer background while
+// the row is still in the core's cache.
+struct InsideSeedRows {
+  const float* pixels;
   float* seeds;
   int32_t width;
+  RunComponents* open;
 };
 
-// Eight seeds at a time: alpha below 0.5, or a mark, makes a seed.
-void SeedRow(const SeedRows& s, int32_t y) {
-  using Bytes = uint8_t __attribute__((vector_size(8)));
+// Eight seeds at a time, then the row's runs of open pixels read from the seeds just written.
+void InsideSeedRow(const InsideSeedRows& s, int32_t y) {
   const size_t start = static_cast<size_t>(y) * s.width;
   float* d = s.seeds + start;
   const Lanes seed = Broadcast(0.0f), none = Broadcast(kNoSeed);
   for (int32_t x = 0; x < s.width; x += kLanes) {
     const int32_t count = s.width - x;
-    Mask isSeed;
-    if (s.alpha) {
-      isSeed = LoadPixels(s.alpha + (start + x) * 4, count).a < Broadcast(0.5f);
-    } else {
-      const Bytes marks = LoadPart<Bytes>(s.background + start + x, count);
-      isSeed = __builtin_convertvector(marks, Mask) != Mask{};
-    }
+    const Mask isSeed = LoadPixels(s.pixels + (start + x) * 4, count).a < Broadcast(0.5f);
     StorePart(d + x, isSeed ? seed : none, count);
   }
+  AppendRuns(s.open->runs[static_cast<size_t>(y)], s.width,
+             [d](int32_t x) { return d[x] == 0.0f; });
 }
 
-struct OpenRunRows {
-  const float* pixels;
-  int32_t width;
-  RunComponents* open;
+// The open regions that reach the image border through 4-connected open pixels (alpha below
+// 0.5): the outer background. The rows' runs are joined across rows; a region with a run on
+// the border is outer background. The set is the same as a pixel-by-pixel fill's from the border.
+struct OuterBackground {
+  std::vector<uint8_t> regionOuter;  // per region: 1 when it belongs to the outer background
+  bool holes = false;                // some open pixel is not reached: the shape encloses a hole
 };
 
-// Row y's runs of open pixels (alpha below 0.5).
-void FindOpenRuns(const OpenRunRows& r, int32_t y) {
-  const float* p = r.pixels + static_cast<size_t>(y) * r.width * 4;
-  AppendRuns(r.open->runs[static_cast<size_t>(y)], r.width,
-             [p](int32_t x) { return p[static_cast<size_t>(x) * 4 + 3] < 0.5f; });
-}
-
-struct MarkRows {
-  const RunComponents* open;
-  const uint8_t* regionOuter;  // per region: 1 when it belongs to the outer background
-  uint8_t* marked;
-  int32_t width;
-};
-
-void MarkRow(const MarkRows& m, int32_t y) {
-  uint8_t* row = m.marked + static_cast<size_t>(y) * m.width;
-  std::memset(row, 0, static_cast<size_t>(m.width));
-  const std::vector<PixelRun>& runs = m.open->runs[static_cast<size_t>(y)];
-  for (size_t k = 0; k < runs.size(); ++k) {
-    if (!m.regionOuter[m.open->region[m.open->Index(y, k)]]) continue;
-    std::memset(row + runs[k].x0, 1, static_cast<size_t>(runs[k].x1 - runs[k].x0 + 1));
-  }
-}
-
-// Marks the pixels with alpha below 0.5 that reach the image border through 4-connected pixels
-// of alpha below 0.5 (the outer background). Returns true when some pixel with alpha below 0.5
-// is not reached: the shape encloses a hole. The open regions come from each row's runs (row
-// jobs, then joined across rows); a region touching the border is outer background, and the
-// rows are marked as jobs. The marked set is the same as a pixel-by-pixel fill's: every open
-// pixel connected to the border.
-bool MarkOuterBackground(const FloatImage& shape, int32_t width, int32_t height,
-                         std::unique_ptr<uint8_t[]>& marked, const RowRunner& runner) {
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  RunComponents open(height);
-  RunJobs(runner, height, OpenRunRows{shape.data(), width, &open}, &FindOpenRuns);
+OuterBackground FindOuterBackground(RunComponents& open, int32_t width, int32_t height) {
   JoinRuns(open);
-  std::vector<uint8_t> regionOuter(open.region.size(), 0);
+  OuterBackground outer;
+  outer.regionOuter.assign(open.region.size(), 0);
   for (int32_t y = 0; y < height; ++y) {
     const std::vector<PixelRun>& runs = open.runs[static_cast<size_t>(y)];
     for (size_t k = 0; k < runs.size(); ++k) {
       if (y == 0 || y == height - 1 || runs[k].x0 == 0 || runs[k].x1 == width - 1) {
-        regionOuter[open.region[open.Index(y, k)]] = 1;
+        outer.regionOuter[open.region[open.Index(y, k)]] = 1;
       }
     }
   }
-  bool hole = false;
-  for (size_t region : open.region) hole |= regionOuter[region] == 0;
-  marked.reset(new uint8_t[count]);
-  RunJobs(runner, height, MarkRows{&open, regionOuter.data(), marked.get(), width}, &MarkRow);
-  return hole;
+  for (size_t region : open.region) outer.holes |= outer.regionOuter[region] == 0;
+  return outer;
+}
+
+// The filled seed plane's rows: 0 on the runs of the outer background, kNoSeed elsewhere.
+struct OuterSeedRows {
+  const RunComponents* open;
+  const uint8_t* regionOuter;
+  float* seeds;
+  int32_t width;
+};
+
+void OuterSeedRow(const OuterSeedRows& s, int32_t y) {
+  float* row = s.seeds + static_cast<size_t>(y) * s.width;
+  std::fill(row, row + s.width, kNoSeed);
+  const std::vector<PixelRun>& runs = s.open->runs[static_cast<size_t>(y)];
+  for (size_t k = 0; k < runs.size(); ++k) {
+    if (!s.regionOuter[s.open->region[s.open->Index(y, k)]]) continue;
+    std::fill(row + runs[k].x0, row + runs[k].x1 + 1, 0.0f);
+  }
 }
 
 // Where the working image sits in the output image: the margins around it (one below zero
@@ -305,22 +286,29 @@ struct DistancePlanes {
   const FloatPlane* Filled() const { return holes ? &filled : &inside; }
 };
 
+// The inside distance, its seed rows also gathering the runs of open pixels into open.
 void InsideDistance(const FloatImage& shape, int32_t width, int32_t height,
-                    DistancePlanes& distance, const RowRunner& runner) {
+                    DistancePlanes& distance, RunComponents& open, const RowRunner& runner) {
   distance.inside = FloatPlane::Unfilled(width, height);
-  RunJobs(runner, height, SeedRows{shape.data(), nullptr, distance.inside.data(), width}, &SeedRow);
+  RunJobs(runner, height, InsideSeedRows{shape.data(), distance.inside.data(), width, &open},
+          &InsideSeedRow);
   SquaredDistanceTransform(distance.inside, width, height, runner);
   MarkStage(FrameStage::kDistance);
 }
 
-void FilledDistance(const FloatImage& shape, int32_t width, int32_t height,
-                    DistancePlanes& distance, const RowRunner& runner) {
-  std::unique_ptr<uint8_t[]> outer;
-  distance.holes = MarkOuterBackground(shape, width, height, outer, runner);
+// The distance to the outer background, made only when the shape encloses a hole. The open
+// runs are released once the seeds are written from them.
+void FilledDistance(RunComponents open, int32_t width, int32_t height, DistancePlanes& distance,
+                    const RowRunner& runner) {
+  const OuterBackground outer = FindOuterBackground(open, width, height);
+  distance.holes = outer.holes;
   MarkStage(FrameStage::kFrameSetUp);
   if (!distance.holes) return;
   distance.filled = FloatPlane::Unfilled(width, height);
-  RunJobs(runner, height, SeedRows{nullptr, outer.get(), distance.filled.data(), width}, &SeedRow);
+  RunJobs(runner, height,
+          OuterSeedRows{&open, outer.regionOuter.data(), distance.filled.data(), width},
+          &OuterSeedRow);
+  open = RunComponents(0);
   SquaredDistanceTransform(distance.filled, width, height, runner);
   MarkStage(FrameStage::kDistance);
 }
@@ -355,9 +343,10 @@ void ReportBloomPlanes(const GlowPlanes& glow) {
 // distance, the stroke size read from it, then the distance to the outer background.
 void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, DistancePlanes& distance,
                   StyleContext& context, const RowRunner& runner) {
-  InsideDistance(shape, width, height, distance, runner);
+  RunComponents open(height);
+  InsideDistance(shape, width, height, distance, open, runner);
   context.strokeSize = StrokeSize(distance.inside, shape, width, height, &runner);
-  FilledDistance(shape, width, height, distance, runner);
+  FilledDistance(std::move(open), width, height, distance, runner);
   context.insideDistance = &distance.inside;
   context.filledDistance = distance.Filled();
   ReportShapePlanes(shape, context);
