@@ -15,6 +15,33 @@ void Reset(ColorRamp& ramp, float offset, float scale) {
   ramp.count = kRampEntries;
 }
 
+// One pass of the 11-entry mean over the table's interleaved channels, the ends repeated. An
+// entry's channel c at flat place f = 3 * i + c reads the places f - 15, f - 12, ..., f + 15, in
+// that order; the entries whose window lies inside the table read them without clamping, as one
+// loop along the flat table.
+void MeanOfEleven(const float* previous, float* table) {
+  constexpr int32_t kReach = 5;
+  const auto clamped = [previous](int32_t i, int ch) {
+    float sum = 0.0f;
+    for (int32_t k = i - kReach; k <= i + kReach; ++k) {
+      const int32_t e = std::clamp(k, 0, kRampEntries - 1);
+      sum += previous[static_cast<size_t>(e) * 3 + ch] * 0.09090909f;
+    }
+    return sum;
+  };
+  for (int32_t i = 0; i < kReach; ++i) {
+    for (int ch = 0; ch < 3; ++ch) {
+      table[i * 3 + ch] = clamped(i, ch);
+      table[(kRampEntries - 1 - i) * 3 + ch] = clamped(kRampEntries - 1 - i, ch);
+    }
+  }
+  for (int32_t f = kReach * 3; f < (kRampEntries - kReach) * 3; ++f) {
+    float sum = 0.0f;
+    for (int32_t k = -kReach; k <= kReach; ++k) sum += previous[f + 3 * k] * 0.09090909f;
+    table[f] = sum;
+  }
+}
+
 }  // namespace
 
 float SrgbChannel(uint32_t v) {
@@ -32,11 +59,15 @@ void RampFromStops(ColorRamp& ramp, const ColorStop* stops, int32_t count, const
   Reset(ramp, -3.0f, 146.14287f);
   if (!stops || count < 1) return;  // no stops: a black ramp
   std::vector<float>& table = ramp.table;
+  // Each stop's colour decoded once.
+  std::vector<Rgb> colours(static_cast<size_t>(count));
+  for (int32_t j = 0; j < count; ++j)
+    colours[j] = SrgbColour(static_cast<uint32_t>(stops[j].color));
   for (int32_t i = 0; i < kRampEntries; ++i) {
     const float c = static_cast<float>(i) / ramp.scale + ramp.offset;
     Rgb colour;
     if (count == 1) {
-      colour = SrgbColour(static_cast<uint32_t>(stops[0].color));
+      colour = colours[0];
     } else {
       int32_t j = 0;
       while (!(j + 2 >= count || stops[j + 1].position >= c)) ++j;
@@ -44,8 +75,8 @@ void RampFromStops(ColorRamp& ramp, const ColorStop* stops, int32_t count, const
       // Two stops at one position make a hard step instead of a division by zero.
       const float t = span != 0.0f ? std::clamp((c - stops[j].position) / span, 0.0f, 1.0f)
                                    : (c >= stops[j + 1].position ? 1.0f : 0.0f);
-      const Rgb a = SrgbColour(static_cast<uint32_t>(stops[j].color));
-      const Rgb b = SrgbColour(static_cast<uint32_t>(stops[j + 1].color));
+      const Rgb& a = colours[j];
+      const Rgb& b = colours[j + 1];
       for (int ch = 0; ch < 3; ++ch) colour[ch] = a[ch] + t * (b[ch] - a[ch]);
     }
     for (int ch = 0; ch < 3; ++ch) table[static_cast<size_t>(i) * 3 + ch] = colour[ch];
@@ -54,16 +85,7 @@ void RampFromStops(ColorRamp& ramp, const ColorStop* stops, int32_t count, const
   std::vector<float> previous(table.size());
   for (int pass = 0; pass < 3; ++pass) {
     previous = table;
-    for (int32_t i = 0; i < kRampEntries; ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
-        float sum = 0.0f;
-        for (int32_t k = i - 5; k <= i + 5; ++k) {
-          const int32_t e = std::clamp(k, 0, kRampEntries - 1);
-          sum += previous[static_cast<size_t>(e) * 3 + ch] * 0.09090909f;
-        }
-        table[static_cast<size_t>(i) * 3 + ch] = sum;
-      }
-    }
+    MeanOfEleven(previous.data(), table.data());
   }
   for (int32_t i = 0; i < kRampEntries; ++i) {
     for (int ch = 0; ch < 3; ++ch) table[static_cast<size_t>(i) * 3 + ch] *= tint[ch];

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lustrovia {
 namespace {
@@ -115,6 +117,43 @@ TEST(RampFromStops, DegenerateStopListsStayFinite) {
   for (float v : ramp.table) ASSERT_TRUE(std::isfinite(v));
   EXPECT_NEAR(RampLookup(ramp, -1.0f, 0), 0.0f, 1e-6f);
   EXPECT_NEAR(RampLookup(ramp, 2.0f, 0), 1.0f, 1e-5f);
+}
+
+// Every entry against the mean worked entry by entry with each window's places clamped, bit for
+// bit: steps close to both ends put different colours in the windows that reach past the table,
+// so an entry taken by the wrong loop, or a window off by one place or channel, shows.
+TEST(RampFromStops, EveryEntryIsTheClampedMeanOfItsWindow) {
+  const ColorStop stops[] = {{-3.0f, 0xFF2000},
+                             {-2.97f, 0x10FF40},
+                             {0.2f, 0x3050FF},
+                             {3.96f, 0xFFFFFF},
+                             {3.99f, 0x000000}};
+  const Rgb tint = {0.9f, 1.1f, 0.7f};
+  ColorRamp ramp;
+  RampFromStops(ramp, stops, 5, tint);
+  std::vector<float> table(1024 * 3);
+  for (int32_t i = 0; i < 1024; ++i) {
+    const float c = static_cast<float>(i) / ramp.scale + ramp.offset;
+    int32_t j = 0;
+    while (j + 2 < 5 && stops[j + 1].position < c) ++j;
+    const float t = std::clamp(
+        (c - stops[j].position) / (stops[j + 1].position - stops[j].position), 0.0f, 1.0f);
+    const Rgb a = SrgbColour(stops[j].color), b = SrgbColour(stops[j + 1].color);
+    for (int ch = 0; ch < 3; ++ch) table[i * 3 + ch] = a[ch] + t * (b[ch] - a[ch]);
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    const std::vector<float> previous = table;
+    for (int32_t i = 0; i < 1024; ++i)
+      for (int ch = 0; ch < 3; ++ch) {
+        float sum = 0.0f;
+        for (int32_t k = i - 5; k <= i + 5; ++k)
+          sum += previous[std::clamp(k, 0, 1023) * 3 + ch] * 0.09090909f;
+        table[i * 3 + ch] = sum;
+      }
+  }
+  for (int32_t i = 0; i < 1024; ++i)
+    for (int ch = 0; ch < 3; ++ch)
+      ASSERT_EQ(ramp.table[i * 3 + ch], table[i * 3 + ch] * tint[ch]) << i << " " << ch;
 }
 
 TEST(TwoSidedFalloffRamp, RisesFromZeroThenDecaysOnEachSide) {
