@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/core/clamp.h"
+#include "render/core/parallel_rows.h"
 #include "render/look/animation_phase.h"
 
 namespace lustrovia {
@@ -51,91 +52,148 @@ MetalLight BeginMetalLight(const RenderSettings& settings, double t) {
   return l;
 }
 
-void SpectralBandRamp(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
-                      const Rgb& tint) {
+namespace {
+
+// A spectral band's lobe weights (each over its channel's sum) and widths, worked out before its
+// entries, which are then independent of one another.
+struct SpectralBand {
+  ColorRamp* ramp = nullptr;
   float weightR[kBandLobes], weightG[kBandLobes], weightB[kBandLobes];
+  float wBelow = 0, wAbove = 0, dispersion = 0;
+  Rgb tint{1, 1, 1};
+};
+
+SpectralBand PrepareSpectralBand(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
+                                 const Rgb& tint) {
+  SpectralBand band{&ramp, {}, {}, {}, wBelow, wAbove, dispersion, tint};
   float sumR = 0.0f, sumG = 0.0f, sumB = 0.0f;
   for (int i = 0; i < kBandLobes; ++i) {
     const float a = static_cast<float>(i) * 0.33333334f;
-    weightR[i] = std::exp(-3.305785f * ((a - 1.62f) * (a - 1.62f)));
-    weightG[i] = std::exp(-4.0f * ((a - 1.0f) * (a - 1.0f)));
+    band.weightR[i] = std::exp(-3.305785f * ((a - 1.62f) * (a - 1.62f)));
+    band.weightG[i] = std::exp(-4.0f * ((a - 1.0f) * (a - 1.0f)));
     const float b = (a - 1.0f) * 1.8181818f + 1.1272727f;
-    weightB[i] = std::exp(-(b * b));
-    sumR += weightR[i];
-    sumG += weightG[i];
-    sumB += weightB[i];
+    band.weightB[i] = std::exp(-(b * b));
+    sumR += band.weightR[i];
+    sumG += band.weightG[i];
+    sumB += band.weightB[i];
+  }
+  for (int i = 0; i < kBandLobes; ++i) {
+    band.weightR[i] /= sumR;
+    band.weightG[i] /= sumG;
+    band.weightB[i] /= sumB;
   }
   ramp.offset = -1.6f;
   ramp.scale = 639.6875f;
   ramp.count = kBandEntries;
   ramp.table.assign(static_cast<size_t>(kBandEntries) * 3, 0.0f);
-  for (int32_t j = 0; j < kBandEntries; ++j) {
+  return band;
+}
+
+// Entries first .. end - 1 of a prepared band.
+void SpectralBandEntries(const SpectralBand& band, int32_t first, int32_t end) {
+  ColorRamp& ramp = *band.ramp;
+  for (int32_t j = first; j < end; ++j) {
     const float d = static_cast<float>(j) / ramp.scale + ramp.offset;
     float r = 0.0f, g = 0.0f, b = 0.0f;
     for (int i = 0; i < kBandLobes; ++i) {
       // Lobes above the centre shift by the full dispersion, those below by half.
       const float lobe = static_cast<float>(i) * 0.33333334f - 1.0f;
       const float half = lobe >= 0.0f ? 1.0f : 0.5f;
-      const float l = d - lobe * dispersion * half;
-      const float w = l >= 0.0f ? wAbove : wBelow;
+      const float l = d - lobe * band.dispersion * half;
+      const float w = l >= 0.0f ? band.wAbove : band.wBelow;
       const float q = l / w;
       const float o = std::exp(-(q * q));
-      r += weightR[i] / sumR * o;
-      g += weightG[i] / sumG * o;
-      b += weightB[i] / sumB * o;
+      r += band.weightR[i] * o;
+      g += band.weightG[i] * o;
+      b += band.weightB[i] * o;
     }
     const float y = 0.3f * r + 0.55f * g + 0.15f * b;
     float* e = ramp.table.data() + static_cast<size_t>(j) * 3;
-    e[0] = ((r - y) * 0.86f + y) * tint[0];
-    e[1] = ((g - y) * 0.86f + y) * tint[1];
-    e[2] = ((b - y) * 0.86f + y) * tint[2];
+    e[0] = ((r - y) * 0.86f + y) * band.tint[0];
+    e[1] = ((g - y) * 0.86f + y) * band.tint[1];
+    e[2] = ((b - y) * 0.86f + y) * band.tint[2];
   }
 }
 
-void FinishMetalLight(MetalLight& l, const RenderSettings& settings, int32_t width, float centreX,
-                      float boxWidth, float lineHeight, double t) {
-  auto cycles = [&](double period) { return AnimationPhase(settings, period, t); };
+}  // namespace
 
-  // Phases.
-  l.phase0 = static_cast<float>(kTwoPi * Frac(cycles(1.6252747329302621)));
-  const float q = boxWidth / lineHeight;
-  l.phase1 = static_cast<float>(kTwoPi * Frac(cycles(q * 0.3001999666003261)) * l.dirSign);
-  l.phase2 = static_cast<float>(kTwoPi * Frac(cycles(q * 0.18661079004885137)) * l.dirSign);
-  l.pulseSine = std::sin(static_cast<float>(kTwoPi * Frac(cycles(15.7))));
+void SpectralBandRamp(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
+                      const Rgb& tint) {
+  SpectralBandEntries(PrepareSpectralBand(ramp, wBelow, wAbove, dispersion, tint), 0, kBandEntries);
+}
 
-  // The band's centre and brightness along the shape.
+namespace {
+
+// The light's tables, made as jobs of the calling frame's runner: the environment and its
+// frosted copy, the two edge-glow ramps, the band's offset and brightness in runs of columns
+// and each spectral band in runs of entries. Every job writes its own tables or its own
+// entries of one, each entry as the one-thread build works it out.
+constexpr int32_t kColumnJobs = 4;
+constexpr int32_t kBandJobs = 4;  // per spectral band
+constexpr int32_t kSpectralBands = 3;
+constexpr int32_t kLightTableJobs = 2 + kColumnJobs + kSpectralBands * kBandJobs;
+
+struct LightTables {
+  MetalLight* light;
+  const RenderSettings* settings;
+  float centreX, boxWidth, rippleLength;
+  float afterglow;
+  Rgb coolEdge, warm;
+  float dim;
+  SpectralBand bands[kSpectralBands];
+};
+
+// The environment and its frosted copy.
+void EnvironmentRamps(const LightTables& t) {
+  MetalLight& l = *t.light;
+  RampFromStops(l.environment, MetalEnvironmentStops, kMetalEnvironmentStopCount, l.envTint);
+  l.softEnvironment = l.environment;
+  FrostSmoothRamp(l.softEnvironment, l.environment, l.frostHigh, l.frostMid, kFrostMeanPositions,
+                  l.frostHigh * 0.21000001f + t.afterglow * 0.4f);
+}
+
+// Edge glow below and above the band, the frosted one dimmed and widened.
+void EdgeGlowRamps(const LightTables& t) {
+  MetalLight& l = *t.light;
+  const Rgb dimCool = Scaled(Scaled(t.coolEdge, t.dim), 0.7f);
+  TwoSidedFalloffRamp(l.frostedGlow, 0.065f, 0.12f, dimCool, Scaled(t.warm, t.dim),
+                      t.afterglow * 0.25f + 0.05f + l.frostHigh * 0.35f);
+  TwoSidedFalloffRamp(l.plainGlow, 0.065f, 0.12f, Scaled(t.coolEdge, 0.7f), t.warm, 0.05f);
+}
+
+// The band's centre and brightness along the shape, for one run of columns.
+void BandColumns(const LightTables& t, int32_t run) {
+  MetalLight& l = *t.light;
   const BandWaves& b = l.waves;
-  const size_t columns = static_cast<size_t>(std::max(width, 0));
-  l.bandOffset.assign(columns, 0.0f);
-  l.columnBrightness.assign(columns, 0.0f);
-  const float rippleLength = lineHeight * 1.4790001f;
-  for (size_t x = 0; x < columns; ++x) {
-    const float dx = static_cast<float>(x) + 0.5f - centreX;
-    float u = Clamp(dx / boxWidth + 0.5f, 0.0f, 1.0f);
-    if (settings.LeftToRight == 1) u = 1.0f - u;
+  const size_t columns = l.bandOffset.size();
+  const size_t end = columns * static_cast<size_t>(run + 1) / kColumnJobs;
+  for (size_t x = columns * static_cast<size_t>(run) / kColumnJobs; x < end; ++x) {
+    const float dx = static_cast<float>(x) + 0.5f - t.centreX;
+    float u = Clamp(dx / t.boxWidth + 0.5f, 0.0f, 1.0f);
+    if (t.settings->LeftToRight == 1) u = 1.0f - u;
     const float s =
         b.amplitude[0] *
             std::sin(b.frequency[0] * u + b.phase[0] +
                      b.modulationDepth * std::sin(b.modulationFrequency * u + b.modulationPhase)) +
         b.amplitude[1] * std::sin(b.frequency[1] * u + b.phase[1]) +
-        (l.ripple * std::sin(dx * l.dirSign * 6.2831855f / rippleLength + l.phase0) +
+        (l.ripple * std::sin(dx * l.dirSign * 6.2831855f / t.rippleLength + l.phase0) +
          b.amplitude[2] * std::sin(b.frequency[2] * u + b.phase[2]));
     l.bandOffset[x] = l.bandPosition + 0.05f * std::tanh(20.0f * s);
     l.columnBrightness[x] = ColumnBrightnessAt(u, l.bandVariation, b.phase[2]);
   }
+}
 
-  // Glass and light colours.
-  l.envTint = GlassTint(settings);
-  l.lightColor = LightColour(settings);
+void LightTableJob(const LightTables& t, int32_t job) {
+  if (job == 0) return EnvironmentRamps(t);
+  if (job == 1) return EdgeGlowRamps(t);
+  if (job < 2 + kColumnJobs) return BandColumns(t, job - 2);
+  const int32_t entry = job - 2 - kColumnJobs;
+  const int32_t first = entry % kBandJobs * (kBandEntries / kBandJobs);
+  SpectralBandEntries(t.bands[entry / kBandJobs], first, first + kBandEntries / kBandJobs);
+}
 
-  // The environment and its frosted copy.
-  RampFromStops(l.environment, MetalEnvironmentStops, kMetalEnvironmentStopCount, l.envTint);
-  l.softEnvironment = l.environment;
-  const float afterglow = Clamp((l.frost - 0.7f) * 3.3333333f, 0.0f, 1.0f);
-  FrostSmoothRamp(l.softEnvironment, l.environment, l.frostHigh, l.frostMid, kFrostMeanPositions,
-                  l.frostHigh * 0.21000001f + afterglow * 0.4f);
-
-  // The three dispersed band profiles.
+// The three dispersed band profiles, prepared for their entries.
+void PrepareBands(MetalLight& l, SpectralBand (&bands)[kSpectralBands]) {
   const float fL = l.frostLow, fM2 = l.frostMid * l.frostMid, fH2 = l.frostHigh * l.frostHigh;
   const Rgb bandTint{1.0f, 1.0f - 0.045000017f * l.fringeUnit, 1.0f - 0.11500001f * l.fringeUnit};
   const float d0 = (l.pulseUnit * 0.0048f * l.pulseSine + 0.032f) * l.fringe;
@@ -145,21 +203,50 @@ void FinishMetalLight(MetalLight& l, const RenderSettings& settings, int32_t wid
   const float wAbove = (fL * fM2 * fH2 + fM2) * 0.11969999f + fL * fM2 * 0.079799995f +
                        fH2 * fM2 * 0.17954999f + fL * fH2 * 0.028499998f + fL * 0.019f +
                        fH2 * 0.042749997f + 0.028499998f;
-  SpectralBandRamp(l.mainBand, wBelow, wAbove, (1.0f + std::min(fM2 * 3.7799997f, 0.7f)) * d0,
-                   bandTint);
-  SpectralBandRamp(l.narrowBand, 0.037499998f, 0.0475f, d0, bandTint);
+  bands[0] = PrepareSpectralBand(l.mainBand, wBelow, wAbove,
+                                 (1.0f + std::min(fM2 * 3.7799997f, 0.7f)) * d0, bandTint);
+  bands[1] = PrepareSpectralBand(l.narrowBand, 0.037499998f, 0.0475f, d0, bandTint);
   const float m = 0.15f - 0.14f * l.sharpness;
-  SpectralBandRamp(l.edgeBand, m + 0.03f, m + 0.036f, l.fringe * 0.012f, Rgb{1.0f, 1.0f, 1.0f});
+  bands[2] = PrepareSpectralBand(l.edgeBand, m + 0.03f, m + 0.036f, l.fringe * 0.012f,
+                                 Rgb{1.0f, 1.0f, 1.0f});
+}
 
-  // Edge glow below and above the band, the frosted one dimmed and widened.
-  const Rgb coolEdge = SrgbColour(kMetalCoolEdgeColour);
-  const Rgb warm = SrgbColour(kMetalWarmEdgeColour);
-  const float dim = 1.0f - (1.0f - 0.5f * l.frostHigh) * afterglow * 0.4f - 0.5f * l.frostHigh;
-  const Rgb dimCool = Scaled(Scaled(coolEdge, dim), 0.7f);
-  TwoSidedFalloffRamp(l.frostedGlow, 0.065f, 0.12f, dimCool, Scaled(warm, dim),
-                      afterglow * 0.25f + 0.05f + l.frostHigh * 0.35f);
-  TwoSidedFalloffRamp(l.plainGlow, 0.065f, 0.12f, Scaled(coolEdge, 0.7f), warm, 0.05f);
+}  // namespace
 
+void FinishMetalLight(MetalLight& l, const RenderSettings& settings, int32_t width, float centreX,
+                      float boxWidth, float lineHeight, double t, const RowRunner& runner) {
+  auto cycles = [&](double period) { return AnimationPhase(settings, period, t); };
+
+  // 1. Phases.
+  l.phase0 = static_cast<float>(kTwoPi * Frac(cycles(1.6252747329302621)));
+  const float q = boxWidth / lineHeight;
+  l.phase1 = static_cast<float>(kTwoPi * Frac(cycles(q * 0.3001999666003261)) * l.dirSign);
+  l.phase2 = static_cast<float>(kTwoPi * Frac(cycles(q * 0.18661079004885137)) * l.dirSign);
+  l.pulseSine = std::sin(static_cast<float>(kTwoPi * Frac(cycles(15.7))));
+
+  // 2. Glass and light colours.
+  l.envTint = GlassTint(settings);
+  l.lightColor = LightColour(settings);
+
+  // 3. The tables, as jobs: the environment, the edge glows, the band along the shape's
+  //    columns and the three spectral bands.
+  const size_t columns = static_cast<size_t>(std::max(width, 0));
+  l.bandOffset.assign(columns, 0.0f);
+  l.columnBrightness.assign(columns, 0.0f);
+  LightTables tables;
+  tables.light = &l;
+  tables.settings = &settings;
+  tables.centreX = centreX;
+  tables.boxWidth = boxWidth;
+  tables.rippleLength = lineHeight * 1.4790001f;
+  tables.afterglow = Clamp((l.frost - 0.7f) * 3.3333333f, 0.0f, 1.0f);
+  tables.coolEdge = SrgbColour(kMetalCoolEdgeColour);
+  tables.warm = SrgbColour(kMetalWarmEdgeColour);
+  tables.dim = 1.0f - (1.0f - 0.5f * l.frostHigh) * tables.afterglow * 0.4f - 0.5f * l.frostHigh;
+  PrepareBands(l, tables.bands);
+  RunJobs(runner, kLightTableJobs, tables, &LightTableJob);
+
+  // 4. The derived tints.
   const Rgb dark = SrgbColour(kMetalDarkBaseColour);
   for (int c = 0; c < 3; ++c) l.envTintDark[c] = l.envTint[c] * dark[c];
   l.lightTint = {l.lightColor[0] * 0.86f, l.lightColor[1] * 0.92f, l.lightColor[2] * 1.0f};

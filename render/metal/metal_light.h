@@ -1,14 +1,15 @@
 // The Prism Metal light set-up: everything about the sweeping light band that does not depend
-// on the pixel, computed once per frame on the calling thread. BeginMetalLight takes the
-// controls' scalars and the band waves; after the pulse field is built, FinishMetalLight adds
-// the animation phases, the per-column band offset and brightness, the glass and light colours
-// and every colour table the surface shader reads.
+// on the pixel, computed once per frame. BeginMetalLight takes the controls' scalars and the
+// band waves; after the pulse field is built, FinishMetalLight adds the animation phases, the
+// per-column band offset and brightness, the glass and light colours and every colour table
+// the surface shader reads, the tables and columns as jobs of the frame's runner.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "render/core/color_ramp.h"
+#include "render/core/parallel_rows.h"
 #include "render/look/light_bands.h"
 #include "render/settings/render_settings.h"
 
@@ -65,11 +66,13 @@ struct MetalLight {
 // The control scalars in order and the band waves at animation time t. Reads settings only.
 MetalLight BeginMetalLight(const RenderSettings& settings, double t);
 
-// The rest of the set-up, in order: phases, band offset and brightness for every column of a
-// width-wide image around centreX, glass tint and light colour, the environment ramps with
-// frost smoothing, the three spectral band ramps, the edge-glow ramps and the derived tints.
+// The rest of the set-up: phases, glass tint and light colour, then as jobs through runner the
+// band offset and brightness for every column of a width-wide image around centreX, the
+// environment ramps with frost smoothing, the three spectral band ramps and the edge-glow
+// ramps, and last the derived tints. The values are the same at any thread count.
 void FinishMetalLight(MetalLight& light, const RenderSettings& settings, int32_t width,
-                      float centreX, float boxWidth, float lineHeight, double t);
+                      float centreX, float boxWidth, float lineHeight, double t,
+                      const RowRunner& runner);
 
 // The seven-lobe dispersed spectral band: 2048 entries over [-1.6, 1.6]; lobes above the
 // centre shift by dispersion, those below by half of it; widths wBelow and wAbove on the two

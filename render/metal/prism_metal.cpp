@@ -51,7 +51,7 @@ void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& conte
   f.pulse = BuildPulseField(settings, w, h, context.centreX, context.centreY, lineHeight,
                             f.boxWidth, f.light.bandPosition + 0.075f, f.time, runner);
   MarkStage(FrameStage::kPulseField);
-  FinishMetalLight(f.light, settings, w, context.centreX, f.boxWidth, lineHeight, f.time);
+  FinishMetalLight(f.light, settings, w, context.centreX, f.boxWidth, lineHeight, f.time, runner);
 
   // 6. The shader's constants and per-column terms.
   f.constants =

@@ -9,7 +9,7 @@ namespace {
 
 MetalLight LightFor(const RenderSettings& s, int32_t width = 64, double t = 0.0) {
   MetalLight l = BeginMetalLight(s, t);
-  FinishMetalLight(l, s, width, 0.5f * width, 0.8f * width, 24.0f, t);
+  FinishMetalLight(l, s, width, 0.5f * width, 0.8f * width, 24.0f, t, RowRunner{});
   return l;
 }
 
