@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/core/float_lanes.h"
@@ -359,15 +360,20 @@ void ScanRidgeRow(const RidgeScan& s, int32_t job) {
   const float* row = above + width;
   const float* below = row + width;
   const float* pixels = s.source->Row(y);
-  RidgeRow& out = s.rows[job];
+  // The peak and the ridge are kept in the job's own variables and stored once: neighbouring
+  // rows' records share cache lines, which jobs on other cores write at the same time.
+  float peak = 0.0f;
+  std::vector<float> ridge;
   for (int32_t x = 1; x < width - 1; ++x) {
     if (!(pixels[static_cast<size_t>(x) * 4 + 3] >= 0.5f)) continue;
     const float e = row[x];
-    out.peak = std::max(out.peak, e);
+    peak = std::max(peak, e);
     if (e >= 1.0f && e >= row[x - 1] && e >= row[x + 1] && e >= above[x] && e >= below[x]) {
-      out.ridge.push_back(e);
+      ridge.push_back(e);
     }
   }
+  s.rows[job].peak = peak;
+  s.rows[job].ridge = std::move(ridge);
 }
 
 }  // namespace
