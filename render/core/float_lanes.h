@@ -22,6 +22,13 @@ inline bool AnyLane(Mask m) {
   return any != 0;
 }
 
+// The lanes as bits, lane i as bit i.
+inline uint32_t LaneBits(Mask m) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < kLanes; ++i) bits |= static_cast<uint32_t>(m[i] & 1) << i;
+  return bits;
+}
+
 // The lanes' sum: counts kept per lane, a true lane being -1, subtract masks.
 inline int64_t SumLanes(Mask m) {
   int64_t sum = 0;

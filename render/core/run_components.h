@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lustrovia {
@@ -28,6 +29,39 @@ void AppendRuns(std::vector<PixelRun>& runs, int32_t width, Inside inside) {
     runs.push_back({x0, x - 1});
   }
 }
+
+// A row's runs gathered block by block from bit masks, bit i standing for column x + i, as a
+// row job that tests eight pixels at a time makes them: the same runs as AppendRuns finds with
+// the same test. A block all set inside a run, or all clear outside one, is passed in one step.
+class BlockRuns {
+ public:
+  // Columns x .. x + count - 1 (count at most 8); bits at or beyond count are not read.
+  void Add(int32_t x, uint32_t bits, int32_t count) {
+    const uint32_t all = count >= 8 ? 0xFFu : (1u << count) - 1u;
+    bits &= all;
+    if (start_ >= 0 ? bits == all : bits == 0) return;
+    for (int32_t i = 0; i < count && i < 8; ++i) {
+      const bool set = (bits >> i & 1u) != 0;
+      if (set && start_ < 0) {
+        start_ = x + i;
+      } else if (!set && start_ >= 0) {
+        runs_.push_back({start_, x + i - 1});
+        start_ = -1;
+      }
+    }
+  }
+
+  // The runs, the last one ended at the row's last column when it reaches it.
+  std::vector<PixelRun> Finish(int32_t width) {
+    if (start_ >= 0) runs_.push_back({start_, width - 1});
+    start_ = -1;
+    return std::move(runs_);
+  }
+
+ private:
+  std::vector<PixelRun> runs_;
+  int32_t start_ = -1;  // the first column of the run in progress, or -1
+};
 
 struct RunComponents {
   std::vector<std::vector<PixelRun>> runs;  // per row, left to right: filled by the caller

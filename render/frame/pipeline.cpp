@@ -166,8 +166,7 @@ void BoxRow(const BoxRows& b, int32_t y) {
 }
 
 // The inside seed plane's rows: 0 where the shape's alpha is below 0.5 (a seed), kNoSeed
-// elsewhere. Each row's runs of seeds, its open pixels, are kept for the outer background while
-// the row is still in the core's cache.
+// elsewhere. Each row's runs of seeds, its open pixels, are kept for the outer background.
 struct InsideSeedRows {
   const float* pixels;
   float* seeds;
@@ -175,18 +174,21 @@ struct InsideSeedRows {
   RunComponents* open;
 };
 
-// Eight seeds at a time, then the row's runs of open pixels read from the seeds just written.
+// Eight seeds at a time, and the row's runs of open pixels from the same tests.
 void InsideSeedRow(const InsideSeedRows& s, int32_t y) {
   const size_t start = static_cast<size_t>(y) * s.width;
   float* d = s.seeds + start;
   const Lanes seed = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  BlockRuns runs;
   for (int32_t x = 0; x < s.width; x += kLanes) {
     const int32_t count = s.width - x;
     const Mask isSeed = LoadPixels(s.pixels + (start + x) * 4, count).a < Broadcast(0.5f);
     StorePart(d + x, isSeed ? seed : none, count);
+    runs.Add(x, LaneBits(isSeed), std::min(count, kLanes));
   }
-  AppendRuns(s.open->runs[static_cast<size_t>(y)], s.width,
-             [d](int32_t x) { return d[x] == 0.0f; });
+  // Moved in once the row is done: neighbouring rows' lists share cache lines, which jobs on
+  // other cores write at the same time.
+  s.open->runs[static_cast<size_t>(y)] = runs.Finish(s.width);
 }
 
 // The open regions that reach the image border through 4-connected open pixels (alpha below
@@ -221,14 +223,18 @@ struct OuterSeedRows {
   int32_t width;
 };
 
+// Each pixel written once: the gaps before the row's outer runs, the runs, and the rest.
 void OuterSeedRow(const OuterSeedRows& s, int32_t y) {
   float* row = s.seeds + static_cast<size_t>(y) * s.width;
-  std::fill(row, row + s.width, kNoSeed);
   const std::vector<PixelRun>& runs = s.open->runs[static_cast<size_t>(y)];
+  int32_t from = 0;
   for (size_t k = 0; k < runs.size(); ++k) {
     if (!s.regionOuter[s.open->region[s.open->Index(y, k)]]) continue;
+    std::fill(row + from, row + runs[k].x0, kNoSeed);
     std::fill(row + runs[k].x0, row + runs[k].x1 + 1, 0.0f);
+    from = runs[k].x1 + 1;
   }
+  std::fill(row + from, row + s.width, kNoSeed);
 }
 
 // Where the working image sits in the output image: the margins around it (one below zero
