@@ -6,6 +6,7 @@
 #include "render/chrome/chrome_look.h"
 #include "render/chrome/chrome_pulse_field.h"
 #include "render/core/clamp.h"
+#include "render/core/parallel_rows.h"
 #include "render/core/stage_marks.h"
 #include "render/look/animation_phase.h"
 #include "render/look/surface_terms.h"
@@ -67,17 +68,28 @@ ChromePhases ComputeChromePhases(const RenderSettings& settings, const ChromeLig
   return p;
 }
 
-void ChromeBandPath(const BandWaves& b, const ChromeLightScalars& s, const ChromePhases& phases,
-                    int32_t width, float centreX, float extent, bool leftToRight,
-                    std::vector<float>& bandCentre, std::vector<float>& columnBrightness) {
-  const size_t n = width > 0 ? static_cast<size_t>(width) : 0;
-  bandCentre.assign(n, 0.0f);
-  columnBrightness.assign(n, 0.0f);
-  const float rippleLength = extent * 1.4790001f;
-  for (size_t x = 0; x < n; ++x) {
-    const float dx = static_cast<float>(x) + 0.5f - centreX;
+namespace {
+
+constexpr int32_t kLobes = kChromeSpectralLobes;
+
+// The band path's inputs for its columns, which are independent of one another.
+struct BandPathColumns {
+  const BandWaves* waves;
+  const ChromeLightScalars* s;
+  float phase0, centreX, rippleLength;
+  bool leftToRight;
+  float* bandCentre;
+  float* columnBrightness;
+};
+
+// Columns first .. end - 1 of the band path.
+void BandPathRun(const BandPathColumns& p, size_t first, size_t end) {
+  const BandWaves& b = *p.waves;
+  const ChromeLightScalars& s = *p.s;
+  for (size_t x = first; x < end; ++x) {
+    const float dx = static_cast<float>(x) + 0.5f - p.centreX;
     float u = Clamp(dx / s.boxWidth + 0.5f, 0.0f, 1.0f);
-    if (leftToRight) u = 1.0f - u;
+    if (p.leftToRight) u = 1.0f - u;
     // Unlike the metal band, the sum is used as it is: no squashing curve.
     float c =
         b.amplitude[0] *
@@ -86,87 +98,157 @@ void ChromeBandPath(const BandWaves& b, const ChromeLightScalars& s, const Chrom
         s.bandPosition;
     c += b.amplitude[1] * std::sin(b.frequency[1] * u + b.phase[1]);
     c += b.amplitude[2] * std::sin(b.frequency[2] * u + b.phase[2]);
-    c += s.ripple * std::sin(dx * s.dirSign * 6.2831855f / rippleLength + phases.phase0);
-    bandCentre[x] = c;
-    columnBrightness[x] = ColumnBrightnessAt(u, s.bandVariation, b.phase[2]);
+    c += s.ripple * std::sin(dx * s.dirSign * 6.2831855f / p.rippleLength + p.phase0);
+    p.bandCentre[x] = c;
+    p.columnBrightness[x] = ColumnBrightnessAt(u, s.bandVariation, b.phase[2]);
   }
 }
 
-void ChromeSpectralBand(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
-                        const Rgb& tint) {
-  constexpr int32_t kEntries = 2048;
-  constexpr int32_t kLobes = kChromeSpectralLobes;
+// The band path's two tables sized for width columns, and the inputs that fill them.
+BandPathColumns SizeBandPath(const BandWaves& b, const ChromeLightScalars& s,
+                             const ChromePhases& phases, int32_t width, float centreX, float extent,
+                             bool leftToRight, std::vector<float>& bandCentre,
+                             std::vector<float>& columnBrightness) {
+  const size_t n = width > 0 ? static_cast<size_t>(width) : 0;
+  bandCentre.assign(n, 0.0f);
+  columnBrightness.assign(n, 0.0f);
+  return BandPathColumns{&b,
+                         &s,
+                         phases.phase0,
+                         centreX,
+                         extent * 1.4790001f,
+                         leftToRight,
+                         bandCentre.data(),
+                         columnBrightness.data()};
+}
+
+// A spectral band's lobe weights (each over its channel's sum), shifts and widths, worked out
+// before its entries, which are then independent of one another.
+struct SpectralBand {
+  ColorRamp* ramp;
+  float weightR[kLobes], weightG[kLobes], weightB[kLobes], shift[kLobes];
+  float wBelow, wAbove;
+  Rgb tint;
+};
+
+SpectralBand PrepareSpectralBand(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
+                                 const Rgb& tint) {
   ramp.offset = -1.6f;
   ramp.scale = 639.6875f;
-  ramp.count = kEntries;
-  ramp.table.assign(static_cast<size_t>(kEntries) * 3, 0.0f);
+  ramp.count = kSpectralBandEntries;
+  ramp.table.assign(static_cast<size_t>(kSpectralBandEntries) * 3, 0.0f);
 
-  float weightR[kLobes], weightG[kLobes], weightB[kLobes], shift[kLobes];
+  SpectralBand band{&ramp, {}, {}, {}, {}, wBelow, wAbove, tint};
   float sumR = 0.0f, sumG = 0.0f, sumB = 0.0f;
   for (int32_t k = 0; k < kLobes; ++k) {
     const float a = static_cast<float>(k) * kChromeLobeStep;
     const float r = a - 1.62f;
     const float g = a - 1.0f;
     const float b = (a - 1.0f) * 1.8181818f + 1.1272727f;
-    weightR[k] = std::exp(-3.305785f * (r * r));
-    weightG[k] = std::exp(-4.0f * (g * g));
-    weightB[k] = std::exp(-(b * b));
-    shift[k] = (static_cast<float>(k) * kChromeLobeStep - 1.0f) * dispersion;
-    sumR += weightR[k];
-    sumG += weightG[k];
-    sumB += weightB[k];
+    band.weightR[k] = std::exp(-3.305785f * (r * r));
+    band.weightG[k] = std::exp(-4.0f * (g * g));
+    band.weightB[k] = std::exp(-(b * b));
+    band.shift[k] = (static_cast<float>(k) * kChromeLobeStep - 1.0f) * dispersion;
+    sumR += band.weightR[k];
+    sumG += band.weightG[k];
+    sumB += band.weightB[k];
   }
   for (int32_t k = 0; k < kLobes; ++k) {
-    weightR[k] /= sumR;
-    weightG[k] /= sumG;
-    weightB[k] /= sumB;
+    band.weightR[k] /= sumR;
+    band.weightG[k] /= sumG;
+    band.weightB[k] /= sumB;
   }
-  for (int32_t j = 0; j < kEntries; ++j) {
+  return band;
+}
+
+// Entries first .. end - 1 of a prepared band.
+void SpectralBandEntries(const SpectralBand& band, int32_t first, int32_t end) {
+  ColorRamp& ramp = *band.ramp;
+  for (int32_t j = first; j < end; ++j) {
     const float d = static_cast<float>(j) / ramp.scale + ramp.offset;
     float r = 0.0f, g = 0.0f, b = 0.0f;
     for (int32_t k = 0; k < kLobes; ++k) {
-      const float x = d - shift[k];
-      const float w = x >= 0.0f ? wAbove : wBelow;
+      const float x = d - band.shift[k];
+      const float w = x >= 0.0f ? band.wAbove : band.wBelow;
       const float q = x / w;
       const float o = std::exp(-(q * q));
-      r += weightR[k] * o;
-      g += weightG[k] * o;
-      b += weightB[k] * o;
+      r += band.weightR[k] * o;
+      g += band.weightG[k] * o;
+      b += band.weightB[k] * o;
     }
     const float y = 0.3f * r + 0.55f * g + 0.15f * b;
     float* e = ramp.table.data() + static_cast<size_t>(j) * 3;
-    e[0] = ((r - y) * 0.86f + y) * tint[0];
-    e[1] = ((g - y) * 0.86f + y) * tint[1];
-    e[2] = ((b - y) * 0.86f + y) * tint[2];
+    e[0] = ((r - y) * 0.86f + y) * band.tint[0];
+    e[1] = ((g - y) * 0.86f + y) * band.tint[1];
+    e[2] = ((b - y) * 0.86f + y) * band.tint[2];
   }
 }
 
-ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext& context,
-                             float edgeSigma, const RowRunner& runner) {
-  ChromeLight light;
-  ChromeLightScalars& s = light.scalars;
-  s = ComputeChromeLightScalars(settings, context);
+}  // namespace
 
-  light.waves = ComputeBandWaves(settings, s.t);
-  MarkStage(FrameStage::kLightSetUp);
-  light.pulse = BuildChromePulseField(settings, context.width, context.height, context.centreX,
-                                      context.centreY, context.extent, s.boxWidth, s.t, runner);
-  MarkStage(FrameStage::kPulseField);
-  light.phases = ComputeChromePhases(settings, s, context.extent);
-  ChromeBandPath(light.waves, s, light.phases, context.width, context.centreX, context.extent,
-                 settings.LeftToRight == 1, light.bandCentre, light.columnBrightness);
+void ChromeBandPath(const BandWaves& b, const ChromeLightScalars& s, const ChromePhases& phases,
+                    int32_t width, float centreX, float extent, bool leftToRight,
+                    std::vector<float>& bandCentre, std::vector<float>& columnBrightness) {
+  BandPathRun(
+      SizeBandPath(b, s, phases, width, centreX, extent, leftToRight, bandCentre, columnBrightness),
+      0, bandCentre.size());
+}
 
-  light.envTint = GlassTint(settings);
-  light.lightColor = LightColour(settings);
+void ChromeSpectralBand(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
+                        const Rgb& tint) {
+  SpectralBandEntries(PrepareSpectralBand(ramp, wBelow, wAbove, dispersion, tint), 0,
+                      kSpectralBandEntries);
+}
 
+namespace {
+
+struct LightTables {
+  ChromeLight* light;
+  BandPathColumns path;
+  SpectralBand bands[kSpectralBands];
+};
+
+// The environment and its frosted copy.
+void EnvironmentRamps(ChromeLight& light) {
+  const ChromeLightScalars& s = light.scalars;
   RampFromStops(light.environment, ChromeEnvironmentStops, kChromeEnvironmentStopCount,
                 light.envTint);
   light.softEnvironment = light.environment;
   FrostSmoothRamp(light.softEnvironment, light.environment, s.frostHigh, s.frostMid,
                   kChromeFrostMeanPositions,
                   s.frostHigh * kChromeFrostHighPull + s.frostMid * kChromeFrostMidPull);
+}
 
-  // The three band profiles.
+// The edge glow: cool below the band line, warm above it.
+void EdgeGlowRamps(ChromeLight& light) {
+  const Rgb cool = SrgbColour(kChromeCoolEdgeColour);
+  const Rgb warm = SrgbColour(kChromeWarmEdgeColour);
+  TwoSidedFalloffRamp(light.plainEdgeGlow, kChromeEdgeGlowBelow, kChromeEdgeGlowAbove, cool, warm,
+                      kChromeEdgeGlowRampIn);
+  if (light.scalars.frostHigh > 0.0f) {
+    TwoSidedFalloffRamp(light.frostedEdgeGlow, kChromeEdgeGlowBelow, kChromeEdgeGlowAbove, cool,
+                        warm, light.scalars.frostHigh * 0.35f + kChromeEdgeGlowRampIn);
+  }
+}
+
+void LightTableJobOf(const LightTables& t, int32_t job) {
+  const LightTableJob part = LightTableJobAt(job, t.light->bandCentre.size());
+  switch (part.table) {
+    case LightTable::kEnvironment:
+      return EnvironmentRamps(*t.light);
+    case LightTable::kEdgeGlow:
+      return EdgeGlowRamps(*t.light);
+    case LightTable::kColumns:
+      return BandPathRun(t.path, part.first, part.end);
+    case LightTable::kSpectralBand:
+      return SpectralBandEntries(t.bands[part.band], static_cast<int32_t>(part.first),
+                                 static_cast<int32_t>(part.end));
+  }
+}
+
+// The three band profiles, prepared for their entries.
+void PrepareBands(ChromeLight& light, SpectralBand (&bands)[kSpectralBands]) {
+  const ChromeLightScalars& s = light.scalars;
   const float fm2 = s.frostMid * s.frostMid;
   const float fh2 = s.frostHigh * s.frostHigh;
   const Rgb bandTint{1.0f, 1.0f - 0.045000017f * s.fringeUnit, 1.0f - 0.11500001f * s.fringeUnit};
@@ -177,21 +259,17 @@ ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext&
       (fh2 * fm2 * 0.35279998f + fm2 * 0.2352f + (fh2 * 0.084000006f + 0.056f)) * s.bandSpread *
       s.bandWidthFactor;
   const float mainDispersion = (std::min(fm2 * 3.7799997f, 0.7f) + 1.0f) * spread0;
-  ChromeSpectralBand(light.mainBand, mainBelow, mainAbove, mainDispersion, bandTint);
-  ChromeSpectralBand(light.narrowBand, 0.049999997f, 0.07f, spread0, bandTint);
+  bands[0] = PrepareSpectralBand(light.mainBand, mainBelow, mainAbove, mainDispersion, bandTint);
+  bands[1] = PrepareSpectralBand(light.narrowBand, 0.049999997f, 0.07f, spread0, bandTint);
   const float m = 0.15f - 0.14f * s.sharpness;
-  ChromeSpectralBand(light.rimBand, m + 0.03f, m + 0.036f, s.fringe * 0.012f, Rgb{1, 1, 1});
+  bands[2] =
+      PrepareSpectralBand(light.rimBand, m + 0.03f, m + 0.036f, s.fringe * 0.012f, Rgb{1, 1, 1});
+}
 
-  // The edge glow: cool below the band line, warm above it.
-  const Rgb cool = SrgbColour(kChromeCoolEdgeColour);
-  const Rgb warm = SrgbColour(kChromeWarmEdgeColour);
-  TwoSidedFalloffRamp(light.plainEdgeGlow, kChromeEdgeGlowBelow, kChromeEdgeGlowAbove, cool, warm,
-                      kChromeEdgeGlowRampIn);
-  if (s.frostHigh > 0.0f) {
-    TwoSidedFalloffRamp(light.frostedEdgeGlow, kChromeEdgeGlowBelow, kChromeEdgeGlowAbove, cool,
-                        warm, s.frostHigh * 0.35f + kChromeEdgeGlowRampIn);
-  }
-
+// The constants the shader reads besides the tables.
+void LightConstants(ChromeLight& light, const RenderSettings& settings, const StyleContext& context,
+                    float edgeSigma) {
+  const ChromeLightScalars& s = light.scalars;
   light.grainAmount = GrainAmountOf(settings.Grain);
   light.grainCell = GrainCellOf(context.extent, context.resolutionScale);
   light.gradFloor = GradientFloorOf(edgeSigma);
@@ -201,6 +279,39 @@ ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext&
   light.faceFloor = FaceFloorOf(s.sharpness);
   const Rgb dark = SrgbColour(kChromeDarkBaseColour);
   for (int c = 0; c < 3; ++c) light.envTintDark[c] = light.envTint[c] * dark[c];
+}
+
+}  // namespace
+
+ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext& context,
+                             float edgeSigma, const RowRunner& runner) {
+  // 1. Scalars and band waves, then the pulse field.
+  ChromeLight light;
+  ChromeLightScalars& s = light.scalars;
+  s = ComputeChromeLightScalars(settings, context);
+  light.waves = ComputeBandWaves(settings, s.t);
+  MarkStage(FrameStage::kLightSetUp);
+  light.pulse = BuildChromePulseField(settings, context.width, context.height, context.centreX,
+                                      context.centreY, context.extent, s.boxWidth, s.t, runner);
+  MarkStage(FrameStage::kPulseField);
+
+  // 2. Phases, glass tint and light colour.
+  light.phases = ComputeChromePhases(settings, s, context.extent);
+  light.envTint = GlassTint(settings);
+  light.lightColor = LightColour(settings);
+
+  // 3. The tables, as jobs: the environment, the edge glows, the band path and the three band
+  //    profiles.
+  LightTables tables{
+      &light,
+      SizeBandPath(light.waves, s, light.phases, context.width, context.centreX, context.extent,
+                   settings.LeftToRight == 1, light.bandCentre, light.columnBrightness),
+      {}};
+  PrepareBands(light, tables.bands);
+  RunJobs(runner, kLightTableJobs, tables, &LightTableJobOf);
+
+  // 4. The remaining constants.
+  LightConstants(light, settings, context, edgeSigma);
   return light;
 }
 

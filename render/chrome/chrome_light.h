@@ -98,9 +98,11 @@ struct ChromeLight {
 };
 
 // Builds the light of one frame in order: scalars, band waves for the animation time, the
-// pulse field (row jobs through runner), phases, band path, glass tint, light colour, the
-// environment ramps with frost smoothing, the spectral band ramps, the edge-glow ramps and the
-// remaining constants. edgeSigma is the shape maps' blur width. Reads settings and context only.
+// pulse field (row jobs through runner), phases, glass tint, light colour, then as one set of
+// jobs through runner the band path in runs of columns, the environment ramps with frost
+// smoothing, the spectral band ramps in runs of entries and the edge-glow ramps, and last the
+// remaining constants. The values are the same at any thread count. edgeSigma is the shape
+// maps' blur width. Reads settings and context only.
 ChromeLight SetUpChromeLight(const RenderSettings& settings, const StyleContext& context,
                              float edgeSigma, const RowRunner& runner);
 

@@ -1,10 +1,11 @@
 // The light that sweeps along the shape: the integer hash behind all seeded randomness, the
 // animated band waves, and the colour pieces both styles derive the same way (glass tint, light
-// colour, frost smoothing of the soft environment, per-column brightness). Everything here is a
-// pure function of its arguments, computed once per frame on the calling thread.
+// colour, frost smoothing of the soft environment, per-column brightness), and the jobs the
+// Styles make their light tables in. Everything here is a pure function of its arguments.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/core/color_ramp.h"
@@ -65,6 +66,40 @@ void BoxMeanRamp(ColorRamp& ramp, int32_t radius);
 inline float ColumnBrightnessAt(float u, float bandVariation, float phase2) {
   const float k = 1.0f + 0.1f * bandVariation * std::cos((u - 0.33f) * 6.9813175f + phase2 - 3.87f);
   return k * k;
+}
+
+// The light's tables as jobs of the frame's runner, laid out alike in both Styles: the
+// environment ramps, the edge-glow ramps, the band along the image's columns in runs, and each
+// of the three spectral bands in runs of its 2048 entries. Each job writes its own tables, or
+// its own run of one table's entries, so the tables are the same at any thread count.
+inline constexpr int32_t kLightColumnRuns = 4;
+inline constexpr int32_t kLightBandRuns = 4;  // per spectral band
+inline constexpr int32_t kSpectralBands = 3;
+inline constexpr int32_t kSpectralBandEntries = 2048;
+inline constexpr int32_t kLightTableJobs = 2 + kLightColumnRuns + kSpectralBands * kLightBandRuns;
+
+enum class LightTable { kEnvironment, kEdgeGlow, kColumns, kSpectralBand };
+
+// What job number job makes: the table, the spectral band (for kSpectralBand) and the part
+// first .. end - 1 of the columns or entries.
+struct LightTableJob {
+  LightTable table;
+  int32_t band = 0;
+  size_t first = 0, end = 0;
+};
+
+inline LightTableJob LightTableJobAt(int32_t job, size_t columns) {
+  if (job == 0) return {LightTable::kEnvironment};
+  if (job == 1) return {LightTable::kEdgeGlow};
+  if (job < 2 + kLightColumnRuns) {
+    const auto run = static_cast<size_t>(job - 2);
+    return {LightTable::kColumns, 0, columns * run / kLightColumnRuns,
+            columns * (run + 1) / kLightColumnRuns};
+  }
+  const int32_t part = job - 2 - kLightColumnRuns;
+  constexpr size_t kRun = kSpectralBandEntries / kLightBandRuns;
+  const size_t first = static_cast<size_t>(part % kLightBandRuns) * kRun;
+  return {LightTable::kSpectralBand, part / kLightBandRuns, first, first + kRun};
 }
 
 }  // namespace lustrovia

@@ -18,7 +18,6 @@ const ColorStop MetalEnvironmentStops[kMetalEnvironmentStopCount] = {
 namespace {
 
 constexpr double kTwoPi = 6.28318530717958;
-constexpr int32_t kBandEntries = 2048;
 constexpr int32_t kBandLobes = 7;
 // The unsmoothed environment is averaged at these positions for the frost pull.
 constexpr float kFrostMeanPositions[4] = {0.85f, 0.35f, 0.1f, 0.6f};
@@ -84,8 +83,8 @@ SpectralBand PrepareSpectralBand(ColorRamp& ramp, float wBelow, float wAbove, fl
   }
   ramp.offset = -1.6f;
   ramp.scale = 639.6875f;
-  ramp.count = kBandEntries;
-  ramp.table.assign(static_cast<size_t>(kBandEntries) * 3, 0.0f);
+  ramp.count = kSpectralBandEntries;
+  ramp.table.assign(static_cast<size_t>(kSpectralBandEntries) * 3, 0.0f);
   return band;
 }
 
@@ -115,24 +114,6 @@ void SpectralBandEntries(const SpectralBand& band, int32_t first, int32_t end) {
   }
 }
 
-}  // namespace
-
-void SpectralBandRamp(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
-                      const Rgb& tint) {
-  SpectralBandEntries(PrepareSpectralBand(ramp, wBelow, wAbove, dispersion, tint), 0, kBandEntries);
-}
-
-namespace {
-
-// The light's tables, made as jobs of the calling frame's runner: the environment and its
-// frosted copy, the two edge-glow ramps, the band's offset and brightness in runs of columns
-// and each spectral band in runs of entries. Every job writes its own tables or its own
-// entries of one, each entry as the one-thread build works it out.
-constexpr int32_t kColumnJobs = 4;
-constexpr int32_t kBandJobs = 4;  // per spectral band
-constexpr int32_t kSpectralBands = 3;
-constexpr int32_t kLightTableJobs = 2 + kColumnJobs + kSpectralBands * kBandJobs;
-
 struct LightTables {
   MetalLight* light;
   const RenderSettings* settings;
@@ -161,13 +142,11 @@ void EdgeGlowRamps(const LightTables& t) {
   TwoSidedFalloffRamp(l.plainGlow, 0.065f, 0.12f, Scaled(t.coolEdge, 0.7f), t.warm, 0.05f);
 }
 
-// The band's centre and brightness along the shape, for one run of columns.
-void BandColumns(const LightTables& t, int32_t run) {
+// The band's centre and brightness along the shape, for columns first .. end - 1.
+void BandColumns(const LightTables& t, size_t first, size_t end) {
   MetalLight& l = *t.light;
   const BandWaves& b = l.waves;
-  const size_t columns = l.bandOffset.size();
-  const size_t end = columns * static_cast<size_t>(run + 1) / kColumnJobs;
-  for (size_t x = columns * static_cast<size_t>(run) / kColumnJobs; x < end; ++x) {
+  for (size_t x = first; x < end; ++x) {
     const float dx = static_cast<float>(x) + 0.5f - t.centreX;
     float u = Clamp(dx / t.boxWidth + 0.5f, 0.0f, 1.0f);
     if (t.settings->LeftToRight == 1) u = 1.0f - u;
@@ -183,13 +162,19 @@ void BandColumns(const LightTables& t, int32_t run) {
   }
 }
 
-void LightTableJob(const LightTables& t, int32_t job) {
-  if (job == 0) return EnvironmentRamps(t);
-  if (job == 1) return EdgeGlowRamps(t);
-  if (job < 2 + kColumnJobs) return BandColumns(t, job - 2);
-  const int32_t entry = job - 2 - kColumnJobs;
-  const int32_t first = entry % kBandJobs * (kBandEntries / kBandJobs);
-  SpectralBandEntries(t.bands[entry / kBandJobs], first, first + kBandEntries / kBandJobs);
+void LightTableJobOf(const LightTables& t, int32_t job) {
+  const LightTableJob part = LightTableJobAt(job, t.light->bandOffset.size());
+  switch (part.table) {
+    case LightTable::kEnvironment:
+      return EnvironmentRamps(t);
+    case LightTable::kEdgeGlow:
+      return EdgeGlowRamps(t);
+    case LightTable::kColumns:
+      return BandColumns(t, part.first, part.end);
+    case LightTable::kSpectralBand:
+      return SpectralBandEntries(t.bands[part.band], static_cast<int32_t>(part.first),
+                                 static_cast<int32_t>(part.end));
+  }
 }
 
 // The three dispersed band profiles, prepared for their entries.
@@ -244,12 +229,18 @@ void FinishMetalLight(MetalLight& l, const RenderSettings& settings, int32_t wid
   tables.warm = SrgbColour(kMetalWarmEdgeColour);
   tables.dim = 1.0f - (1.0f - 0.5f * l.frostHigh) * tables.afterglow * 0.4f - 0.5f * l.frostHigh;
   PrepareBands(l, tables.bands);
-  RunJobs(runner, kLightTableJobs, tables, &LightTableJob);
+  RunJobs(runner, kLightTableJobs, tables, &LightTableJobOf);
 
   // 4. The derived tints.
   const Rgb dark = SrgbColour(kMetalDarkBaseColour);
   for (int c = 0; c < 3; ++c) l.envTintDark[c] = l.envTint[c] * dark[c];
   l.lightTint = {l.lightColor[0] * 0.86f, l.lightColor[1] * 0.92f, l.lightColor[2] * 1.0f};
+}
+
+void SpectralBandRamp(ColorRamp& ramp, float wBelow, float wAbove, float dispersion,
+                      const Rgb& tint) {
+  SpectralBandEntries(PrepareSpectralBand(ramp, wBelow, wAbove, dispersion, tint), 0,
+                      kSpectralBandEntries);
 }
 
 }  // namespace lustrovia
