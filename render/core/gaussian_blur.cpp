@@ -135,13 +135,17 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (!(sigma >= 0.3f) || width < 1 || height < 1) return false;
   const BoxRadii radii = BoxRadiiFor(sigma);
   if (!AnyRadius(radii)) return false;
-  // With host threads all the boxes run as one set of jobs: in strips of rows when the plane is
-  // tall enough for the boxes' reach, as one wave down the whole plane otherwise. A host of one
+  // With host threads all the boxes run as one set of jobs: as one wave down the whole plane
+  // when it has a column block for every thread, as their blocks walk down the plane with no
+  // wait for rows above (in strips, each strip would wait for the sums of the strip above, and
+  // a single blur has no later blur to fill the wait); otherwise in strips of rows when the
+  // plane is tall enough for the boxes' reach, and as one wave when it is not. A host of one
   // thread gains nothing from either, and the calling thread takes the blur fused.
-  if (BlurThreads(runner) > 1) {
+  const int32_t threads = BlurThreads(runner);
+  if (threads > 1) {
     ScratchPlane plane(scratch, width, height);
     const StripStep step = StepOf(from, to, sigma, sink);
-    if (!BlurInStrips(&step, 1, width, height, scratch, runner)) {
+    if (ColumnBlocks(width) >= threads || !BlurInStrips(&step, 1, width, height, scratch, runner)) {
       BlurAsOneWave(from, to, width, height, radii, plane.Get(), runner, sink);
     }
     return true;

@@ -38,10 +38,11 @@ struct BlurSink {
 // for a schedule that needs one, and strips of rows take only the floats their windows use. On
 // the calling thread, or a host of one thread, the boxes run fused in rings of rows, in the
 // scratch when they fit there and otherwise in a few hundred rows of their own. With more host
-// threads, a plane tall enough for the boxes' reach is cut
-// into one strip of rows per host thread, each working out the rows around its own in windows
-// that take the scratch and up to three planes more (and a copy of the rows above each strip);
-// otherwise only a table of a few bytes per band of rows and per column block. Returns false,
+// threads, the boxes run as one wave through the scratch when the plane has a column block of 64
+// for every thread, taking only a table of a few bytes per band of rows and per column block
+// besides; a narrower plane, tall enough for the boxes' reach, is cut into strips of rows, up
+// to one per host thread, each working out the rows around its own in buffers of its own (and
+// copies of the rows above and below each strip), within a budget of planes. Returns false,
 // leaving `to` untouched, when sigma leaves the values as they are (below 0.3, not a number, or all
 // radii 0). With a sink, every value is also handed to it once written; the sink may write into
 // `from`.
