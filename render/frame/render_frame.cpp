@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "render/core/float_lanes.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/stage_marks.h"
 #include "render/extrusion/extrusion_geometry.h"
@@ -28,7 +29,26 @@ inline float ClampUnit(float v) {
 // runs of this many pixels copied into a local strip; their loops over a strip become vector code.
 constexpr int32_t kStrip = 64;
 
-// Per-depth pixel layout, thresholds and conversions.
+// Eight values to whole steps of 1 / scale, lane by lane the one-value rounding: clamped to
+// [0, 1] (a value that is not a number to 0), scaled, a half added, truncated.
+inline Mask QuantiseLanes(Lanes v, float scale) {
+  const Lanes zero = Broadcast(0.0f), one = Broadcast(1.0f);
+  const Lanes c = v > zero ? (v < one ? v : one) : zero;
+  return __builtin_convertvector(c * Broadcast(scale) + Broadcast(0.5f), Mask);
+}
+
+// Eight host pixels of a whole-number depth from straight colour and alpha.
+template <class Pixel, class Channel>
+void QuantisedPixels(const PixelLanes& straight, float scale, Pixel* out) {
+  const Mask a = QuantiseLanes(straight.a, scale), r = QuantiseLanes(straight.r, scale),
+             g = QuantiseLanes(straight.g, scale), b = QuantiseLanes(straight.b, scale);
+  for (int32_t i = 0; i < kLanes; ++i) {
+    out[i] = Pixel{static_cast<Channel>(a[i]), static_cast<Channel>(r[i]),
+                   static_cast<Channel>(g[i]), static_cast<Channel>(b[i])};
+  }
+}
+
+// Per-depth pixel layout, thresholds and conversions; the way out takes eight pixels at a time.
 struct Depth8 {
   using Pixel = PF_Pixel8;
   static bool Covered(const Pixel& p) { return p.alpha != 0; }
@@ -40,12 +60,8 @@ struct Depth8 {
     rgba[2] = (static_cast<float>(p.blue) * 0.003921569f) * a;
     rgba[3] = a;
   }
-  static A_u_char Quantise(float v) {
-    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<A_u_char>(c * 255.0f + 0.5f);  // truncates
-  }
-  static Pixel Export(float a, const float* c) {
-    return Pixel{Quantise(a), Quantise(c[0]), Quantise(c[1]), Quantise(c[2])};
+  static void Export(const PixelLanes& straight, Pixel* out) {
+    QuantisedPixels<Pixel, A_u_char>(straight, 255.0f, out);
   }
 };
 
@@ -61,12 +77,8 @@ struct Depth16 {
     rgba[2] = (static_cast<float>(p.blue) * kUnit) * a;
     rgba[3] = a;
   }
-  static A_u_short Quantise(float v) {
-    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<A_u_short>(c * 32768.0f + 0.5f);  // truncates
-  }
-  static Pixel Export(float a, const float* c) {
-    return Pixel{Quantise(a), Quantise(c[0]), Quantise(c[1]), Quantise(c[2])};
+  static void Export(const PixelLanes& straight, Pixel* out) {
+    QuantisedPixels<Pixel, A_u_short>(straight, 32768.0f, out);
   }
 };
 
@@ -81,9 +93,13 @@ struct DepthFloat {
     rgba[2] = a * p.blue;
     rgba[3] = a;
   }
-  static float NonNegative(float v) { return v > 0.0f ? v : 0.0f; }
-  static Pixel Export(float a, const float* c) {
-    return Pixel{a, NonNegative(c[0]), NonNegative(c[1]), NonNegative(c[2])};
+  // Alpha kept as it is, colour below zero (or not a number) to 0.
+  static void Export(const PixelLanes& straight, Pixel* out) {
+    const Lanes zero = Broadcast(0.0f);
+    const Lanes r = straight.r > zero ? straight.r : zero;
+    const Lanes g = straight.g > zero ? straight.g : zero;
+    const Lanes b = straight.b > zero ? straight.b : zero;
+    for (int32_t i = 0; i < kLanes; ++i) out[i] = Pixel{straight.a[i], r[i], g[i], b[i]};
   }
 };
 
@@ -329,12 +345,6 @@ unsigned char* OutputRow(const PF_EffectWorld* world, int64_t y) {
   return static_cast<unsigned char*>(world->data) + static_cast<size_t>(y) * world->rowbytes;
 }
 
-// Pixel x of a host row, which need not be aligned for the pixel type.
-template <class D>
-void WritePixel(unsigned char* row, int64_t x, const typename D::Pixel& p) {
-  std::memcpy(row + static_cast<size_t>(x) * sizeof(p), &p, sizeof(p));
-}
-
 // The run x0 .. x1 - 1 of output columns that lie over the source's columns.
 struct ColumnRun {
   int64_t x0, x1;
@@ -347,18 +357,27 @@ ColumnRun SourceColumns(const ExportBlock<D>& b) {
 }
 
 // Host pixels x0 .. x1 - 1 of one row, as straight colour, from the premultiplied pixels at in
-// (pixel x0's first). One pixel at a time: a covered pixel's straight colour needs a division
-// that the clear ones, most of a frame, skip.
+// (pixel x0's first), eight at a time, each lane the one-pixel conversion: alpha clamped to
+// [0, 1] (-0 kept, not a number to 0), colour divided by a covered alpha and 0 elsewhere. Eight
+// clear pixels, most of a frame, skip the division.
 template <class D>
 void ExportRun(unsigned char* row, int64_t x0, int64_t x1, const float* in) {
-  for (int64_t x = x0; x < x1; ++x) {
-    const float* p = in + static_cast<size_t>(x - x0) * 4;
-    const float a = p[3] >= 0.0f ? std::min(p[3], 1.0f) : 0.0f;
-    float c[3] = {0.0f, 0.0f, 0.0f};
-    if (a > 0.0f) {
-      for (int k = 0; k < 3; ++k) c[k] = p[k] / a;
+  const Lanes zero = Broadcast(0.0f), one = Broadcast(1.0f);
+  for (int64_t x = x0; x < x1; x += kLanes) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kLanes, x1 - x));
+    const PixelLanes p = LoadPixels(in + static_cast<size_t>(x - x0) * 4, count);
+    PixelLanes straight{zero, zero, zero, p.a >= zero ? (one < p.a ? one : p.a) : zero};
+    const Mask covered = straight.a > zero;
+    if (AnyLane(covered)) {
+      straight.r = covered ? p.r / straight.a : zero;
+      straight.g = covered ? p.g / straight.a : zero;
+      straight.b = covered ? p.b / straight.a : zero;
     }
-    WritePixel<D>(row, x, D::Export(a, c));
+    typename D::Pixel pixels[kLanes];
+    D::Export(straight, pixels);
+    // Host rows need not be aligned for the pixel type.
+    std::memcpy(row + static_cast<size_t>(x) * sizeof(pixels[0]), pixels,
+                static_cast<size_t>(count) * sizeof(pixels[0]));
   }
 }
 
