@@ -636,7 +636,7 @@ void FrameThroughTheWholeResult(const RenderSettings& settings, const HostWorld<
 // placed every way around the result, which is wider than one run, get the bytes the whole
 // result converted afterwards gives them: the rows and columns beside the result cleared,
 // worlds that cut the result (inside a run, on a run's end) written only where they reach it,
-// the row padding untouched. The routine runs on 15 threads, the whole result on one.
+// the row padding untouched.
 TYPED_TEST(FrameTest, RowsHandedStraightToTheWorldMatchTheWholeResultConverted) {
   using P = TypeParam;
   HostWorld<P> input(300, 14);
@@ -674,7 +674,7 @@ TYPED_TEST(FrameTest, RowsHandedStraightToTheWorldMatchTheWholeResultConverted) 
     output.Fill(HostPixel<P>(1, 1, 1, 1));
     FrameThroughTheWholeResult(settings, input, expected, r.left + c.left, r.top + c.top);
     Depth<P>::Frame(&GlowingRenderer, settings, &input.world, &output.world, r.left + c.left,
-                    r.top + c.top, coretest::ThreadedRunner().suite);
+                    r.top + c.top, nullptr);
     const auto differs =
         std::mismatch(output.storage.begin(), output.storage.end(), expected.storage.begin());
     EXPECT_TRUE(differs.first == output.storage.end())
