@@ -58,8 +58,7 @@ void FillExtrusionExchange(ExtrusionExchange& x, ChromeLight& light, const Shape
 ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleContext& context,
                                 const RowRunner* runner) {
   const float lineSpan = std::min(kChromeLineSpanStrokes * context.strokeSize, context.extent);
-  return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
-                             *context.source, runner);
+  return ComputeShapeScalars(settings, lineSpan, context, runner);
 }
 
 void RenderPrismChrome(const RenderSettings& settings, const StyleContext& context, FloatImage& out,

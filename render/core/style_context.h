@@ -30,6 +30,10 @@ struct StyleContext {
   float originY = 0.0f;
   double time = 0.0;
   ExtrusionExchange* extrusion = nullptr;
+  // What the frame set-up's scan found of the shape, for a renderer to read instead of scanning
+  // the shape again; null and negative in a context made without that scan.
+  const uint8_t* coveredRows = nullptr;  // height entries: 1 when some alpha is above 0.02
+  float maxAlpha = -1.0f;                // the shape's largest alpha
 };
 
 // Linear glow colour before blurring, one plane per channel.

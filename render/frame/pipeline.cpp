@@ -17,153 +17,13 @@
 #include "render/core/stage_marks.h"
 #include "render/extrusion/extrusion_pass.h"
 #include "render/extrusion/extrusion_state.h"
+#include "render/frame/shape_scan.h"
 #include "render/frame/style_dispatch.h"
 #include "render/look/extrusion_exchange.h"
 #include "render/look/shape_maps.h"
 
 namespace lustrovia {
 namespace {
-
-float Luminance(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
-
-// Luminance over alpha in every lane, the one-pixel expression's operations in its order.
-Lanes LuminanceOverAlpha(const PixelLanes& px) {
-  return (Broadcast(0.2126f) * px.r + Broadcast(0.7152f) * px.g + Broadcast(0.0722f) * px.b) / px.a;
-}
-
-// Per-row parts of the whole-image scans, combined in row order on the calling thread. Maxima
-// and whole-number counts come out the same however the rows are grouped.
-struct LuminanceScan {
-  const float* pixels;
-  int32_t width;
-  float darkBelow;
-  float* maxLum;    // per row
-  int64_t* opaque;  // per row (first scan), dark pixels per row (second scan)
-};
-
-// The brightest opaque pixel's luminance over alpha (at least 0) and the opaque pixels, eight at
-// a time: each lane keeps the larger of its pixels' values as the one-pixel scan does (a value
-// that is not a number never replaces one), and the lanes' maxima are one maximum.
-void BrightestRow(const LuminanceScan& s, int32_t y) {
-  const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
-  Lanes maxima = {};
-  Mask opaque = {};
-  for (int32_t x = 0; x < s.width; x += kLanes, p += 4 * kLanes) {
-    const PixelLanes px = LoadPixels(p, s.width - x);
-    const Mask isOpaque = px.a > Broadcast(0.5f);
-    const Lanes value = isOpaque ? LuminanceOverAlpha(px) : Broadcast(0.0f);
-    maxima = maxima < value ? value : maxima;
-    opaque -= isOpaque;
-  }
-  float maxLum = 0.0f;
-  for (int32_t i = 0; i < kLanes; ++i) maxLum = std::max(maxLum, maxima[i]);
-  s.maxLum[y] = maxLum;
-  s.opaque[y] = SumLanes(opaque);
-}
-
-// The opaque pixels darker than darkBelow, eight at a time.
-void DarkRow(const LuminanceScan& s, int32_t y) {
-  const float* p = s.pixels + static_cast<size_t>(y) * s.width * 4;
-  Mask dark = {};
-  for (int32_t x = 0; x < s.width; x += kLanes, p += 4 * kLanes) {
-    const PixelLanes px = LoadPixels(p, s.width - x);
-    dark -= (px.a > Broadcast(0.5f)) & (LuminanceOverAlpha(px) < Broadcast(s.darkBelow));
-  }
-  s.opaque[y] = SumLanes(dark);
-}
-
-struct WeightRows {
-  float* pixels;
-  int32_t width;
-  float maxLum;
-};
-
-void WeightRow(const WeightRows& w, int32_t y) {
-  float* p = w.pixels + static_cast<size_t>(y) * w.width * 4;
-  for (int32_t x = 0; x < w.width; ++x, p += 4) {
-    if (!(p[3] > 0.0f)) continue;
-    const float k = std::clamp((Luminance(p) / p[3]) / w.maxLum, 0.0f, 1.0f);
-    // A colour that is not a number (a damaged float layer) has no luminance: the pixel leaves
-    // the shape instead of spreading NaN through every blurred map.
-    if (std::isnan(k)) {
-      for (int c = 0; c < 4; ++c) p[c] = 0.0f;
-      continue;
-    }
-    for (int c = 0; c < 4; ++c) p[c] *= k;
-  }
-}
-
-// Shape Source: when the shape is light with dark strokes (or the user asks for it), alpha is
-// weighted by luminance relative to the brightest opaque pixel, in the image itself. The scans
-// and the weighting run as row jobs.
-void WeightByLuminance(int32_t mode, FloatImage& image, int32_t width, int32_t height,
-                       const RowRunner& runner) {
-  if (mode == 0) return;
-  std::vector<float> rowMax(static_cast<size_t>(height));
-  std::vector<int64_t> rowCount(static_cast<size_t>(height));
-  LuminanceScan scan{image.data(), width, 0.0f, rowMax.data(), rowCount.data()};
-  RunJobs(runner, height, scan, &BrightestRow);
-  float maxLum = 0.0f;
-  int64_t opaque = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    maxLum = std::max(maxLum, rowMax[y]);
-    opaque += rowCount[y];
-  }
-  scan.darkBelow = 0.15f * maxLum;
-  RunJobs(runner, height, scan, &DarkRow);
-  int64_t dark = 0;
-  for (int32_t y = 0; y < height; ++y) dark += rowCount[y];
-  const bool applies =
-      maxLum > 0.05f && (mode == 1 || (mode == 2 && maxLum > 0.2f && dark > opaque / 100));
-  if (!applies) return;
-  RunJobs(runner, height, WeightRows{image.data(), width, maxLum}, &WeightRow);
-}
-
-struct BoxRows {
-  const FloatImage* image;
-  int32_t* minCol;  // per row; width when the row has no pixel above 0.02
-  int32_t* maxCol;  // per row; -1 then
-};
-
-inline int32_t FirstLane(Mask m) {
-  int32_t i = 0;
-  while (!m[i]) ++i;
-  return i;
-}
-
-inline int32_t LastLane(Mask m) {
-  int32_t i = kLanes - 1;
-  while (!m[i]) --i;
-  return i;
-}
-
-// The row's first and last pixel above 0.02, eight pixels at a time from the left and then from
-// the right.
-void BoxRow(const BoxRows& b, int32_t y) {
-  const float* row = b.image->Row(y);
-  const int32_t width = b.image->width;
-  const auto covered = [row, width](int32_t x) {
-    return LoadPixels(row + static_cast<size_t>(x) * 4, width - x).a > Broadcast(0.02f);
-  };
-  int32_t minCol = width, maxCol = -1;
-  for (int32_t x = 0; x < width; x += kLanes) {
-    const Mask m = covered(x);
-    if (AnyLane(m)) {
-      minCol = x + FirstLane(m);
-      break;
-    }
-  }
-  // Some pixel is covered, so the blocks from the right meet one at the latest in minCol's.
-  for (int32_t x = (width - 1) / kLanes * kLanes; minCol < width && x >= 0; x -= kLanes) {
-    const Mask m = covered(x);
-    if (AnyLane(m)) {
-      maxCol = x + LastLane(m);
-      break;
-    }
-  }
-  b.minCol[y] = minCol;
-  b.maxCol[y] = maxCol;
-}
 
 // The inside seed plane's rows: 0 where the shape's alpha is below 0.5 (a seed), kNoSeed
 // elsewhere. Each row's runs of seeds, its open pixels, are kept for the outer background.
@@ -260,12 +120,15 @@ bool ClearOutput(FloatImage& output, const Placement& place, const RowRunner& ru
   return false;
 }
 
-// The shape's frame for the renderer: the centre and size of the shape's box, and the frame
-// geometry's scale, origin and time. The distance planes, stroke size and 3D exchange are
-// added by the steps that make them.
+// The shape's frame for the renderer: the centre and size of the shape's box, the rows that
+// hold the shape and its largest alpha, and the frame geometry's scale, origin and time. The
+// distance planes, stroke size and 3D exchange are added by the steps that make them.
 StyleContext ShapeFrame(const FloatImage& shape, int32_t width, int32_t height,
-                        const ShapeBounds& box, const FrameGeometry& geometry) {
+                        const ShapeScan& scan, const FrameGeometry& geometry) {
+  const ShapeBounds& box = scan.box;
   StyleContext context;
+  context.coveredRows = scan.coveredRows.data();
+  context.maxAlpha = scan.maxAlpha;
   context.source = &shape;
   context.width = width;
   context.height = height;
@@ -448,21 +311,6 @@ void PlaceFront(FloatImage& front, const Placement& place, const Extrusion* extr
 
 }  // namespace
 
-bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
-              const RowRunner& runner) {
-  box = ShapeBounds{width, -1, height, -1};
-  std::vector<int32_t> minCol(static_cast<size_t>(height)), maxCol(static_cast<size_t>(height));
-  RunJobs(runner, height, BoxRows{&image, minCol.data(), maxCol.data()}, &BoxRow);
-  for (int32_t y = 0; y < height; ++y) {
-    if (maxCol[y] < 0) continue;
-    box.minCol = std::min(box.minCol, minCol[y]);
-    box.maxCol = std::max(box.maxCol, maxCol[y]);
-    box.minRow = std::min(box.minRow, y);
-    box.maxRow = std::max(box.maxRow, y);
-  }
-  return box.maxCol >= 0;
-}
-
 bool RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings,
                         const FrameGeometry& geometry, FloatImage source, int32_t width,
                         int32_t height, FloatImage& output, const RowRunner& runner,
@@ -480,14 +328,14 @@ bool RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
   //    its alpha is what every later stage reads, and the renderer shades into the same image
   //    (its colour channels cleared as it starts to shade), so the frame holds one RGBA image.
   FloatImage& shape = source;
-  WeightByLuminance(settings.ShapeSource, shape, width, height, runner);
+  const ShapeScan scan = WeightAndScanShape(settings.ShapeSource, shape, width, height, runner);
 
   // 4. The shape's box; an empty shape leaves the output all zero.
-  ShapeBounds box;
-  if (!ShapeBox(shape, width, height, box, runner)) return ClearOutput(output, place, runner);
+  if (!scan.found) return ClearOutput(output, place, runner);
+  const ShapeBounds& box = scan.box;
 
   // 5. The shape's frame.
-  StyleContext context = ShapeFrame(shape, width, height, box, geometry);
+  StyleContext context = ShapeFrame(shape, width, height, scan, geometry);
   MarkStage(FrameStage::kFrameSetUp);
 
   // 6. Squared distance to the nearest pixel outside the shape, 7. the stroke size from it and
@@ -539,8 +387,8 @@ bool RenderPipelineWith(StyleRenderFunc renderer, const RenderSettings& settings
 
   // 15. The front placed in the output image, unless its rows went to the sink.
   if (!streams) {
-    PlaceFront(shape, place, threeD ? &extrusion : nullptr, coverage, settings, geometry,
-               output, runner);
+    PlaceFront(shape, place, threeD ? &extrusion : nullptr, coverage, settings, geometry, output,
+               runner);
   }
   MarkStage(FrameStage::kPlacement);
   // 16. Every buffer is released on return.

@@ -9,14 +9,10 @@
 #include "render/core/frame_geometry.h"
 #include "render/core/parallel_rows.h"
 #include "render/core/style_context.h"
+#include "render/frame/shape_scan.h"
 #include "render/settings/render_settings.h"
 
 namespace lustrovia {
-
-// The inclusive box of the pixels of image (W x H) with alpha above 0.02, found as row jobs;
-// false when there is none. The box the pipeline's shape frame and its bloom use.
-bool ShapeBox(const FloatImage& image, int32_t width, int32_t height, ShapeBounds& box,
-              const RowRunner& runner);
 
 // Renders source (W x H, premultiplied) into output, which must be (W + left + right) x
 // (H + top + bottom); every output pixel is written (zero where nothing is drawn). The style

@@ -61,11 +61,15 @@ void MergeShortBands(std::vector<Band>& bands) {
 
 LineBands FindLineBands(const FloatImage& image, int32_t width, int32_t height, float bandTop,
                         float bandHeight, const RowRunner* runner) {
-  LineBands lines;
   const int32_t rows = std::max(height, 0);
-
   std::vector<uint8_t> content(static_cast<size_t>(rows));
   RunJobs(runner, rows, ContentRows{&image, width, content.data()}, &FindRowContent);
+  return LineBandsOfRows(content.data(), rows, bandTop, bandHeight);
+}
+
+LineBands LineBandsOfRows(const uint8_t* content, int32_t height, float bandTop, float bandHeight) {
+  LineBands lines;
+  const int32_t rows = std::max(height, 0);
   std::vector<Band> bands;
   for (int32_t y = 0; y < rows; ++y) {
     if (!content[static_cast<size_t>(y)]) continue;

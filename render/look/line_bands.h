@@ -26,4 +26,9 @@ struct LineBands {
 LineBands FindLineBands(const FloatImage& image, int32_t width, int32_t height, float bandTop,
                         float bandHeight, const RowRunner* runner = nullptr);
 
+// The same from the rows already known to hold alpha above 0.02 (height entries, 1 where a row
+// does).
+LineBands LineBandsOfRows(const uint8_t* coveredRows, int32_t height, float bandTop,
+                          float bandHeight);
+
 }  // namespace lustrovia

@@ -252,9 +252,11 @@ float MaxAlpha(const FloatImage& image, const RowRunner* runner) {
   return best;
 }
 
-ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
-                                 float resolutionScale, const FloatImage& source,
-                                 const RowRunner* runner) {
+namespace {
+
+// The scalars from the shape's largest alpha.
+ShapeScalars ShapeScalarsWith(const RenderSettings& settings, float lineSpan, float strokeSize,
+                              float resolutionScale, float maxAlpha) {
   ShapeScalars s;
   s.lineSpan = lineSpan;
   // The lower bound first, so that 0.85 x strokeSize wins when the two bounds cross.
@@ -265,10 +267,27 @@ ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
   s.shoulderWidth = (std::min(shoulder, 1.0f) + 1.0f) * 0.085f * lineSpan;
   s.shoulderSlope = shoulder * 0.2126f;
   s.shoulderTwenty = shoulder * 20.0f;
-  s.maxAlpha = MaxAlpha(source, runner);
+  s.maxAlpha = maxAlpha;
   s.alphaScale = s.maxAlpha > 0.0001f ? 1.0f / s.maxAlpha : 1.0f;
   s.edgeSigma = 0.54f * s.bevelWidth;
   return s;
+}
+
+}  // namespace
+
+ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan, float strokeSize,
+                                 float resolutionScale, const FloatImage& source,
+                                 const RowRunner* runner) {
+  return ShapeScalarsWith(settings, lineSpan, strokeSize, resolutionScale,
+                          MaxAlpha(source, runner));
+}
+
+ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
+                                 const StyleContext& context, const RowRunner* runner) {
+  const float maxAlpha =
+      context.maxAlpha >= 0.0f ? context.maxAlpha : MaxAlpha(*context.source, runner);
+  return ShapeScalarsWith(settings, lineSpan, context.strokeSize, context.resolutionScale,
+                          maxAlpha);
 }
 
 std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,

@@ -35,6 +35,11 @@ ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
                                  float resolutionScale, const FloatImage& source,
                                  const RowRunner* runner = nullptr);
 
+// The same for a renderer's shape: its largest alpha as the frame set-up's scan found it, or
+// scanned from the context's source when the context does not carry it.
+ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
+                                 const StyleContext& context, const RowRunner* runner);
+
 // The largest alpha of the image (0 when it has no pixels); with a runner each row is a job.
 float MaxAlpha(const FloatImage& image, const RowRunner* runner = nullptr);
 
@@ -48,10 +53,10 @@ struct ShapeMaps {
   // distance where it is above 0 and minus the outside distance elsewhere (at every pixel one
   // of the two is 0, so both read back exactly); outsideDistance is then empty.
   FloatPlane signedDistance;
-  FloatPlane bevelHeight;               // bevelled surface height, blurred
-  FloatPlane rowThickness;              // 0..1 horizontal thickness, blurred
-  FloatPlane bevelSlope;                // normalised horizontal slope, blurred and remapped
-  float thinThicknessMean = 0;          // mean rowThickness over opaque thin pixels
+  FloatPlane bevelHeight;       // bevelled surface height, blurred
+  FloatPlane rowThickness;      // 0..1 horizontal thickness, blurred
+  FloatPlane bevelSlope;        // normalised horizontal slope, blurred and remapped
+  float thinThicknessMean = 0;  // mean rowThickness over opaque thin pixels
 };
 
 // What becomes of the inside and outside distances once the bevel height, their last whole-plane

@@ -15,8 +15,7 @@ namespace lustrovia {
 ShapeScalars MetalShapeScalars(const RenderSettings& settings, const StyleContext& context,
                                const LineBands& lines, const RowRunner* runner) {
   const float lineSpan = std::min(7.3f * context.strokeSize, lines.lineHeight);
-  return ComputeShapeScalars(settings, lineSpan, context.strokeSize, context.resolutionScale,
-                             *context.source, runner);
+  return ComputeShapeScalars(settings, lineSpan, context, runner);
 }
 
 void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& context,
@@ -26,8 +25,10 @@ void PrepareMetalFrame(const RenderSettings& settings, const StyleContext& conte
   const FloatImage& source = *context.source;
 
   // 1. Text lines: the band runs across each line of text.
-  f.lines =
-      FindLineBands(source, w, h, context.centreY - 0.5f * context.extent, context.extent, &runner);
+  const float bandTop = context.centreY - 0.5f * context.extent;
+  f.lines = context.coveredRows
+                ? LineBandsOfRows(context.coveredRows, h, bandTop, context.extent)
+                : FindLineBands(source, w, h, bandTop, context.extent, &runner);
   const float lineHeight = f.lines.lineHeight;
 
   // 2. Shared scalars.

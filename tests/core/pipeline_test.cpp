@@ -169,12 +169,14 @@ TEST(Pipeline, ShapeSourceThresholds) {
   }
 }
 
-// The box read eight pixels at a time must be the one a pixel-by-pixel scan gives, whatever
-// the width (whole blocks of eight or a part block at the row's end) and wherever the covered
-// pixels lie: the first or last column, one pixel, none, alpha of exactly 0.02 (not covered),
-// just above it, or not a number (not covered).
-TEST(Pipeline, ShapeBoxMatchesAPixelByPixelScan) {
-  const float kAlphas[] = {0.0f, 0.02f, 0.0200001f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
+// The box, the covered rows and the largest alpha read eight pixels at a time must be what a
+// pixel-by-pixel scan gives, whatever the width (whole blocks of eight or a part block at the
+// row's end) and wherever the covered pixels lie: the first or last column, one pixel, none,
+// alpha of exactly 0.02 (not covered), just above it, or not a number (not covered, and never
+// the largest), on one thread and on fifteen.
+TEST(Pipeline, TheShapeScanMatchesAPixelByPixelScan) {
+  const float kAlphas[] = {
+      0.0f, 0.02f, 0.0200001f, 0.3f, 0.7f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
   struct Case {
     int32_t width, height;
     uint32_t coverEvery;  // about one pixel in this many gets an alpha from kAlphas
@@ -188,11 +190,15 @@ TEST(Pipeline, ShapeBoxMatchesAPixelByPixelScan) {
         for (int32_t x = 0; x < c.width; ++x)
           if (next() % c.coverEvery == 0) image.At(x, y)[3] = kAlphas[next() % std::size(kAlphas)];
       ShapeBounds expected{c.width, -1, c.height, -1};
+      std::vector<uint8_t> covered(static_cast<size_t>(c.height), 0);
+      float maxAlpha = 0.0f;
       for (int32_t y = 0; y < c.height; ++y) {
         for (int32_t x = 0; x < c.width; ++x) {
+          maxAlpha = std::max(maxAlpha, image.At(x, y)[3]);
           if (!(image.At(x, y)[3] > 0.02f)) continue;
           expected = {std::min(expected.minCol, x), std::max(expected.maxCol, x),
                       std::min(expected.minRow, y), std::max(expected.maxRow, y)};
+          covered[static_cast<size_t>(y)] = 1;
         }
       }
       ShapeBounds box;
@@ -202,6 +208,17 @@ TEST(Pipeline, ShapeBoxMatchesAPixelByPixelScan) {
       EXPECT_EQ(box.maxCol, expected.maxCol) << c.width << " x " << c.height << " #" << trial;
       EXPECT_EQ(box.minRow, expected.minRow) << c.width << " x " << c.height << " #" << trial;
       EXPECT_EQ(box.maxRow, expected.maxRow) << c.width << " x " << c.height << " #" << trial;
+      for (const RowRunner& runner : {SerialRunner(), coretest::ThreadedRunner()}) {
+        FloatImage scanned = image;
+        const ShapeScan scan = WeightAndScanShape(0, scanned, c.width, c.height, runner);
+        EXPECT_EQ(scan.coveredRows, covered) << c.width << " x " << c.height << " #" << trial;
+        // Only a shape's largest alpha is read: without a covered pixel the shape is empty.
+        if (found) {
+          EXPECT_EQ(scan.maxAlpha, maxAlpha) << c.width << " x " << c.height << " #" << trial;
+        }
+        EXPECT_EQ(scan.box.minCol, expected.minCol) << c.width << " x " << c.height;
+        EXPECT_EQ(scan.box.maxRow, expected.maxRow) << c.width << " x " << c.height;
+      }
     }
   }
 }
@@ -230,9 +247,8 @@ TEST(Pipeline, RingHasDifferentInsideAndFilledDistancesDiscEqualOnes) {
 
 // A renderer done with the inside distance empties it; the filled distance it still reads stays
 // whole, also when (without holes) the two are one plane.
-void ReleasingRenderer(const RenderSettings& settings, const StyleContext& context,
-                       FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity,
-                       const RowRunner& runner) {
+void ReleasingRenderer(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
+                       GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   ReleaseInsideDistance(context);
   GreyRenderer(settings, context, out, glow, opacity, runner);
 }
@@ -248,8 +264,7 @@ TEST(Pipeline, ARendererReleasesTheInsideDistanceButNeverTheFilledOne) {
   for (const Case& c : cases) {
     const FloatImage kept = Render(PlainSettings(), c.source);
     const FloatPlane filled = seen.filledDistance;
-    const FloatImage released =
-        Render(PlainSettings(), c.source, {}, &ReleasingRenderer);
+    const FloatImage released = Render(PlainSettings(), c.source, {}, &ReleasingRenderer);
     EXPECT_EQ(seen.insideDistance.Holds(32, 32), c.insideKept) << c.name;
     EXPECT_EQ(seen.filledDistance.values, filled.values) << c.name;
     EXPECT_EQ(released.pixels, kept.pixels) << c.name;

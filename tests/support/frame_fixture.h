@@ -142,6 +142,7 @@ struct CapturedFrame {
   FloatImage source;
   FloatPlane insideDistance;
   FloatPlane filledDistance;
+  std::vector<uint8_t> coveredRows;  // empty when the context carries none
   StyleContext context;
   bool captured = false;
 
@@ -151,6 +152,7 @@ struct CapturedFrame {
     source = other.source;
     insideDistance = other.insideDistance;
     filledDistance = other.filledDistance;
+    coveredRows = other.coveredRows;
     context = other.context;
     captured = other.captured;
     PointAtOwnPlanes();
@@ -160,6 +162,7 @@ struct CapturedFrame {
     context.source = &source;
     context.insideDistance = &insideDistance;
     context.filledDistance = &filledDistance;
+    context.coveredRows = coveredRows.empty() ? nullptr : coveredRows.data();
     // The copies stay whole for every renderer the frame is handed to.
     context.releasableInside = nullptr;
     context.extrusion = nullptr;
@@ -181,6 +184,10 @@ inline void CaptureRenderer(const RenderSettings&, const StyleContext& context, 
   f.source = *context.source;
   f.insideDistance = *context.insideDistance;
   f.filledDistance = *context.filledDistance;
+  f.coveredRows.clear();
+  if (context.coveredRows) {
+    f.coveredRows.assign(context.coveredRows, context.coveredRows + context.height);
+  }
   f.context = context;
   f.PointAtOwnPlanes();
   f.captured = true;
