@@ -119,67 +119,108 @@ void SheenRows(const SheenParams& p, int32_t r) {
   }
 }
 
-PulseField BuildPulseGrid(const RenderSettings& settings, int32_t width, int32_t height,
-                          float centreX, float centreY, float length, float boxWidth,
-                          std::optional<float> bandLevel, double t, const RowRunner& runner) {
+namespace {
+
+// The grid's jobs: each grid row's side mix and bump and, with pulse, its sheens, while the row
+// is in the core's cache; then, where the band runs, the column pulse in runs of columns.
+constexpr int32_t kColumnPulseRuns = 4;
+
+struct GridJobs {
+  SideAndDispersionParams side;
+  SheenParams sheen;
+  bool sheens = false;       // with Pulse > 0
+  bool columnPulse = false;  // with Pulse > 0 and a band level
+  float level = 0.0f;        // the band's normalised height for the column pulse
+};
+
+// The second sheen where the band runs, one value per grid column, for one run of columns.
+void ColumnPulseRun(const GridJobs& j, int32_t run) {
+  PulseField& f = *j.sheen.field;
+  const SheenParams& sheen = j.sheen;
+  const float dirSign = sheen.weights.dirSign;
+  const int64_t columns = f.columns;
+  const auto end = static_cast<int32_t>(columns * (run + 1) / kColumnPulseRuns);
+  for (auto i = static_cast<int32_t>(columns * run / kColumnPulseRuns); i < end; ++i) {
+    const float px = static_cast<float>(i) * sheen.cell + f.originX;
+    const float xn = (px - sheen.centreX) / sheen.length;
+    const float angle = WaveValue(*sheen.waveC, xn, j.level) * sheen.depth +
+                        (xn * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
+    const float q = (std::cos(angle) + 1.0f) / 2.0f;
+    f.columnPulse[i] = std::sqrt(q) * CycleStrength(sheen.weights, xn) * (q * sheen.pulse);
+  }
+}
+
+void GridJob(const GridJobs& j, int32_t job) {
+  if (job >= j.side.field->rows) return ColumnPulseRun(j, job - j.side.field->rows);
+  SideAndDispersionRows(j.side, job);
+  if (j.sheens) SheenRows(j.sheen, job);
+}
+
+// The grid's geometry and planes. Every job writes every value of the side mix and bump rows,
+// and with pulse of the sheens' rows, so only the sheens without pulse are made zero.
+PulseField SizeGrid(int32_t width, int32_t height, float centreX, float centreY, float cell,
+                    bool pulse, bool bandLevel) {
   PulseField f;
-  const float cell = std::max(length * 0.02f, 2.0f);
   f.inverseCell = 1.0f / cell;
   f.originX = centreX - std::ceil(f.inverseCell * centreX) * cell;
   f.originY = centreY - std::ceil(f.inverseCell * centreY) * cell;
   f.columns = GridCount(std::ceil((static_cast<float>(width) - f.originX) * f.inverseCell) + 2.0f);
   f.rows = GridCount(std::ceil((static_cast<float>(height) - f.originY) * f.inverseCell) + 2.0f);
-  f.sheenA = FloatPlane(f.columns, f.rows);
-  f.sheenB = FloatPlane(f.columns, f.rows);
-  f.variationMask = FloatPlane(f.columns, f.rows);
-  f.bumpField = FloatPlane(f.columns, f.rows);
+  f.sheenA = pulse ? FloatPlane::Unfilled(f.columns, f.rows) : FloatPlane(f.columns, f.rows);
+  f.sheenB = pulse ? FloatPlane::Unfilled(f.columns, f.rows) : FloatPlane(f.columns, f.rows);
+  f.variationMask = FloatPlane::Unfilled(f.columns, f.rows);
+  f.bumpField = FloatPlane::Unfilled(f.columns, f.rows);
   if (bandLevel) f.columnPulse.assign(static_cast<size_t>(f.columns), 0.0f);
+  return f;
+}
 
+}  // namespace
+
+PulseField BuildPulseGrid(const RenderSettings& settings, int32_t width, int32_t height,
+                          float centreX, float centreY, float length, float boxWidth,
+                          std::optional<float> bandLevel, double t, const RowRunner& runner) {
+  // 1. The grid and its planes.
+  const float cell = std::max(length * 0.02f, 2.0f);
   const float p = std::max(settings.Pulse, 0.0f);
   const float v = Clamp(settings.Variation, 0.0f, 2.0f);
+  PulseField f = SizeGrid(width, height, centreX, centreY, cell, p > 0.0f, bandLevel.has_value());
+
+  // 2. The side mix and bump's waves.
+  GridJobs jobs;
   const WaveSet waveA = MakeWaveSet(settings, t, 1.6f, 11.0f, 3);
   const WaveSet waveB = MakeWaveSet(settings, t, 2.4f, 7.0f, 4);
-
-  const SideAndDispersionParams side{
+  jobs.side = SideAndDispersionParams{
       &f, cell, centreX, centreY, length, boxWidth, &waveA, &waveB, Clamp(v, 0.0f, 1.0f) * 0.1f};
-  RunJobs(runner, f.rows, side, &SideAndDispersionRows);
 
-  if (!(p > 0.0f)) return f;
-
-  const float dirSign = settings.LeftToRight == 1 ? -1.0f : 1.0f;
-  const double cyc = AnimationPhase(settings, kPulsePeriod, t);
-  f.pulsePhase = static_cast<float>(kTwoPi * (cyc - std::floor(cyc)));
-  f.pulseFrequency = dirSign * 0.63f / length;
-  const WaveSet waveC = MakeWaveSet(settings, t, 2.0f, 10.0f, 1);
-
-  SheenParams sheen;
-  sheen.field = &f;
-  sheen.cell = cell;
-  sheen.centreX = centreX;
-  sheen.centreY = centreY;
-  sheen.length = length;
-  sheen.waveC = &waveC;
-  sheen.depth = v * 0.7f;
-  sheen.pulse = p;
-  sheen.weights.cyc = cyc;
-  sheen.weights.dirSign = dirSign;
-  sheen.weights.loopCount = CyclesPerLoop(settings, kPulsePeriod);
-  sheen.weights.base = static_cast<uint32_t>(SeedIndex(settings)) * kHashP4 - 83182301u;
-  sheen.weights.mix = Clamp(v, 0.0f, 1.0f) * 0.3f;
-  RunJobs(runner, f.rows, sheen, &SheenRows);
-
-  if (bandLevel) {
-    // The second sheen where the band runs, one value per grid column.
-    const float level = *bandLevel - 0.5f;
-    for (int32_t i = 0; i < f.columns; ++i) {
-      const float px = static_cast<float>(i) * cell + f.originX;
-      const float xn = (px - centreX) / length;
-      const float angle = WaveValue(waveC, xn, level) * sheen.depth +
-                          (xn * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
-      const float q = (std::cos(angle) + 1.0f) / 2.0f;
-      f.columnPulse[i] = std::sqrt(q) * CycleStrength(sheen.weights, xn) * (q * p);
-    }
+  // 3. With pulse, the pulse phase and frequency and the sheens' waves and cycle weights.
+  WaveSet waveC;
+  jobs.sheens = p > 0.0f;
+  if (jobs.sheens) {
+    const float dirSign = settings.LeftToRight == 1 ? -1.0f : 1.0f;
+    const double cyc = AnimationPhase(settings, kPulsePeriod, t);
+    f.pulsePhase = static_cast<float>(kTwoPi * (cyc - std::floor(cyc)));
+    f.pulseFrequency = dirSign * 0.63f / length;
+    waveC = MakeWaveSet(settings, t, 2.0f, 10.0f, 1);
+    SheenParams& sheen = jobs.sheen;
+    sheen.field = &f;
+    sheen.cell = cell;
+    sheen.centreX = centreX;
+    sheen.centreY = centreY;
+    sheen.length = length;
+    sheen.waveC = &waveC;
+    sheen.depth = v * 0.7f;
+    sheen.pulse = p;
+    sheen.weights.cyc = cyc;
+    sheen.weights.dirSign = dirSign;
+    sheen.weights.loopCount = CyclesPerLoop(settings, kPulsePeriod);
+    sheen.weights.base = static_cast<uint32_t>(SeedIndex(settings)) * kHashP4 - 83182301u;
+    sheen.weights.mix = Clamp(v, 0.0f, 1.0f) * 0.3f;
+    jobs.columnPulse = bandLevel.has_value();
+    if (bandLevel) jobs.level = *bandLevel - 0.5f;
   }
+
+  // 4. The rows, and the column pulse, as one set of jobs.
+  RunJobs(runner, f.rows + (jobs.columnPulse ? kColumnPulseRuns : 0), jobs, &GridJob);
   return f;
 }
 

@@ -109,10 +109,11 @@ struct SheenParams {
 void SheenRows(const SheenParams& params, int32_t r);
 
 // Builds the grid over width x height around (centreX, centreY) with cells of
-// max(length x 0.02, 2) pixels: geometry, zeroed planes, side mix and bump (row jobs), and with
-// Pulse > 0 the pulse phase and frequency and the two sheens (row jobs). When bandLevel is
-// given, columnPulse is sized to the columns and, with Pulse > 0, filled with the second sheen
-// at normalised height bandLevel - 0.5; otherwise it stays empty. Reads settings only.
+// max(length x 0.02, 2) pixels: geometry, planes, side mix and bump, and with Pulse > 0 the
+// pulse phase and frequency and the two sheens (zero without pulse), each grid row's values in
+// one row job. When bandLevel is given, columnPulse is sized to the columns and, with Pulse > 0,
+// filled with the second sheen at normalised height bandLevel - 0.5 by jobs of the same set;
+// otherwise it stays empty. Reads settings only.
 PulseField BuildPulseGrid(const RenderSettings& settings, int32_t width, int32_t height,
                           float centreX, float centreY, float length, float boxWidth,
                           std::optional<float> bandLevel, double t, const RowRunner& runner);
