@@ -352,7 +352,9 @@ struct RidgeScan {
 };
 
 // Inner row y = job + 1: the largest squared distance inside the shape (alpha >= 0.5) and the
-// ridge, its pixels of distance >= 1 at least as far as their four neighbours.
+// ridge, its pixels of distance >= 1 at least as far as their four neighbours, eight columns at
+// a time. Each lane keeps the larger of its inside pixels' distances as std::max does, and the
+// ridge values are kept in column order, as the one-pixel scan keeps them.
 void ScanRidgeRow(const RidgeScan& s, int32_t job) {
   const int32_t y = job + 1;
   const int32_t width = s.width;
@@ -362,16 +364,25 @@ void ScanRidgeRow(const RidgeScan& s, int32_t job) {
   const float* pixels = s.source->Row(y);
   // The peak and the ridge are kept in the job's own variables and stored once: neighbouring
   // rows' records share cache lines, which jobs on other cores write at the same time.
-  float peak = 0.0f;
+  Lanes peaks = {};
   std::vector<float> ridge;
-  for (int32_t x = 1; x < width - 1; ++x) {
-    if (!(pixels[static_cast<size_t>(x) * 4 + 3] >= 0.5f)) continue;
-    const float e = row[x];
-    peak = std::max(peak, e);
-    if (e >= 1.0f && e >= row[x - 1] && e >= row[x + 1] && e >= above[x] && e >= below[x]) {
-      ridge.push_back(e);
-    }
+  for (int32_t x = 1; x < width - 1; x += kLanes) {
+    // Lanes past the last inner column read as outside the shape.
+    const int32_t count = width - 1 - x;
+    const Mask inside = LoadPixels(pixels + static_cast<size_t>(x) * 4, count).a >= Broadcast(0.5f);
+    if (!AnyLane(inside)) continue;
+    const Lanes e = LoadPart<Lanes>(row + x, count);
+    peaks = (inside & (peaks < e)) ? e : peaks;
+    const Mask isRidge =
+        inside & (e >= Broadcast(1.0f)) & (e >= LoadPart<Lanes>(row + x - 1, count)) &
+        (e >= LoadPart<Lanes>(row + x + 1, count)) & (e >= LoadPart<Lanes>(above + x, count)) &
+        (e >= LoadPart<Lanes>(below + x, count));
+    if (!AnyLane(isRidge)) continue;
+    for (int32_t i = 0; i < kLanes; ++i)
+      if (isRidge[i]) ridge.push_back(e[i]);
   }
+  float peak = 0.0f;
+  for (int32_t i = 0; i < kLanes; ++i) peak = std::max(peak, peaks[i]);
   s.rows[job].peak = peak;
   s.rows[job].ridge = std::move(ridge);
 }
@@ -398,8 +409,8 @@ void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
 
 float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,
                  int32_t height, const RowRunner* runner) {
-  const bool usable = width > 0 && height > 0 && insideDistance.Holds(width, height) &&
-                      source.Holds(width, height);
+  const bool usable =
+      width > 0 && height > 0 && insideDistance.Holds(width, height) && source.Holds(width, height);
   float peak = 0.0f;
   std::vector<float> ridge;
   if (usable && width > 2 && height > 2) {

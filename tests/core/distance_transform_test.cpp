@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "core_test_support.h"
 
@@ -140,6 +143,55 @@ TEST(StrokeSize, FollowsTheShapesHalfWidth) {
     const FloatPlane inside = InsideDistance(c.shape);
     EXPECT_NEAR(StrokeSize(inside, c.shape, c.shape.width, c.shape.height), c.expected, c.tolerance)
         << c.name;
+  }
+}
+
+// The stroke size from rows scanned eight columns at a time is the one a pixel-by-pixel scan
+// of the peak and the ridge gives, bit for bit, at widths of whole and part blocks of inner
+// columns and with the shape at the rows' ends: a few bars of random thickness (so that the
+// ridge holds several distances in counts that a lost or extra pixel tips) with pixels of alpha
+// exactly 0.5 (inside) and not a number (outside) strewn over them, on one thread and on fifteen.
+TEST(StrokeSize, MatchesAPixelByPixelScanOfTheRidge) {
+  const float kAlphas[] = {0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN()};
+  coretest::Lcg next{99u};
+  for (int32_t width : {3, 4, 9, 10, 11, 17, 26, 40}) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const int32_t height = 3 + static_cast<int32_t>(next() % 24);
+      FloatImage shape(width, height);
+      for (int bar = 0; bar < 3; ++bar) {
+        const int32_t x0 = static_cast<int32_t>(next() % width),
+                      y0 = static_cast<int32_t>(next() % height);
+        const int32_t x1 = std::min(width, x0 + 1 + static_cast<int32_t>(next() % width));
+        const int32_t y1 = std::min(height, y0 + 1 + static_cast<int32_t>(next() % 9));
+        for (int32_t y = y0; y < y1; ++y)
+          for (int32_t x = x0; x < x1; ++x) shape.At(x, y)[3] = 1.0f;
+      }
+      for (int32_t k = 0; k < width * height / 20; ++k)
+        shape.At(static_cast<int32_t>(next() % width), static_cast<int32_t>(next() % height))[3] =
+            kAlphas[next() % std::size(kAlphas)];
+      const FloatPlane d = InsideDistance(shape);
+      float peak = 0.0f;
+      std::vector<float> ridge;
+      for (int32_t y = 1; y < height - 1; ++y)
+        for (int32_t x = 1; x < width - 1; ++x) {
+          if (!(shape.At(x, y)[3] >= 0.5f)) continue;
+          const float e = d.At(x, y);
+          peak = std::max(peak, e);
+          if (e >= 1.0f && e >= d.At(x - 1, y) && e >= d.At(x + 1, y) && e >= d.At(x, y - 1) &&
+              e >= d.At(x, y + 1))
+            ridge.push_back(e);
+        }
+      float expected = std::sqrt(peak);
+      if (!ridge.empty()) {
+        std::sort(ridge.begin(), ridge.end());
+        expected = std::sqrt(ridge[ridge.size() / 2]);
+      }
+      expected = std::max(expected, 1.0f);
+      const RowRunner threads = coretest::ThreadedRunner();
+      EXPECT_EQ(StrokeSize(d, shape, width, height), expected) << width << " x " << height;
+      EXPECT_EQ(StrokeSize(d, shape, width, height, &threads), expected)
+          << width << " x " << height;
+    }
   }
 }
 
