@@ -241,8 +241,9 @@ void StripOfBlur(const StripBlur& p, const StripStep& step, int32_t i, int32_t t
   const size_t copies = EdgeCopies(p, step);
   if (t > 0) WaitFor(p.edgeCopied[copies + t], 1);
   const size_t w = static_cast<size_t>(p.width);
-  float* buffer = t < p.inScratch ? p.scratch + static_cast<size_t>(t) * p.StripFloats()
-                                  : p.buffers + static_cast<size_t>(t - p.inScratch) * p.StripFloats();
+  const size_t stripFloats = p.StripFloats();
+  float* buffer = t < p.inScratch ? p.scratch + static_cast<size_t>(t) * stripFloats
+                                  : p.buffers + static_cast<size_t>(t - p.inScratch) * stripFloats;
   float* sums = buffer + static_cast<size_t>(p.ringRows) * w;
   const StripWork s{p,
                     step,
@@ -308,7 +309,8 @@ StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, const Strip
   l.stripRows = (height + strips - 1) / strips;
   l.strips = (height + l.stripRows - 1) / l.stripRows;
   const int64_t reach = needs.reach;
-  const int64_t windowRows = std::min<int64_t>(height, static_cast<int64_t>(l.stripRows) + 2 * reach + 3);
+  const int64_t windowRows =
+      std::min<int64_t>(height, static_cast<int64_t>(l.stripRows) + 2 * reach + 3);
   const size_t w = static_cast<size_t>(width);
   l.ringRows = RingRows(needs.widest, windowRows);
   l.downRows = !needs.down.used    ? 0

@@ -76,27 +76,13 @@ BoxRadii BoxRadiiFor(float sigma) {
 
 namespace {
 
-// The boxes of radius > 0, in order.
-struct Boxes {
-  int32_t radii[3] = {0, 0, 0};
-  int32_t count = 0;
-};
-
-Boxes BoxesOf(const BoxRadii& radii) {
-  Boxes boxes;
-  for (int32_t i = 0; i < 3; ++i) {
-    if (radii.r[i] > 0) boxes.radii[boxes.count++] = radii.r[i];
-  }
-  return boxes;
-}
-
-// The floats a blur's fused passes work in on the calling thread, for the widest of these sigmas.
-size_t FusedFloatsFor(const float* sigmas, int32_t count, int32_t width, int32_t height) {
+// The floats a blur's fused passes work in on the calling thread, for the widest of these blurs.
+size_t FusedFloatsFor(const BlurStep* steps, int32_t count, int32_t width, int32_t height) {
   size_t floats = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (!(sigmas[i] >= 0.3f)) continue;
-    const Boxes boxes = BoxesOf(BoxRadiiFor(sigmas[i]));
-    floats = std::max(floats, FusedPassFloats(boxes.radii, boxes.count, width, height));
+    const StripStep boxes = StepOf(steps[i].from, steps[i].to, steps[i].sigma, steps[i].sink);
+    if (boxes.count > 0)
+      floats = std::max(floats, FusedPassFloats(boxes.radii, boxes.count, width, height));
   }
   return floats;
 }
@@ -122,10 +108,9 @@ class FusedWork {
 
 // The blur on the calling thread alone: its boxes fused, each box's rows going straight on to
 // the next, reading the source first and writing `to` (or only the sink, without `to`) last.
-void BlurOnThisThread(const float* from, float* to, int32_t width, int32_t height,
-                      const BoxRadii& radii, float* work, const BlurSink& sink) {
-  const Boxes boxes = BoxesOf(radii);
-  FusedBoxPasses(from, to, width, height, boxes.radii, boxes.count, work, sink);
+void BlurOnThisThread(const BlurStep& step, int32_t width, int32_t height, float* work) {
+  const StripStep boxes = StepOf(step.from, step.to, step.sigma, step.sink);
+  FusedBoxPasses(step.from, step.to, width, height, boxes.radii, boxes.count, work, step.sink);
 }
 
 }  // namespace
@@ -145,13 +130,15 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (threads > 1) {
     ScratchPlane plane(scratch, width, height);
     const StripStep step = StepOf(from, to, sigma, sink);
-    if (ColumnBlocks(width) >= threads || !BlurInStrips(&step, 1, width, height, scratch, runner)) {
+    if (ColumnBlocks(width) >= threads ||
+        !BlurInStrips(&step, 1, width, height, scratch, runner)) {
       BlurAsOneWave(from, to, width, height, radii, plane.Get(), runner, sink);
     }
     return true;
   }
-  const FusedWork work(scratch, FusedFloatsFor(&sigma, 1, width, height), width, height);
-  BlurOnThisThread(from, to, width, height, radii, work.get(), sink);
+  const BlurStep step{from, to, sigma, sink};
+  const FusedWork work(scratch, FusedFloatsFor(&step, 1, width, height), width, height);
+  BlurOnThisThread(step, width, height, work.get());
   return true;
 }
 
@@ -185,10 +172,8 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
   }
   // On the calling thread the blurs share one work area, fitted to the widest of them; a blur
   // without a destination of its own hands its rows to its sink alone.
-  std::vector<float> sigmas(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) sigmas[i] = steps[i].sigma;
   const bool onThisThread = BlurThreads(runner) <= 1;
-  const FusedWork work(scratch, onThisThread ? FusedFloatsFor(sigmas.data(), count, width, height) : 0,
+  const FusedWork work(scratch, onThisThread ? FusedFloatsFor(steps, count, width, height) : 0,
                        width, height);
   FloatValues own;
   ScratchPlane plane(scratch, width, height);
@@ -196,9 +181,10 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
     const BlurStep& step = steps[i];
     const BoxRadii radii = BoxRadiiFor(step.sigma);
     if (!(step.sigma >= 0.3f) || !AnyRadius(radii)) {
-      if (step.sink.take) RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
+      if (step.sink.take)
+        RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
     } else if (onThisThread) {
-      BlurOnThisThread(step.from, step.to, width, height, radii, work.get(), step.sink);
+      BlurOnThisThread(step, width, height, work.get());
     } else {
       if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
       GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,
