@@ -15,6 +15,7 @@
 //   ./scripts/bench.sh --benchmark_filter=frame_bench   (or build-*/bench/frame_bench)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,6 +249,13 @@ std::string FrameKey(Layer layer, const Look& look, int32_t bits, int32_t thread
          std::to_string(bits) + "bit" + (look.threeD ? "/3d/" : "/flat/") + ThreadsName(threads);
 }
 
+// The page faults the process has taken that needed no disk read.
+int64_t MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // ----- Whole frames ---------------------------------------------------------------------------
 
 // range: layer, chrome, bits, 3D, threads (1, 8 or 0 = all).
@@ -268,6 +276,15 @@ void BM_Frame(benchmark::State& state) {
   host::World output = OutputWorldFor(session, request, bits);
   request.output = &output;
   const double floor = FloorSeconds(size.width, size.height, threads == 1 ? 1 : threads);
+  // A host renders a sequence: the frames timed are its steady state, after a first frame that
+  // leaves the effect's spare blocks and the host's threads as every later frame finds them.
+  // Without it a row that runs one iteration (the first one-thread frame takes over min_time)
+  // times that first frame, its page faults and its kernel-zeroed pages included.
+  if (!RenderThroughHost(session, request)) {
+    state.SkipWithError("the effect failed to render");
+    return;
+  }
+  const int64_t faultsBefore = MinorFaults();
   double total = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -279,14 +296,18 @@ void BM_Frame(benchmark::State& state) {
     state.SetIterationTime(s);
     total += s;
   }
+  const double frames = static_cast<double>(state.iterations());
+  const double faultsPerFrame = static_cast<double>(MinorFaults() - faultsBefore) / frames;
   if (const char* why = SingleThreadedMismatch(layer, look, request, output)) {
     state.SkipWithError(why);
     return;
   }
-  const double perFrame = total / static_cast<double>(state.iterations());
+  const double perFrame = total / frames;
   const std::string key = FrameKey(layer, look, bits, threads);
   Measured()[key] = perFrame;
   state.counters["passes"] = perFrame / floor;
+  // The pages a steady-state frame faults in: near 0 while the spare blocks serve its planes.
+  state.counters["faults"] = faultsPerFrame;
   state.counters["working_Mpx"] = static_cast<double>(size.width) * size.height * 1e-6;
   if (threads != 1) {
     const auto one = Measured().find(FrameKey(layer, look, bits, 1));
