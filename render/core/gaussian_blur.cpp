@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -204,37 +205,45 @@ void GaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
   GaussianBlurFrom(plane.data(), plane.data(), width, height, sigma, nullptr, runner);
 }
 
+void HorizontalGaussianBlurRows(float* rows, int32_t width, int32_t count, float sigma,
+                                float* scratch) {
+  if (!(sigma >= 0.3f) || width < 1 || count < 1) return;
+  const BoxRadii radii = BoxRadiiFor(sigma);
+  // Back and forth between the rows and the scratch; after an odd number of passes the result
+  // is copied back.
+  float* from = rows;
+  float* to = scratch;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (radii.r[i] <= 0) continue;
+    BoxRowsBetween([&](int64_t y) { return from + y * width; },
+                   [&](int64_t y) { return to + y * width; }, 0, count, width, radii.r[i]);
+    std::swap(from, to);
+  }
+  if (from != rows)
+    std::memcpy(rows, from, static_cast<size_t>(width) * static_cast<size_t>(count) * sizeof(float));
+}
+
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                             const RowRunner& runner) {
   if (!(sigma >= 0.3f)) return;
   if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
-  const BoxRadii radii = BoxRadiiFor(sigma);
-  if (!AnyRadius(radii)) return;
+  if (!AnyRadius(BoxRadiiFor(sigma))) return;
   // Rows do not mix, so each job takes its eight rows through all three boxes while they are in
-  // the cache, back and forth between the plane and the same rows of the scratch. Every pass
-  // writes its whole output, so the scratch starts unfilled.
-  FloatPlane scratch = FloatPlane::Unfilled(width, height);
+  // the cache, with a scratch of eight rows of its own.
   struct Rows {
     float* plane;
-    float* scratch;
     int32_t width, height;
-    BoxRadii radii;
+    float sigma;
   };
-  const Rows rows{plane.data(), scratch.data(), width, height, radii};
+  const Rows rows{plane.data(), width, height, sigma};
   RunJobs(
       runner, RowJobs(height), rows, +[](const Rows& p, int32_t job) {
-        float* from = p.plane;
-        float* to = p.scratch;
-        for (int32_t i = 0; i < 3; ++i) {
-          if (p.radii.r[i] <= 0) continue;
-          HorizontalBoxRows(BoxPass{from, to, p.width, p.height, p.radii.r[i]}, job);
-          std::swap(from, to);
-        }
+        const int32_t y0 = job * kRowsPerJob;
+        const int32_t count = std::min(kRowsPerJob, p.height - y0);
+        FloatValues scratch(static_cast<size_t>(p.width) * static_cast<size_t>(count));
+        HorizontalGaussianBlurRows(p.plane + static_cast<size_t>(y0) * p.width, p.width, count,
+                                   p.sigma, scratch.data());
       });
-  // After an odd number of passes the result sits in the scratch buffer.
-  int32_t passes = 0;
-  for (int32_t i = 0; i < 3; ++i) passes += radii.r[i] > 0;
-  if (passes % 2 == 1) std::swap(plane.values, scratch.values);
 }
 
 }  // namespace lustrovia

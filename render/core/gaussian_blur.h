@@ -72,6 +72,12 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,
                             const RowRunner& runner);
 
+// HorizontalGaussianBlur of `count` rows of `width` values alone (row k at rows + k x width), in
+// place, with scratch for as many values: each row gets exactly the values HorizontalGaussianBlur
+// gives it, so a row job may blur the rows it has just made while they are in the cache.
+void HorizontalGaussianBlurRows(float* rows, int32_t width, int32_t count, float sigma,
+                                float* scratch);
+
 // One box pass of the given radius from in to out (distinct width x height planes): along every
 // row, or down every column. Rows are taken eight to a job and columns in blocks of 64 with the
 // sums eight abreast; each row or column gets exactly what it would get on its own.

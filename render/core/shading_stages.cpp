@@ -31,7 +31,7 @@ Lanes BevelHeightLanes(Lanes d, float threshold, float slope, float shoulderWidt
 
 // Eight pixels at a time: the signed distance from whichever plane holds the pixel, square roots
 // of both taken in every lane (the one not chosen is dropped).
-void BevelHeightRow(const BevelParams& p, int32_t y) {
+void BevelHeightJob(const BevelParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* inside = p.inside + start;
   const float* outside = p.outside + start;
@@ -52,7 +52,7 @@ struct SlopeParams {
   int32_t width;
 };
 
-void SlopeRow(const SlopeParams& p, int32_t y) {
+void SlopeJob(const SlopeParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* h = p.height + start;
   float* out = p.out + start;
@@ -71,7 +71,7 @@ struct AlphaRampParams {
 };
 
 // Eight pixels at a time, the clamp of each lane the one-pixel clamp.
-void AlphaRampRow(const AlphaRampParams& p, int32_t y) {
+void AlphaRampJob(const AlphaRampParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
   const float* pixels = p.pixels + start * 4;
   float* out = p.out + start;
@@ -111,7 +111,14 @@ void BevelHeightRows(const FloatPlane& insideDistance, const FloatPlane& outside
                            shoulderWidth,
                            out.data(),
                            width};
-  RunJobs(runner, height, params, &BevelHeightRow);
+  RunJobs(runner, height, params, &BevelHeightJob);
+}
+
+void BevelHeightRow(const FloatPlane& insideDistance, const FloatPlane& outsideDistance,
+                    float threshold, float slope, float shoulderWidth, FloatPlane& out, int32_t y) {
+  BevelHeightJob(BevelParams{insideDistance.data(), outsideDistance.data(), threshold, slope,
+                             shoulderWidth, out.data(), out.width},
+                 y);
 }
 
 void SlopeRows(const FloatPlane& height, float divisor, FloatPlane& out, const RowRunner& runner) {
@@ -119,7 +126,11 @@ void SlopeRows(const FloatPlane& height, float divisor, FloatPlane& out, const R
   const int32_t rows = height.height;
   if (width < 3 || rows < 1 || !height.Holds(width, rows) || !out.Holds(width, rows)) return;
   const SlopeParams params{height.data(), divisor, out.data(), width};
-  RunJobs(runner, rows, params, &SlopeRow);
+  RunJobs(runner, rows, params, &SlopeJob);
+}
+
+void SlopeRow(const FloatPlane& height, float divisor, FloatPlane& out, int32_t y) {
+  SlopeJob(SlopeParams{height.data(), divisor, out.data(), out.width}, y);
 }
 
 void AlphaRampRows(const FloatImage& image, float factor, FloatPlane& out,
@@ -130,7 +141,11 @@ void AlphaRampRows(const FloatImage& image, float factor, FloatPlane& out,
     return;
   }
   const AlphaRampParams params{image.data(), factor, out.data(), width};
-  RunJobs(runner, height, params, &AlphaRampRow);
+  RunJobs(runner, height, params, &AlphaRampJob);
+}
+
+void AlphaRampRow(const FloatImage& image, float factor, FloatPlane& out, int32_t y) {
+  AlphaRampJob(AlphaRampParams{image.data(), factor, out.data(), out.width}, y);
 }
 
 }  // namespace lustrovia

@@ -15,6 +15,11 @@ void BevelHeightRows(const FloatPlane& insideDistance, const FloatPlane& outside
                      float threshold, float slope, float shoulderWidth, FloatPlane& out,
                      const RowRunner& runner);
 
+// Row y of BevelHeightRows alone (the planes as BevelHeightRows takes them), for a row job that
+// makes several maps' rows together.
+void BevelHeightRow(const FloatPlane& insideDistance, const FloatPlane& outsideDistance,
+                    float threshold, float slope, float shoulderWidth, FloatPlane& out, int32_t y);
+
 // The bevel profile at one signed distance d (positive inside the shape).
 float BevelHeightAt(float d, float threshold, float slope, float shoulderWidth);
 
@@ -33,7 +38,13 @@ inline float SideLight(float nx) { return nx >= -kFlatNormalX ? 0.6f : 1.0f; }
 // and W-1 are left untouched, as are rows narrower than 3 pixels.
 void SlopeRows(const FloatPlane& height, float divisor, FloatPlane& out, const RowRunner& runner);
 
+// Row y of SlopeRows alone, for planes at least 3 pixels wide.
+void SlopeRow(const FloatPlane& height, float divisor, FloatPlane& out, int32_t y);
+
 // out = clamp(2 x alpha x factor - 0.5, 0, 1) for every pixel of the image.
 void AlphaRampRows(const FloatImage& image, float factor, FloatPlane& out, const RowRunner& runner);
+
+// Row y of AlphaRampRows alone (out of the image's size).
+void AlphaRampRow(const FloatImage& image, float factor, FloatPlane& out, int32_t y);
 
 }  // namespace lustrovia

@@ -105,6 +105,48 @@ void OutsideSeedRow(const OutsideSeedParams& p, int32_t y) {
   }
 }
 
+// The maps' first rows, eight to a job, each job making all of its rows' values while they are
+// in the cache: each row's alpha ramp (unblurred), its thickness and thin picks, and the outside
+// distance's seeds, then the thickness of the job's rows blurred along them. Rows do not mix in
+// any of these, so every value is what the stages one after another would give.
+constexpr int32_t kFirstRowsPerJob = 8;
+
+struct FirstRowsParams {
+  const FloatImage* source;
+  float alphaScale;
+  FloatPlane* alphaRamp;
+  RowThicknessParams thickness;
+  float thicknessSigma;
+  OutsideSeedParams seeds;
+};
+
+void FirstRows(const FirstRowsParams& p, int32_t job) {
+  const int32_t w = p.alphaRamp->width;
+  const int32_t y0 = job * kFirstRowsPerJob;
+  const int32_t count = std::min(kFirstRowsPerJob, p.alphaRamp->height - y0);
+  for (int32_t y = y0; y < y0 + count; ++y) {
+    AlphaRampRow(*p.source, p.alphaScale, *p.alphaRamp, y);
+    RowThicknessRow(p.thickness, y);
+    OutsideSeedRow(p.seeds, y);
+  }
+  FloatValues scratch(static_cast<size_t>(w) * static_cast<size_t>(count));
+  HorizontalGaussianBlurRows(p.thickness.rowThickness->Row(y0), w, count, p.thicknessSigma,
+                             scratch.data());
+}
+
+struct SlopeParams {
+  const FloatPlane* height;
+  float divisor;
+  FloatPlane* out;
+};
+
+void SlopeWithEndsRow(const SlopeParams& p, int32_t y) {
+  float* row = p.out->Row(y);
+  row[0] = 0.0f;
+  row[p.out->width - 1] = 0.0f;
+  SlopeRow(*p.height, p.divisor, *p.out, y);
+}
+
 struct CandidateParams {
   const float* pixels;
   const float* ramp;
@@ -228,14 +270,41 @@ void FoldDistanceRow(const FoldParams& p, int32_t y) {
   }
 }
 
-// The distances once the bevel height has read them (see DistancesAfter).
-void SettleDistances(const StyleContext& context, DistancesAfter after, ShapeMaps& maps,
-                     const RowRunner& runner) {
-  if (after == DistancesAfter::kKept) return;
-  if (after == DistancesAfter::kSigned) {
-    RunJobs(runner, maps.outsideDistance.height,
-            FoldParams{context.insideDistance, &maps.outsideDistance}, &FoldDistanceRow);
+struct BevelFoldParams {
+  const FloatPlane* insideDistance;
+  FloatPlane* outsideDistance;
+  float threshold, slope, shoulderWidth;
+  FloatPlane* bevelHeight;
+};
+
+// A row's bevel height, then the row's distances folded over its outside distance, which the
+// height has just read.
+void BevelFoldRow(const BevelFoldParams& p, int32_t y) {
+  BevelHeightRow(*p.insideDistance, *p.outsideDistance, p.threshold, p.slope, p.shoulderWidth,
+                 *p.bevelHeight, y);
+  FoldDistanceRow(FoldParams{p.insideDistance, p.outsideDistance}, y);
+}
+
+// The bevel height, the distances' last whole-plane reader among the maps, and the distances
+// then as `after` asks (see DistancesAfter): folded in the same row jobs as the height.
+void BevelHeightAndDistances(const StyleContext& context, const ShapeScalars& scalars,
+                             DistancesAfter after, ShapeMaps& maps, const RowRunner& runner) {
+  const FloatPlane& inside = *context.insideDistance;
+  const int32_t w = maps.bevelHeight.width, h = maps.bevelHeight.height;
+  if (after == DistancesAfter::kSigned && inside.Holds(w, h) && maps.outsideDistance.Holds(w, h)) {
+    RunJobs(runner, h,
+            BevelFoldParams{&inside, &maps.outsideDistance, scalars.bevelWidth,
+                            scalars.shoulderSlope, scalars.shoulderWidth, &maps.bevelHeight},
+            &BevelFoldRow);
     maps.signedDistance = std::move(maps.outsideDistance);
+  } else {
+    BevelHeightRows(inside, maps.outsideDistance, scalars.bevelWidth, scalars.shoulderSlope,
+                    scalars.shoulderWidth, maps.bevelHeight, runner);
+    if (after == DistancesAfter::kKept) return;
+    if (after == DistancesAfter::kSigned) {
+      RunJobs(runner, h, FoldParams{&inside, &maps.outsideDistance}, &FoldDistanceRow);
+      maps.signedDistance = std::move(maps.outsideDistance);
+    }
   }
   maps.outsideDistance = FloatPlane();
   ReleaseInsideDistance(context);
@@ -341,13 +410,6 @@ std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPla
 
 }  // namespace
 
-FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner) {
-  FloatPlane out = FloatPlane::Unfilled(insideDistance.width, insideDistance.height);
-  RunJobs(runner, out.height, OutsideSeedParams{&insideDistance, &out}, &OutsideSeedRow);
-  SquaredDistanceTransform(out, out.width, out.height, runner);
-  return out;
-}
-
 void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize,
                       FloatPlane& rowThickness) {
   const RowThicknessParams p{&filledDistance, strokeSize, &rowThickness, nullptr, nullptr, 0.0f};
@@ -386,26 +448,28 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   const float stroke = context.strokeSize;
   ShapeMaps maps;
 
-  // The alpha ramp: a steepened alpha, softened by the bevel's edge sigma.
+  // The maps' first rows (see FirstRows): the alpha ramp, a steepened alpha that the bevel's
+  // edge sigma softens below; the row thickness, blurred along its rows, and which pixels its
+  // unblurred values pick for the thin-stroke mean (a byte each, in place of a copy of the
+  // plane); and the seeds of the outside distance, transformed next.
   maps.alphaRamp = FloatPlane::Unfilled(w, h);
-  AlphaRampRows(source, scalars.alphaScale, maps.alphaRamp, runner);
-
-  // The row thickness, and which pixels its unblurred values pick for the thin-stroke mean (a
-  // byte each, in place of a copy of the plane), written by the same row jobs.
   maps.rowThickness = FloatPlane::Unfilled(w, h);
+  maps.outsideDistance = FloatPlane::Unfilled(w, h);
   std::vector<uint8_t> thinPicks(CheckedElementCount(w, h, 1));
-  RunJobs(runner, h,
-          RowThicknessParams{context.filledDistance, stroke, &maps.rowThickness, thinPicks.data(),
-                             source.data(), 0.5f * scalars.maxAlpha},
-          &RowThicknessRow);
-  HorizontalGaussianBlur(maps.rowThickness, w, h, 0.8f * stroke, runner);
-
-  maps.outsideDistance = OutsideDistance(*context.insideDistance, runner);
-  maps.bevelHeight = FloatPlane::Unfilled(w, h);
-  BevelHeightRows(*context.insideDistance, maps.outsideDistance, scalars.bevelWidth,
-                  scalars.shoulderSlope, scalars.shoulderWidth, maps.bevelHeight, runner);
+  RunJobs(runner, (h + kFirstRowsPerJob - 1) / kFirstRowsPerJob,
+          FirstRowsParams{&source,
+                          scalars.alphaScale,
+                          &maps.alphaRamp,
+                          {context.filledDistance, stroke, &maps.rowThickness, thinPicks.data(),
+                           source.data(), 0.5f * scalars.maxAlpha},
+                          0.8f * stroke,
+                          {context.insideDistance, &maps.outsideDistance}},
+          &FirstRows);
+  SquaredDistanceTransform(maps.outsideDistance, w, h, runner);
   ReportPlane(FramePlane::kOutsideDistance, maps.outsideDistance);
-  SettleDistances(context, after, maps, runner);
+
+  maps.bevelHeight = FloatPlane::Unfilled(w, h);
+  BevelHeightAndDistances(context, scalars, after, maps, runner);
   const float heightSigma =
       0.22f * stroke >= 1.0f ? std::min(0.22f * stroke, 0.5f * scalars.shoulderWidth) : 1.0f;
 
@@ -422,9 +486,15 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
   maps.thinThicknessMean = MeanOfPicked(maps.rowThickness, thinPicks.data(), &runner);
   thinPicks = std::vector<uint8_t>();
 
-  maps.bevelSlope = FloatPlane(w, h, runner);
+  if (scalars.shoulderSlope > 0.0f && w >= 3) {
+    // Each row's slope, and the zeros at its two ends where the slope has no neighbours.
+    maps.bevelSlope = FloatPlane::Unfilled(w, h);
+    RunJobs(runner, h, SlopeParams{&maps.bevelHeight, scalars.shoulderSlope, &maps.bevelSlope},
+            &SlopeWithEndsRow);
+  } else {
+    maps.bevelSlope = FloatPlane(w, h, runner);
+  }
   if (scalars.shoulderSlope > 0.0f) {
-    SlopeRows(maps.bevelHeight, scalars.shoulderSlope, maps.bevelSlope, runner);
     GaussianBlur(maps.bevelSlope, w, h, 0.6f * stroke, runner);
     if (scalars.shoulderTwenty < 1.0f) {
       const RemapParams remap{&maps.bevelSlope, scalars.shoulderTwenty};

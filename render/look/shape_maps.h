@@ -116,9 +116,6 @@ inline float EdgeOffsetAt(const float* table, int32_t entries, float coverage) {
 std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,
                                     const std::vector<float>& edgeOffsets, float edgeSigma);
 
-// Squared distance to the nearest pixel whose insideDistance is above 0 (0 on such pixels).
-FloatPlane OutsideDistance(const FloatPlane& insideDistance, const RowRunner& runner);
-
 // Fills rowThickness from the horizontal runs of hole-filled shape (filledDistance > 0): the
 // smoothstep of the shorter run to the edge relative to strokeSize. Unblurred; calling thread.
 void RowThicknessRows(const FloatPlane& filledDistance, float strokeSize, FloatPlane& rowThickness);
