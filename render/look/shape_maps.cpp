@@ -190,9 +190,8 @@ void ThinMarkRow(const ThinMarkParams& p, int32_t y) {
   }
 }
 
-std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPlane& alphaRamp,
-                                        const std::vector<float>& edgeOffsets, float edgeSigma,
-                                        const RowRunner* runner);
+std::vector<uint8_t> ThinMaskOfCandidates(RunComponents& candidates, int32_t w, int32_t h,
+                                          float edgeSigma, const RowRunner* runner);
 
 struct RowMaxParams {
   const FloatImage* image;
@@ -233,6 +232,24 @@ void PickThinRow(const ThinPickParams& p, int32_t y) {
   }
 }
 
+float MeanOfRows(const std::vector<std::vector<float>>& picked);
+
+// The maps' rows once the blurs have run, one job per row, the three reading different planes:
+// the row's picked thickness values for the thin-stroke mean, its slope (with the zeros at its
+// ends, when there is a slope) and its thin-stroke candidates.
+struct AfterBlursParams {
+  ThinPickParams picks;
+  bool slope;
+  SlopeParams slopes;
+  CandidateParams candidates;
+};
+
+void AfterBlursRow(const AfterBlursParams& p, int32_t y) {
+  PickThinRow(p.picks, y);
+  if (p.slope) SlopeWithEndsRow(p.slopes, y);
+  CandidateRow(p.candidates, y);
+}
+
 // Mean of rowThickness over the picked pixels (double accumulation, in row order); 0 when none
 // is picked.
 float MeanOfPicked(const FloatPlane& rowThickness, const uint8_t* picks, const RowRunner* runner) {
@@ -241,6 +258,11 @@ float MeanOfPicked(const FloatPlane& rowThickness, const uint8_t* picks, const R
   if (w < 1 || h < 1) return 0.0f;
   std::vector<std::vector<float>> picked(static_cast<size_t>(h));
   RunJobs(runner, h, ThinPickParams{rowThickness.data(), picks, w, picked.data()}, &PickThinRow);
+  return MeanOfRows(picked);
+}
+
+// The mean of every row's picked values (double accumulation, in row order); 0 when none is.
+float MeanOfRows(const std::vector<std::vector<float>>& picked) {
   double sum = 0.0;
   double count = 0.0;
   for (const std::vector<float>& row : picked) {
@@ -361,26 +383,26 @@ ShapeScalars ComputeShapeScalars(const RenderSettings& settings, float lineSpan,
 
 std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& alphaRamp,
                                     const std::vector<float>& edgeOffsets, float edgeSigma) {
-  return ThinStrokeMaskWith(source, alphaRamp, edgeOffsets, edgeSigma, nullptr);
+  const int32_t w = source.width;
+  const int32_t h = source.height;
+  RunComponents candidates(std::max(h, 0));
+  if (CheckedElementCount(w, h, 1) > 0) {
+    const CandidateParams p{source.data(), alphaRamp.data(), edgeOffsets.data(),
+                            static_cast<int32_t>(edgeOffsets.size()), w, &candidates};
+    for (int32_t y = 0; y < h; ++y) CandidateRow(p, y);
+  }
+  return ThinMaskOfCandidates(candidates, w, h, edgeSigma, nullptr);
 }
 
 namespace {
 
-std::vector<uint8_t> ThinStrokeMaskWith(const FloatImage& source, const FloatPlane& alphaRamp,
-                                        const std::vector<float>& edgeOffsets, float edgeSigma,
-                                        const RowRunner* runner) {
-  const int32_t w = source.width;
-  const int32_t h = source.height;
+// The mask from the candidates' runs of every row, joined here into 4-connected regions on the
+// calling thread.
+std::vector<uint8_t> ThinMaskOfCandidates(RunComponents& candidates, int32_t w, int32_t h,
+                                          float edgeSigma, const RowRunner* runner) {
   const size_t n = CheckedElementCount(w, h, 1);
   std::vector<uint8_t> mask(n, 0);
   if (n == 0) return mask;
-
-  // The candidates' runs as row jobs, joined into 4-connected regions on this thread.
-  RunComponents candidates(h);
-  RunJobs(runner, h,
-          CandidateParams{source.data(), alphaRamp.data(), edgeOffsets.data(),
-                          static_cast<int32_t>(edgeOffsets.size()), w, &candidates},
-          &CandidateRow);
   JoinRuns(candidates);
 
   // A region is long when its box is longer than the edge blur's reach on either side.
@@ -482,18 +504,24 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     GaussianBlursFrom(blurs, 3, w, h, nullptr, runner);
   }
 
+  // The picked thickness values, the slope's rows and the thin-stroke candidates (see
+  // AfterBlursRow); the candidates read the edge offset table.
   EdgeOffsetTable(maps.edgeOffsets, scalars.edgeSigma);
-  maps.thinThicknessMean = MeanOfPicked(maps.rowThickness, thinPicks.data(), &runner);
+  const bool slope = scalars.shoulderSlope > 0.0f && w >= 3;
+  maps.bevelSlope = slope ? FloatPlane::Unfilled(w, h) : FloatPlane(w, h, runner);
+  std::vector<std::vector<float>> picked(static_cast<size_t>(h));
+  RunComponents candidates(h);
+  RunJobs(runner, h,
+          AfterBlursParams{{maps.rowThickness.data(), thinPicks.data(), w, picked.data()},
+                           slope,
+                           {&maps.bevelHeight, scalars.shoulderSlope, &maps.bevelSlope},
+                           {source.data(), maps.alphaRamp.data(), maps.edgeOffsets.data(),
+                            static_cast<int32_t>(maps.edgeOffsets.size()), w, &candidates}},
+          &AfterBlursRow);
+  maps.thinThicknessMean = MeanOfRows(picked);
+  picked = std::vector<std::vector<float>>();
   thinPicks = std::vector<uint8_t>();
 
-  if (scalars.shoulderSlope > 0.0f && w >= 3) {
-    // Each row's slope, and the zeros at its two ends where the slope has no neighbours.
-    maps.bevelSlope = FloatPlane::Unfilled(w, h);
-    RunJobs(runner, h, SlopeParams{&maps.bevelHeight, scalars.shoulderSlope, &maps.bevelSlope},
-            &SlopeWithEndsRow);
-  } else {
-    maps.bevelSlope = FloatPlane(w, h, runner);
-  }
   if (scalars.shoulderSlope > 0.0f) {
     GaussianBlur(maps.bevelSlope, w, h, 0.6f * stroke, runner);
     if (scalars.shoulderTwenty < 1.0f) {
@@ -502,10 +530,9 @@ ShapeMaps BuildShapeMaps(const StyleContext& context, const ShapeScalars& scalar
     }
   }
 
-  // The thin-stroke mask reads only the alpha, the ramp and the table: made after the slope's
-  // blur, its bytes are not held beside the blur's buffers.
-  maps.thinStrokeMask =
-      ThinStrokeMaskWith(source, maps.alphaRamp, maps.edgeOffsets, scalars.edgeSigma, &runner);
+  // The thin-stroke mask from its candidates: made after the slope's blur, its bytes are not
+  // held beside the blur's buffers.
+  maps.thinStrokeMask = ThinMaskOfCandidates(candidates, w, h, scalars.edgeSigma, &runner);
 
   // The blurs' and distance transforms' working buffers, held for reuse, go to the spare blocks:
   // the shading that follows asks for far fewer planes than the maps used.

@@ -171,9 +171,9 @@ TEST(HostFaults, AHostThatGivesUpPartWayGetsTheSameImage) {
     }
     h.host.pool().ClearFailure();
   }
-  // About 80 % of the 534 points the four looks reach today: a fault hook that stops working
-  // ends the sweep early.
-  EXPECT_GE(points, 427);
+  // About 80 % of the 420 points the four looks reach today (fewer than before as the shape
+  // maps' row stages were joined): a fault hook that stops working ends the sweep early.
+  EXPECT_GE(points, 336);
   std::cout << "[ figures  ] host give-up points: " << points << "\n";
 }
 
