@@ -177,10 +177,8 @@ void ChromeWeightsStrip(const ChromeRow& r, ChromeStrip& st) {
     st.shimmerOffset[i] = (st.bandCentre[i] - position) * 1.1f + st.xSpan[i];
     st.bandLine[i] = 0.16f * st.ny[i] + st.lightCoord[i];
   }
-  for (int i = 0; i < st.n; ++i) {
-    st.wave[i] = std::cos(st.wave[i]);
-    st.fall[i] = std::exp(st.fall[i]);
-  }
+  for (int i = 0; i < st.n; ++i) st.wave[i] = std::cos(st.wave[i]);
+  StdExpN(st.fall, st.fall, static_cast<size_t>(st.n));
   const float pulseGain = r.light.pulseGain;
   for (int i = 0; i < kStripLanes; ++i) {
     st.wave[i] = (st.wave[i] + 1.0f) * 0.5f * pulseGain;

@@ -26,7 +26,25 @@ void PowN(const float* in, float exponent, float* out, size_t n) {
   });
 }
 
+void StdExpN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(in, out, n,
+                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Exp(d, v); });
+}
+
+void StdSinN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(in, out, n,
+                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Sin(d, v); });
+}
+
 #else
+
+void StdExpN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]);
+}
+
+void StdSinN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::sin(in[i]);
+}
 
 void ExpN(const float* in, float* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/core/clamp.h"
+#include "render/core/vector_math.h"
 #include "render/look/animation_phase.h"
 #include "render/look/light_bands.h"
 
@@ -82,6 +83,30 @@ float CycleStrength(const CycleWeights& weights, float xn) {
   return 1.0f - (rk + (rj - rk) * ((3.0f - 2.0f * h) * (h * h))) * weights.mix;
 }
 
+void WaveValues(const WaveSet& w, const float* x, float y, int32_t count, float* out) {
+  float sines[kWaveRun];
+  for (int32_t i = 0; i < count; ++i) out[i] = 0.0f;
+  for (int k = 0; k < 5; ++k) {
+    for (int32_t i = 0; i < count; ++i)
+      sines[i] = x[i] * w.frequencyX[k] + y * w.frequencyY[k] + w.phase[k];
+    StdSinN(sines, sines, static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) out[i] += w.amplitude[k] * sines[i];
+  }
+}
+
+namespace {
+
+// The normalised x of grid columns i0 .. i0 + count - 1.
+void GridXs(const PulseField& f, float cell, float centreX, float length, int32_t i0,
+            int32_t count, float* xn) {
+  for (int32_t k = 0; k < count; ++k) {
+    const float px = static_cast<float>(i0 + k) * cell + f.originX;
+    xn[k] = (px - centreX) / length;
+  }
+}
+
+}  // namespace
+
 void SideAndDispersionRows(const SideAndDispersionParams& p, int32_t r) {
   PulseField& f = *p.field;
   float* mask = f.variationMask.Row(r);
@@ -89,13 +114,16 @@ void SideAndDispersionRows(const SideAndDispersionParams& p, int32_t r) {
   const float py = static_cast<float>(r) * p.cell + f.originY;
   const float yn = (py - p.centreY) / p.length;
   const float halfBox = std::max(0.5f * p.boxWidth, 1.0f);
-  for (int32_t i = 0; i < f.columns; ++i) {
-    const float px = static_cast<float>(i) * p.cell + f.originX;
-    const float xn = (px - p.centreX) / p.length;
-    const float w = Clamp(xn * p.length / halfBox, -1.0f, 1.0f);
-    const float a = WaveValue(*p.waveA, xn, yn);
-    mask[i] = Clamp(a * p.variationWeight + (0.97f - w * 0.04f), 0.0f, 1.0f);
-    bump[i] = WaveValue(*p.waveB, xn, yn);
+  float xn[kWaveRun], a[kWaveRun];
+  for (int32_t i0 = 0; i0 < f.columns; i0 += kWaveRun) {
+    const int32_t count = std::min(kWaveRun, f.columns - i0);
+    GridXs(f, p.cell, p.centreX, p.length, i0, count, xn);
+    WaveValues(*p.waveA, xn, yn, count, a);
+    WaveValues(*p.waveB, xn, yn, count, bump + i0);
+    for (int32_t k = 0; k < count; ++k) {
+      const float w = Clamp(xn[k] * p.length / halfBox, -1.0f, 1.0f);
+      mask[i0 + k] = Clamp(a[k] * p.variationWeight + (0.97f - w * 0.04f), 0.0f, 1.0f);
+    }
   }
 }
 
@@ -106,16 +134,19 @@ void SheenRows(const SheenParams& p, int32_t r) {
   const float py = static_cast<float>(r) * p.cell + f.originY;
   const float yn = (py - p.centreY) / p.length;
   const float dirSign = p.weights.dirSign;
-  for (int32_t i = 0; i < f.columns; ++i) {
-    const float px = static_cast<float>(i) * p.cell + f.originX;
-    const float xn = (px - p.centreX) / p.length;
-    const float angle =
-        WaveValue(*p.waveC, xn, yn) * p.depth + (xn * dirSign * 7.222052f + f.pulsePhase);
-    const float o = (std::cos(angle) + 1.0f) / 2.0f;
-    const float q = (std::cos(angle + 0.35f) + 1.0f) / 2.0f;
-    const float strength = CycleStrength(p.weights, xn) * p.pulse;
-    sheenA[i] = o * strength * o;
-    sheenB[i] = std::sqrt(q) * (q * strength);
+  float xn[kWaveRun], wave[kWaveRun];
+  for (int32_t i0 = 0; i0 < f.columns; i0 += kWaveRun) {
+    const int32_t count = std::min(kWaveRun, f.columns - i0);
+    GridXs(f, p.cell, p.centreX, p.length, i0, count, xn);
+    WaveValues(*p.waveC, xn, yn, count, wave);
+    for (int32_t k = 0; k < count; ++k) {
+      const float angle = wave[k] * p.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase);
+      const float o = (std::cos(angle) + 1.0f) / 2.0f;
+      const float q = (std::cos(angle + 0.35f) + 1.0f) / 2.0f;
+      const float strength = CycleStrength(p.weights, xn[k]) * p.pulse;
+      sheenA[i0 + k] = o * strength * o;
+      sheenB[i0 + k] = std::sqrt(q) * (q * strength);
+    }
   }
 }
 
@@ -140,13 +171,19 @@ void ColumnPulseRun(const GridJobs& j, int32_t run) {
   const float dirSign = sheen.weights.dirSign;
   const int64_t columns = f.columns;
   const auto end = static_cast<int32_t>(columns * (run + 1) / kColumnPulseRuns);
-  for (auto i = static_cast<int32_t>(columns * run / kColumnPulseRuns); i < end; ++i) {
-    const float px = static_cast<float>(i) * sheen.cell + f.originX;
-    const float xn = (px - sheen.centreX) / sheen.length;
-    const float angle = WaveValue(*sheen.waveC, xn, j.level) * sheen.depth +
-                        (xn * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
-    const float q = (std::cos(angle) + 1.0f) / 2.0f;
-    f.columnPulse[i] = std::sqrt(q) * CycleStrength(sheen.weights, xn) * (q * sheen.pulse);
+  float xn[kWaveRun], wave[kWaveRun];
+  for (auto i0 = static_cast<int32_t>(columns * run / kColumnPulseRuns); i0 < end;
+       i0 += kWaveRun) {
+    const int32_t count = std::min(kWaveRun, end - i0);
+    GridXs(f, sheen.cell, sheen.centreX, sheen.length, i0, count, xn);
+    WaveValues(*sheen.waveC, xn, j.level, count, wave);
+    for (int32_t k = 0; k < count; ++k) {
+      const float angle =
+          wave[k] * sheen.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
+      const float q = (std::cos(angle) + 1.0f) / 2.0f;
+      f.columnPulse[i0 + k] =
+          std::sqrt(q) * CycleStrength(sheen.weights, xn[k]) * (q * sheen.pulse);
+    }
   }
 }
 

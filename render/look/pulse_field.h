@@ -33,12 +33,10 @@ struct WaveSet {
 WaveSet MakeWaveSet(const RenderSettings& settings, double t, float scale, float periodBase,
                     uint32_t stream);
 
-inline float WaveValue(const WaveSet& w, float x, float y) {
-  float sum = 0.0f;
-  for (int k = 0; k < 5; ++k)
-    sum += w.amplitude[k] * std::sin(x * w.frequencyX[k] + y * w.frequencyY[k] + w.phase[k]);
-  return sum;
-}
+// The wave set's value at count points of one row (at most kWaveRun), x[i] and y: each point's
+// sum over the components in their order, the sines of a component taken eight points at a time.
+inline constexpr int32_t kWaveRun = 64;
+void WaveValues(const WaveSet& w, const float* x, float y, int32_t count, float* out);
 
 // The coarse grid; the four planes are rows x columns (width = columns), stored row after row.
 struct PulseField {

@@ -12,6 +12,7 @@
 
 #include "render/core/clamp.h"
 #include "render/core/color_ramp.h"
+#include "render/core/vector_math.h"
 #include "render/look/surface_terms.h"
 
 namespace lustrovia {
@@ -30,6 +31,37 @@ int NextStrip(int32_t width, int32_t& x, int32_t* xs, Covered covered) {
   for (; x < width && n < kStripLanes; ++x)
     if (covered(x)) xs[n++] = x;
   return n;
+}
+
+// The lanes of a strip (or block) that takes(i) takes among its first n, for a batch function
+// (StdExpN, StdSinN) run over them alone: the others keep the values they hold.
+struct TakenLanes {
+  int index[kStripLanes];
+  int count = 0;
+  int n = 0;
+};
+
+template <class Takes>
+TakenLanes LanesTaken(int n, Takes takes) {
+  TakenLanes t;
+  t.n = n;
+  for (int i = 0; i < n; ++i)
+    if (takes(i)) t.index[t.count++] = i;
+  return t;
+}
+
+// values[i] = batch(values[i]) at the lanes t takes: in place when it takes all n, else through
+// a gathered copy.
+inline void OnTakenLanes(void (*batch)(const float*, float*, size_t), const TakenLanes& t,
+                         float* values) {
+  if (t.count == t.n) {
+    batch(values, values, static_cast<size_t>(t.n));
+    return;
+  }
+  float gathered[kStripLanes];
+  for (int k = 0; k < t.count; ++k) gathered[k] = values[t.index[k]];
+  batch(gathered, gathered, static_cast<size_t>(t.count));
+  for (int k = 0; k < t.count; ++k) values[t.index[k]] = gathered[k];
 }
 
 // Shades the row in strips: st takes the next pixels covered(x) takes, and shade(st) works them
@@ -106,14 +138,15 @@ void RimTiltStrip(Strip& st, float offset, HasRim hasRim) {
 template <class Strip, class HasRim>
 void RimSampleCallsStrip(Strip& st, const RampReader& studio, const RampReader& band,
                          HasRim hasRim) {
-  for (int i = 0; i < st.n; ++i) {
-    if (!hasRim(i)) continue;
-    st.lobe[i] = std::exp(st.lobe[i]);
-    st.fast[i] = std::sin(st.fast[i]);
-    st.slow[i] = std::sin(st.slow[i]);
-    st.core[i] = std::exp(st.core[i]);
-    st.hotA[i] = std::exp(st.hotA[i]);
-    st.hotB[i] = std::exp(st.hotB[i]);
+  const TakenLanes rim = LanesTaken(st.n, hasRim);
+  OnTakenLanes(&StdExpN, rim, st.lobe);
+  OnTakenLanes(&StdSinN, rim, st.fast);
+  OnTakenLanes(&StdSinN, rim, st.slow);
+  OnTakenLanes(&StdExpN, rim, st.core);
+  OnTakenLanes(&StdExpN, rim, st.hotA);
+  OnTakenLanes(&StdExpN, rim, st.hotB);
+  for (int k = 0; k < rim.count; ++k) {
+    const int i = rim.index[k];
     const Rgb env = RampLookup(studio, st.line[i]);
     for (int c = 0; c < 3; ++c) st.env[c][i] = env[c];
     ReadBothSides(band, st.rimDist[i], i, st.rimAbove, st.rimBelow);

@@ -80,8 +80,12 @@ bool BandPlaceBlock(const BandGlowRowTerms& r, int32_t x0, int n, BandGlowBlock&
 // Step 2: the band's Gaussian where the glow reaches, and the other terms' reads.
 template <class Reaches>
 void BandGaussBlock(const BandGlowRowTerms& r, BandGlowBlock& b, Reaches reaches) {
-  for (int i = 0; i < b.n; ++i)
-    if (reaches(i)) b.g[i] = std::exp(-(b.f[i] * b.f[i]));
+  const TakenLanes reached = LanesTaken(b.n, reaches);
+  for (int k = 0; k < reached.count; ++k) {
+    const int i = reached.index[k];
+    b.g[i] = -(b.f[i] * b.f[i]);
+  }
+  OnTakenLanes(&StdExpN, reached, b.g);
   LoadLanes<1>(r.distance + b.x0, b.n, b.distance);
   LoadLanes<1>(r.filled + b.x0, b.n, b.filled);
   LoadLanes<1>(r.colP + b.x0, b.n, b.colP);
@@ -92,8 +96,12 @@ template <class Glows>
 void BandFalloffBlock(const BandGlowRowTerms& r, BandGlowBlock& b, Glows glows) {
   for (int i = 0; i < kStripLanes; ++i)
     b.falloff[i] = -std::sqrt(std::min(OutsideOfSigned(b.distance[i]), 1e10f)) / r.reach;
-  for (int i = 0; i < b.n; ++i)
-    if (glows(i)) b.m[i] = std::exp(b.falloff[i]);
+  const TakenLanes glowing = LanesTaken(b.n, glows);
+  for (int k = 0; k < glowing.count; ++k) {
+    const int i = glowing.index[k];
+    b.m[i] = b.falloff[i];
+  }
+  OnTakenLanes(&StdExpN, glowing, b.m);
 }
 
 // Step 4: what each pixel gains, faded towards the buffer border and halved inside holes.

@@ -199,7 +199,7 @@ void MetalBandStrip(const MetalRow& r, MetalStrip& st) {
     st.fill[i] = FillFalloffExponent(st.filled[i], rate);
     st.D[i] = 0.16f * st.ny[i] + st.b[i] + 0.5f;
   }
-  for (int i = 0; i < st.n; ++i) st.fill[i] = std::exp(st.fill[i]);
+  StdExpN(st.fill, st.fill, static_cast<size_t>(st.n));
   for (int i = 0; i < kStripLanes; ++i) {
     st.slopeBelow[i] = BandNarrowing(st.steep[i], kBandNarrowing, st.fill[i]);
     st.slopeAbove[i] = 1.0f / ((2.0f - st.fill[i]) * 0.5f * kBandNarrowing * st.steep[i] + 1.0f);
@@ -305,9 +305,10 @@ void MetalReflectionAndTint(const MetalRow& r, const RampReader& studio, const R
 // glow and the face's fringe tint (soft across the fringe width) on the soft studio.
 void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
   const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
-  for (int i = 0; i < st.n; ++i) {
-    if (!wants(i)) continue;
-    st.ff[i] = std::exp(st.ff[i]);
+  const TakenLanes faces = LanesTaken(st.n, wants);
+  OnTakenLanes(&StdExpN, faces, st.ff);
+  for (int k = 0; k < faces.count; ++k) {
+    const int i = faces.index[k];
     st.steepPow[i] = std::pow(st.steep[i], 0.75f);
   }
   MetalBandLightStrip(r, st);
@@ -368,7 +369,7 @@ void MetalRimTermsStrip(const MetalRow& r, MetalStrip& st) {
     const float bandArg = (st.b[i] + 0.5f - st.centre[i]) / 0.26f;
     st.bandGauss[i] = -(bandArg * bandArg);
   }
-  for (int i = 0; i < st.n; ++i) st.bandGauss[i] = std::exp(st.bandGauss[i]);
+  StdExpN(st.bandGauss, st.bandGauss, static_cast<size_t>(st.n));
   const float brightness = r.brightness;
   const float intensity = r.intensity;
   const float spotUnit = r.spotUnit;
@@ -488,10 +489,8 @@ void MetalColourStrip(const MetalRow& r, MetalStrip& st) {
     const float di = std::sqrt(st.inside[i]) - 0.5f - bevelWidth;
     st.inner[i] = -std::max(di, 0.0f) / innerSpan;
   }
-  for (int i = 0; i < st.n; ++i) {
-    st.inner[i] = std::exp(st.inner[i]);
-    st.grain[i] = MetalGrain(r, st.x[i], st.Ef[i]);
-  }
+  StdExpN(st.inner, st.inner, static_cast<size_t>(st.n));
+  for (int i = 0; i < st.n; ++i) st.grain[i] = MetalGrain(r, st.x[i], st.Ef[i]);
   const float intensityUnit = r.k.intensityUnit;
   for (int i = 0; i < kStripLanes; ++i)
     st.inner[i] = st.inner[i] * 0.08f * ((st.bandGauss[i] * 1.5f + 1.0f) * intensityUnit);

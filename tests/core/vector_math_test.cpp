@@ -136,5 +136,49 @@ TEST(VectorMath, BatchesOfAnyLengthInPlace) {
   }
 }
 
+// StdExpN and StdSinN against std::exp and std::sin: bit for bit where the C library is glibc,
+// whose single-precision exp and sin they mirror (NaN for NaN); within the bound above under
+// another C library, which rounds some values differently. Every 251st bit pattern of all 2^32
+// (both signs, subnormals, the largest floats, infinities and NaNs), and every 101st float of
+// [-130, 130], where the call sites' arguments lie and sin changes its reduction at 120. (Over
+// all 2^32 floats the two are equal, which takes a minute of processor time to show.)
+TEST(VectorMath, StdExpAndSinAreTheCLibrarys) {
+  struct Case {
+    const char* name;
+    void (*batch)(const float*, float*, size_t);
+    float (*reference)(float);
+  };
+  const Case cases[] = {{"exp", &StdExpN, [](float x) { return std::exp(x); }},
+                        {"sin", &StdSinN, [](float x) { return std::sin(x); }}};
+  const uint32_t wide = std::bit_cast<uint32_t>(130.0f);
+  for (const Case& c : cases) {
+    std::vector<float> in;
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 251)
+      in.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    for (uint32_t bits = 0; bits <= wide; bits += 101) {
+      in.push_back(std::bit_cast<float>(bits));
+      in.push_back(-std::bit_cast<float>(bits));
+    }
+    std::vector<float> out(in.size());
+    c.batch(in.data(), out.data(), in.size());
+#if defined(__GLIBC__)
+    size_t differ = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const float r = c.reference(in[i]);
+      const bool same = std::isnan(r) ? std::isnan(out[i])
+                                      : std::bit_cast<uint32_t>(r) == std::bit_cast<uint32_t>(out[i]);
+      if (!same && differ++ == 0)
+        ADD_FAILURE() << c.name << "(" << std::hexfloat << in[i] << ") = " << out[i]
+                      << ", the C library's " << r;
+    }
+    EXPECT_EQ(differ, 0u) << c.name << ": of " << in.size() << " values";
+#else
+    Worst worst;
+    Take(worst, in, out, c.reference);
+    Report(c.name, worst);
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace lustrovia
