@@ -31,9 +31,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/frame_check.h"
-#include "render/frame/render_frame.h"
 #include "render/core/frame_blocks.h"
 #include "render/core/stage_marks.h"
+#include "render/frame/render_frame.h"
 #include "tools/host_session.h"
 
 // ----- Heap counting: every allocation of the program, by its usable size ---------------------

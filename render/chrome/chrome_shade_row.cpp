@@ -177,7 +177,7 @@ void ChromeWeightsStrip(const ChromeRow& r, ChromeStrip& st) {
     st.shimmerOffset[i] = (st.bandCentre[i] - position) * 1.1f + st.xSpan[i];
     st.bandLine[i] = 0.16f * st.ny[i] + st.lightCoord[i];
   }
-  for (int i = 0; i < st.n; ++i) st.wave[i] = std::cos(st.wave[i]);
+  StdCosN(st.wave, st.wave, static_cast<size_t>(st.n));
   StdExpN(st.fall, st.fall, static_cast<size_t>(st.n));
   const float pulseGain = r.light.pulseGain;
   for (int i = 0; i < kStripLanes; ++i) {
@@ -278,10 +278,14 @@ void ChromeBandColourStrip(ChromeStrip& st, float strength) {
 // The face: the main band in the light colour over the soft studio in the tint.
 void ChromeFaceStrip(const ChromeRow& r, ChromeStrip& st) {
   const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
+  // The tint's exponential below the band line, 1 above it.
+  const TakenLanes below =
+      LanesTaken(st.n, [&](int i) { return wants(i) && st.w[i] <= st.bandLine[i]; });
+  OnTakenLanes(&StdExpN, below, st.tintMix);
   for (int i = 0; i < st.n; ++i) {
     if (!wants(i)) continue;
     st.steepPow[i] = std::pow(st.steep[i], 0.75f);
-    st.tintMix[i] = st.w[i] <= st.bandLine[i] ? std::exp(st.tintMix[i]) : 1.0f;
+    if (!(st.w[i] <= st.bandLine[i])) st.tintMix[i] = 1.0f;
     ReadBothSides(r.edgeGlow, st.fringeDist[i], i, st.glowAbove, st.glowBelow);
   }
   ChromeBandLevelStrip(r, st);

@@ -131,8 +131,7 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   if (threads > 1) {
     ScratchPlane plane(scratch, width, height);
     const StripStep step = StepOf(from, to, sigma, sink);
-    if (ColumnBlocks(width) >= threads ||
-        !BlurInStrips(&step, 1, width, height, scratch, runner)) {
+    if (ColumnBlocks(width) >= threads || !BlurInStrips(&step, 1, width, height, scratch, runner)) {
       BlurAsOneWave(from, to, width, height, radii, plane.Get(), runner, sink);
     }
     return true;
@@ -220,7 +219,8 @@ void HorizontalGaussianBlurRows(float* rows, int32_t width, int32_t count, float
     std::swap(from, to);
   }
   if (from != rows)
-    std::memcpy(rows, from, static_cast<size_t>(width) * static_cast<size_t>(count) * sizeof(float));
+    std::memcpy(rows, from,
+                static_cast<size_t>(width) * static_cast<size_t>(count) * sizeof(float));
 }
 
 void HorizontalGaussianBlur(FloatPlane& plane, int32_t width, int32_t height, float sigma,

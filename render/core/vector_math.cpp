@@ -27,13 +27,18 @@ void PowN(const float* in, float exponent, float* out, size_t n) {
 }
 
 void StdExpN(const float* in, float* out, size_t n) {
-  lanes::ForEachVector(in, out, n,
-                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Exp(d, v); });
+  lanes::ForEachVector(
+      in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Exp(d, v); });
 }
 
 void StdSinN(const float* in, float* out, size_t n) {
-  lanes::ForEachVector(in, out, n,
-                       [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Sin(d, v); });
+  lanes::ForEachVector(
+      in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Sin(d, v); });
+}
+
+void StdCosN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(
+      in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Cos(d, v); });
 }
 
 #else
@@ -44,6 +49,10 @@ void StdExpN(const float* in, float* out, size_t n) {
 
 void StdSinN(const float* in, float* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = std::sin(in[i]);
+}
+
+void StdCosN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::cos(in[i]);
 }
 
 void ExpN(const float* in, float* out, size_t n) {

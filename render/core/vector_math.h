@@ -27,10 +27,11 @@ void LogN(const float* in, float* out, size_t n);
 // out[i] = in[i]^exponent for i < n, for positive finite in[i] and exponent x ln(in[i]) <= 88.
 void PowN(const float* in, float exponent, float* out, size_t n);
 
-// out[i] = std::exp(in[i]) and out[i] = std::sin(in[i]) for i < n, bit for bit as the C library
-// of the Linux builds gives them (glibc's single-precision exp and sin), for any float. With the
-// vector maths on they take eight values at a time; in and out may be the same array.
+// out[i] = std::exp(in[i]), std::sin(in[i]) or std::cos(in[i]) for i < n, bit for bit as the C
+// library of the Linux builds gives them (glibc's single-precision functions), for any float.
+// With the vector maths on they take eight values at a time; in and out may be the same array.
 void StdExpN(const float* in, float* out, size_t n);
 void StdSinN(const float* in, float* out, size_t n);
+void StdCosN(const float* in, float* out, size_t n);
 
 }  // namespace lustrovia

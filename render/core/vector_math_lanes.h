@@ -30,11 +30,11 @@ inline FloatVec Pow(FloatLanes d, FloatVec x, float exponent) {
   return hn::Exp(d, hn::Mul(hn::Set(d, exponent), hn::Log(d, x)));
 }
 
-// std::exp and std::sin of floats as the C library of the Linux hosts computes them, lane by
-// lane and bit for bit: the single-precision exp and sin of glibc 2.28 and later on an x86-64-v3
-// processor, which work in double precision with fused multiply-adds. The same algorithm step by
-// step in vectors of four doubles gives the same bits for every float (tests/core/
-// vector_math_test.cpp compares them with std::exp and std::sin), so a row loop may take eight
+// std::exp, std::sin and std::cos of floats as the C library of the Linux hosts computes them,
+// lane by lane and bit for bit: the single-precision exp, sin and cos of glibc 2.28 and later on an
+// x86-64-v3 processor, which work in double precision with fused multiply-adds. The same algorithm
+// step by step in vectors of four doubles gives the same bits for every float (tests/core/
+// vector_math_test.cpp compares them with the standard functions), so a row loop may take eight
 // values at a time and still give the frame the scalar calls give.
 namespace libm {
 
@@ -51,7 +51,7 @@ inline constexpr uint64_t kExpTable[32] = {
     0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
     0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
 inline constexpr double kExpInvLn2 = 0x1.71547652b82fep+0 * 32;  // 32 / ln 2
-inline constexpr double kExpShift = 0x1.8p+52;  // added, rounds to a whole number
+inline constexpr double kExpShift = 0x1.8p+52;                   // added, rounds to a whole number
 // 2^(r/32) - 1 ~ ((p0 r + p1) r + p2) r.
 inline constexpr double kExpP0 = 0x1.c6af84b912394p-5 / 32 / 32 / 32;
 inline constexpr double kExpP1 = 0x1.ebfce50fac4f3p-3 / 32 / 32;
@@ -60,8 +60,9 @@ inline constexpr double kExpP2 = 0x1.62e42ff0c52d6p-1 / 32;
 inline constexpr float kExpOverflow = 0x1.62e42ep6f;
 inline constexpr float kExpUnderflow = -0x1.9fe368p6f;
 
-// sin: x = n pi/2 + r, sin x = +-sin r (n even) or +-cos r (n odd), the sign negative when bit 1
-// of n is set. 2/pi is scaled by 2^24 so that n comes from whole-number arithmetic.
+// sin and cos: x = n pi/2 + r, sin x = +-sin r (n even) or +-cos r (n odd), the sign negative
+// when bit 1 of n is set, and cos x = sin(x + pi/2), a quadrant on. 2/pi is scaled by 2^24 so that
+// n comes from whole-number arithmetic.
 inline constexpr double kSinInvHalfPi = 0x1.45f306dc9c883p+23;
 inline constexpr double kSinHalfPi = 0x1.921fb54442d18p+0;
 inline constexpr double kSinS1 = -0x1.555545995a603p-3, kSinS2 = 0x1.1107605230bc4p-7,
@@ -69,8 +70,8 @@ inline constexpr double kSinS1 = -0x1.555545995a603p-3, kSinS2 = 0x1.1107605230b
 inline constexpr double kSinC0 = 0x1p+0, kSinC1 = -0x1.ffffffd0c621cp-2,
                         kSinC2 = 0x1.55553e1068f19p-5, kSinC3 = -0x1.6c087e89a359dp-10,
                         kSinC4 = 0x1.99343027bf8c3p-16;
-// Below 2^-12, sin x is x; from 120 on the library reduces x another way (the lanes then take
-// std::sin itself).
+// Below 2^-12, sin x is x and cos x is 1; from 120 on the library reduces x another way (the lanes
+// then take std::sin itself).
 inline constexpr int32_t kSinTinyTop = 0x395;   // the top 12 bits of |x| = 2^-12
 inline constexpr int32_t kSinLargeTop = 0x42f;  // the top 12 bits of |x| = 120
 
@@ -85,10 +86,9 @@ inline hn::Vec<DoubleLanes> ExpOfHalf(hn::Vec<HalfFloatLanes> x) {
   const auto ki = hn::BitCast(du, kd);
   kd = hn::Sub(kd, hn::Set(dd, kExpShift));
   const auto r = hn::MulSub(hn::Set(dd, kExpInvLn2), xd, kd);
-  const auto entry =
-      hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
-                                      hn::BitCast(hn::RebindToSigned<DoubleLanes>(),
-                                                  hn::And(ki, hn::Set(du, 31)))));
+  const auto entry = hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
+                                                     hn::BitCast(hn::RebindToSigned<DoubleLanes>(),
+                                                                 hn::And(ki, hn::Set(du, 31)))));
   const auto scale = hn::BitCast(dd, hn::Add(entry, hn::ShiftLeft<47>(ki)));
   const auto z = hn::MulAdd(hn::Set(dd, kExpP0), r, hn::Set(dd, kExpP1));
   auto y = hn::MulAdd(hn::Set(dd, kExpP2), r, hn::Set(dd, 1.0));
@@ -107,47 +107,49 @@ inline FloatVec Exp(FloatLanes d, FloatVec x) {
   return hn::IfThenElse(hn::IsNaN(x), hn::Add(x, x), e);
 }
 
-// The reduced argument of one half: n and r, and the polynomial of r as sin x needs it, before
-// its sign.
-inline hn::Vec<DoubleLanes> SinOfHalf(hn::Vec<HalfFloatLanes> x,
-                                      hn::Vec<hn::Rebind<int32_t, DoubleLanes>>& quadrant) {
+// One half's reduced argument r and quadrant n, and the polynomial of r that sin (kCos false)
+// or cos needs there: sin r in the even quadrants of sin and the odd ones of cos, which the
+// quadrant handed back (n for sin, n + 1 for cos) marks by an even value, and cos r in the
+// others; negative where bit 1 of the quadrant handed back is set.
+template <bool kCos>
+hn::Vec<DoubleLanes> SinCosOfHalf(hn::Vec<HalfFloatLanes> x,
+                                  hn::Vec<hn::Rebind<int32_t, DoubleLanes>>& quadrant) {
   const DoubleLanes dd;
   const hn::Rebind<int32_t, DoubleLanes> di;
   const auto xd = hn::PromoteTo(dd, x);
   const auto scaled = hn::DemoteTo(di, hn::Mul(xd, hn::Set(dd, kSinInvHalfPi)));
-  quadrant = hn::ShiftRight<24>(hn::Add(scaled, hn::Set(di, 0x800000)));
-  const auto r = hn::NegMulAdd(hn::PromoteTo(dd, quadrant), hn::Set(dd, kSinHalfPi), xd);
+  const auto n = hn::ShiftRight<24>(hn::Add(scaled, hn::Set(di, 0x800000)));
+  quadrant = kCos ? hn::Add(n, hn::Set(di, 1)) : n;
+  const auto r = hn::NegMulAdd(hn::PromoteTo(dd, n), hn::Set(dd, kSinHalfPi), xd);
   const auto r2 = hn::Mul(r, r);
-  // sin r, for even quadrants.
   const auto r3 = hn::Mul(r, r2);
   const auto s1 = hn::MulAdd(r2, hn::Set(dd, kSinS3), hn::Set(dd, kSinS2));
   const auto r7 = hn::Mul(r3, r2);
   const auto sine = hn::MulAdd(r7, s1, hn::MulAdd(r3, hn::Set(dd, kSinS1), r));
-  // cos r, for odd ones.
   const auto r4 = hn::Mul(r2, r2);
   const auto c2 = hn::MulAdd(r2, hn::Set(dd, kSinC4), hn::Set(dd, kSinC3));
   const auto c1 = hn::MulAdd(r2, hn::Set(dd, kSinC1), hn::Set(dd, kSinC0));
   const auto r6 = hn::Mul(r4, r2);
   const auto cosine = hn::MulAdd(r6, c2, hn::MulAdd(r4, hn::Set(dd, kSinC2), c1));
-  const auto odd =
-      hn::Eq(hn::PromoteTo(dd, hn::And(quadrant, hn::Set(di, 1))), hn::Set(dd, 1.0));
+  const auto odd = hn::Eq(hn::PromoteTo(dd, hn::And(quadrant, hn::Set(di, 1))), hn::Set(dd, 1.0));
   return hn::IfThenElse(odd, cosine, sine);
 }
 
-// std::sin of every lane.
-inline FloatVec Sin(FloatLanes d, FloatVec x) {
+template <bool kCos>
+FloatVec SinCos(FloatLanes d, FloatVec x) {
   const HalfFloatLanes dh;
   const hn::RebindToSigned<FloatLanes> di;
   const hn::RebindToUnsigned<FloatLanes> du;
   hn::Vec<hn::Rebind<int32_t, DoubleLanes>> qlo, qhi;
-  const auto lo = hn::DemoteTo(dh, SinOfHalf(hn::LowerHalf(dh, x), qlo));
-  const auto hi = hn::DemoteTo(dh, SinOfHalf(hn::UpperHalf(dh, x), qhi));
+  const auto lo = hn::DemoteTo(dh, SinCosOfHalf<kCos>(hn::LowerHalf(dh, x), qlo));
+  const auto hi = hn::DemoteTo(dh, SinCosOfHalf<kCos>(hn::UpperHalf(dh, x), qhi));
   const auto quadrant = hn::Combine(di, qhi, qlo);
   // Rounding to float commutes with the sign: the sign bit set where bit 1 of n is.
   const auto flip = hn::ShiftLeft<30>(hn::BitCast(du, hn::And(quadrant, hn::Set(di, 2))));
   auto s = hn::BitCast(d, hn::Xor(hn::BitCast(du, hn::Combine(d, hi, lo)), flip));
   const auto top = hn::And(hn::ShiftRight<20>(hn::BitCast(di, x)), hn::Set(di, 0x7ff));
-  s = hn::IfThenElse(hn::RebindMask(d, hn::Lt(top, hn::Set(di, kSinTinyTop))), x, s);
+  s = hn::IfThenElse(hn::RebindMask(d, hn::Lt(top, hn::Set(di, kSinTinyTop))),
+                     kCos ? hn::Set(d, 1.0f) : x, s);
   const auto large = hn::RebindMask(d, hn::Gt(top, hn::Set(di, kSinLargeTop - 1)));
   if (HWY_UNLIKELY(!hn::AllFalse(d, large))) {
     HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
@@ -157,12 +159,16 @@ inline FloatVec Sin(FloatLanes d, FloatVec x) {
     hn::Store(s, d, lanes);
     hn::Store(top, di, tops);
     for (size_t i = 0; i < hn::Lanes(d); ++i) {
-      if (tops[i] >= kSinLargeTop) lanes[i] = std::sin(values[i]);
+      if (tops[i] >= kSinLargeTop) lanes[i] = kCos ? std::cos(values[i]) : std::sin(values[i]);
     }
     s = hn::Load(d, lanes);
   }
   return s;
 }
+
+// std::sin and std::cos of every lane.
+inline FloatVec Sin(FloatLanes d, FloatVec x) { return SinCos<false>(d, x); }
+inline FloatVec Cos(FloatLanes d, FloatVec x) { return SinCos<true>(d, x); }
 
 }  // namespace libm
 

@@ -97,8 +97,8 @@ void WaveValues(const WaveSet& w, const float* x, float y, int32_t count, float*
 namespace {
 
 // The normalised x of grid columns i0 .. i0 + count - 1.
-void GridXs(const PulseField& f, float cell, float centreX, float length, int32_t i0,
-            int32_t count, float* xn) {
+void GridXs(const PulseField& f, float cell, float centreX, float length, int32_t i0, int32_t count,
+            float* xn) {
   for (int32_t k = 0; k < count; ++k) {
     const float px = static_cast<float>(i0 + k) * cell + f.originX;
     xn[k] = (px - centreX) / length;
@@ -139,10 +139,16 @@ void SheenRows(const SheenParams& p, int32_t r) {
     const int32_t count = std::min(kWaveRun, f.columns - i0);
     GridXs(f, p.cell, p.centreX, p.length, i0, count, xn);
     WaveValues(*p.waveC, xn, yn, count, wave);
+    float cosA[kWaveRun], cosB[kWaveRun];
     for (int32_t k = 0; k < count; ++k) {
-      const float angle = wave[k] * p.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase);
-      const float o = (std::cos(angle) + 1.0f) / 2.0f;
-      const float q = (std::cos(angle + 0.35f) + 1.0f) / 2.0f;
+      cosA[k] = wave[k] * p.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase);
+      cosB[k] = cosA[k] + 0.35f;
+    }
+    StdCosN(cosA, cosA, static_cast<size_t>(count));
+    StdCosN(cosB, cosB, static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+      const float o = (cosA[k] + 1.0f) / 2.0f;
+      const float q = (cosB[k] + 1.0f) / 2.0f;
       const float strength = CycleStrength(p.weights, xn[k]) * p.pulse;
       sheenA[i0 + k] = o * strength * o;
       sheenB[i0 + k] = std::sqrt(q) * (q * strength);
@@ -172,15 +178,15 @@ void ColumnPulseRun(const GridJobs& j, int32_t run) {
   const int64_t columns = f.columns;
   const auto end = static_cast<int32_t>(columns * (run + 1) / kColumnPulseRuns);
   float xn[kWaveRun], wave[kWaveRun];
-  for (auto i0 = static_cast<int32_t>(columns * run / kColumnPulseRuns); i0 < end;
-       i0 += kWaveRun) {
+  for (auto i0 = static_cast<int32_t>(columns * run / kColumnPulseRuns); i0 < end; i0 += kWaveRun) {
     const int32_t count = std::min(kWaveRun, end - i0);
     GridXs(f, sheen.cell, sheen.centreX, sheen.length, i0, count, xn);
     WaveValues(*sheen.waveC, xn, j.level, count, wave);
+    for (int32_t k = 0; k < count; ++k)
+      wave[k] = wave[k] * sheen.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
+    StdCosN(wave, wave, static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
-      const float angle =
-          wave[k] * sheen.depth + (xn[k] * dirSign * 7.222052f + f.pulsePhase) + 0.35f;
-      const float q = (std::cos(angle) + 1.0f) / 2.0f;
+      const float q = (wave[k] + 1.0f) / 2.0f;
       f.columnPulse[i0 + k] =
           std::sqrt(q) * CycleStrength(sheen.weights, xn[k]) * (q * sheen.pulse);
     }

@@ -387,8 +387,12 @@ std::vector<uint8_t> ThinStrokeMask(const FloatImage& source, const FloatPlane& 
   const int32_t h = source.height;
   RunComponents candidates(std::max(h, 0));
   if (CheckedElementCount(w, h, 1) > 0) {
-    const CandidateParams p{source.data(), alphaRamp.data(), edgeOffsets.data(),
-                            static_cast<int32_t>(edgeOffsets.size()), w, &candidates};
+    const CandidateParams p{source.data(),
+                            alphaRamp.data(),
+                            edgeOffsets.data(),
+                            static_cast<int32_t>(edgeOffsets.size()),
+                            w,
+                            &candidates};
     for (int32_t y = 0; y < h; ++y) CandidateRow(p, y);
   }
   return ThinMaskOfCandidates(candidates, w, h, edgeSigma, nullptr);

@@ -28,9 +28,9 @@ struct BandGlowRowTerms {
   const float* colP;
   float* glow[3];
   int32_t width;
-  float rowPos;     // the row's place across its text line
-  float reach;      // the fall-off length away from the shape
-  float fullAt;     // the distance from the border where the glow reaches full strength
+  float rowPos;       // the row's place across its text line
+  float reach;        // the fall-off length away from the shape
+  float fullAt;       // the distance from the border where the glow reaches full strength
   int32_t rowBorder;  // the row's distance from the top or bottom border
   float alphaScale, glowGain;
   Rgb tint;

@@ -136,20 +136,21 @@ TEST(VectorMath, BatchesOfAnyLengthInPlace) {
   }
 }
 
-// StdExpN and StdSinN against std::exp and std::sin: bit for bit where the C library is glibc,
-// whose single-precision exp and sin they mirror (NaN for NaN); within the bound above under
-// another C library, which rounds some values differently. Every 251st bit pattern of all 2^32
-// (both signs, subnormals, the largest floats, infinities and NaNs), and every 101st float of
-// [-130, 130], where the call sites' arguments lie and sin changes its reduction at 120. (Over
-// all 2^32 floats the two are equal, which takes a minute of processor time to show.)
-TEST(VectorMath, StdExpAndSinAreTheCLibrarys) {
+// StdExpN, StdSinN and StdCosN against the standard functions: bit for bit where the C library
+// is glibc, whose single-precision functions they mirror (NaN for NaN); within the bound above
+// under another C library, which rounds some values differently. Every 251st bit pattern of all
+// 2^32 (both signs, subnormals, the largest floats, infinities and NaNs), and every 101st float
+// of [-130, 130], where the call sites' arguments lie and the reduction changes at 120. (Over all
+// 2^32 floats each pair is equal, which takes a minute of processor time to show.)
+TEST(VectorMath, StdExpSinAndCosAreTheCLibrarys) {
   struct Case {
     const char* name;
     void (*batch)(const float*, float*, size_t);
     float (*reference)(float);
   };
   const Case cases[] = {{"exp", &StdExpN, [](float x) { return std::exp(x); }},
-                        {"sin", &StdSinN, [](float x) { return std::sin(x); }}};
+                        {"sin", &StdSinN, [](float x) { return std::sin(x); }},
+                        {"cos", &StdCosN, [](float x) { return std::cos(x); }}};
   const uint32_t wide = std::bit_cast<uint32_t>(130.0f);
   for (const Case& c : cases) {
     std::vector<float> in;
@@ -165,16 +166,29 @@ TEST(VectorMath, StdExpAndSinAreTheCLibrarys) {
     size_t differ = 0;
     for (size_t i = 0; i < in.size(); ++i) {
       const float r = c.reference(in[i]);
-      const bool same = std::isnan(r) ? std::isnan(out[i])
-                                      : std::bit_cast<uint32_t>(r) == std::bit_cast<uint32_t>(out[i]);
+      const bool same = std::isnan(r)
+                            ? std::isnan(out[i])
+                            : std::bit_cast<uint32_t>(r) == std::bit_cast<uint32_t>(out[i]);
       if (!same && differ++ == 0)
         ADD_FAILURE() << c.name << "(" << std::hexfloat << in[i] << ") = " << out[i]
                       << ", the C library's " << r;
     }
     EXPECT_EQ(differ, 0u) << c.name << ": of " << in.size() << " values";
 #else
+    // Where the reference is not finite (NaN, or exp's infinity), the same; elsewhere the bound.
+    std::vector<float> finiteIn, finiteOut;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const float r = c.reference(in[i]);
+      if (std::isfinite(r)) {
+        finiteIn.push_back(in[i]);
+        finiteOut.push_back(out[i]);
+      } else {
+        EXPECT_TRUE(std::isnan(r) ? std::isnan(out[i]) : out[i] == r)
+            << c.name << "(" << in[i] << ")";
+      }
+    }
     Worst worst;
-    Take(worst, in, out, c.reference);
+    Take(worst, finiteIn, finiteOut, c.reference);
     Report(c.name, worst);
 #endif
   }

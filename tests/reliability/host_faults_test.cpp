@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "render/settings/param_ids.h"
 #include "reliability_fixture.h"
+#include "render/settings/param_ids.h"
 
 namespace lustrovia::reliability {
 namespace {
