@@ -61,6 +61,22 @@ ShapeScalars ChromeShapeScalars(const RenderSettings& settings, const StyleConte
   return ComputeShapeScalars(settings, lineSpan, context, runner);
 }
 
+namespace {
+
+// The glow pass's rows, each job filling its rows of the glow and opacity planes first when they
+// are new.
+struct ChromeGlowJobs {
+  ChromeShadeInputs inputs;
+  GlowFills fills;
+};
+
+void GlowRow(const ChromeGlowJobs& jobs, int32_t y) {
+  jobs.fills.Row(y);
+  ChromeGlowRow(jobs.inputs, y);
+}
+
+}  // namespace
+
 void RenderPrismChrome(const RenderSettings& settings, const StyleContext& context, FloatImage& out,
                        GlowPlanes& glow, ShapeOpacity& opacity, const RowRunner& runner) {
   // 1. Shared scalars; 2. shape maps.
@@ -83,8 +99,10 @@ void RenderPrismChrome(const RenderSettings& settings, const StyleContext& conte
   maps.rowThickness = FloatPlane();
   maps.bevelHeight = FloatPlane();
   maps.bevelSlope = FloatPlane();
-  SizeGlowAndOpacity(glow, opacity, context.width, context.height, runner);
-  RunJobs(runner, context.height, inputs, &ChromeGlowRow);
+  const ChromeGlowJobs glowJobs{inputs,
+                                SizeGlowAndOpacityByRows(glow, opacity, context.width,
+                                                         context.height)};
+  RunJobs(runner, context.height, glowJobs, &GlowRow);
   MarkStage(FrameStage::kShader);
 
   // 6. The 3D hand-off; 7. every working buffer is released on return.

@@ -55,6 +55,23 @@ void SizeStylePlanes(FloatImage& out, GlowPlanes& glow, ShapeOpacity& opacity, i
   SizeGlowAndOpacity(glow, opacity, width, height, runner);
 }
 
+PlaneFill SizePlaneByRows(FloatPlane& plane, int32_t width, int32_t height, float fill) {
+  if (plane.Holds(width, height)) return {};
+  plane = FloatPlane();
+  plane = FloatPlane::Unfilled(width, height);
+  return {&plane, fill};
+}
+
+GlowFills SizeGlowAndOpacityByRows(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
+                                   int32_t height) {
+  GlowFills fills;
+  fills.red = SizePlaneByRows(glow.red, width, height, 0.0f);
+  fills.green = SizePlaneByRows(glow.green, width, height, 0.0f);
+  fills.blue = SizePlaneByRows(glow.blue, width, height, 0.0f);
+  fills.opacity = SizePlaneByRows(opacity.plane, width, height, 1.0f);
+  return fills;
+}
+
 void SizeGlowAndOpacity(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
                         const RowRunner& runner) {
   SizePlane(glow.red, width, height, 0.0f, runner);

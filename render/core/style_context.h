@@ -2,6 +2,8 @@
 // frame, and the two planes a renderer fills besides its colour image.
 #pragma once
 
+#include <algorithm>
+
 #include "render/core/float_image.h"
 #include "render/core/parallel_rows.h"
 
@@ -71,6 +73,37 @@ void SizePlane(FloatPlane& plane, int32_t width, int32_t height, float fill,
                const RowRunner& runner);
 void SizeGlowAndOpacity(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width, int32_t height,
                         const RowRunner& runner);
+
+// SizePlane for a renderer whose row jobs go on to write the plane: a plane that must be made is
+// made unfilled, and Row(y) writes the fill into row y, which the job of row y calls before it
+// touches the row, so the plane takes no pass of its own. A plane already width x height is
+// left as it is, and Row does nothing.
+struct PlaneFill {
+  FloatPlane* plane = nullptr;  // null: nothing to fill
+  float value = 0.0f;
+
+  void Row(int32_t y) const {
+    if (!plane) return;
+    float* row = plane->Row(y);
+    std::fill(row, row + plane->width, value);
+  }
+};
+PlaneFill SizePlaneByRows(FloatPlane& plane, int32_t width, int32_t height, float fill);
+
+// SizeGlowAndOpacity the same way: the glow planes' rows (zero) and the opacity plane's (one)
+// written by Row(y).
+struct GlowFills {
+  PlaneFill red, green, blue, opacity;
+
+  void Row(int32_t y) const {
+    red.Row(y);
+    green.Row(y);
+    blue.Row(y);
+    opacity.Row(y);
+  }
+};
+GlowFills SizeGlowAndOpacityByRows(GlowPlanes& glow, ShapeOpacity& opacity, int32_t width,
+                                   int32_t height);
 
 }  // namespace lustrovia
 

@@ -103,9 +103,18 @@ struct MetalGlowJobs {
   MetalShadeInputs shade;
   BandGlowInputs band;
   bool bandGlow = false;
+  PlaneFill red;    // the red glow plane's rows, before the shader writes them
+  GlowFills glows;  // the other glow planes' and the opacity's, before the glow pass
 };
 
+// A row of the shader, its row of the red glow plane filled first when the plane is new.
+void ShadeRow(const MetalGlowJobs& jobs, int32_t y) {
+  jobs.red.Row(y);
+  ShadeMetalRow(jobs.shade, y);
+}
+
 void GlowAndBandGlowRow(const MetalGlowJobs& jobs, int32_t y) {
+  jobs.glows.Row(y);
   MetalGlowRow(jobs.shade, y);
   if (jobs.bandGlow) BandGlowRow(jobs.band, y);
 }
@@ -124,15 +133,16 @@ void RenderPrismMetal(const RenderSettings& settings, const StyleContext& contex
   jobs.band = MetalBandGlowInputsFor(context, f, glow);
   jobs.bandGlow = jobs.band.glowGain > 0.0f && settings.Pulse > 0.0f;
   SizeOut(out, context.width, h, runner);
-  SizePlane(glow.red, context.width, h, 0.0f, runner);
-  RunJobs(runner, h, jobs.shade, &ShadeMetalRow);
+  jobs.red = SizePlaneByRows(glow.red, context.width, h, 0.0f);
+  RunJobs(runner, h, jobs, &ShadeRow);
 
   // The glow pass, then the band glow around and between the letters, row by row. The maps it
-  // does not read go first, and the other output planes take their blocks.
+  // does not read go first, and the other output planes take their blocks, each job filling its
+  // rows of them first.
   f.maps.rowThickness = FloatPlane();
   f.maps.bevelHeight = FloatPlane();
   f.maps.bevelSlope = FloatPlane();
-  SizeGlowAndOpacity(glow, opacity, context.width, h, runner);
+  jobs.glows = SizeGlowAndOpacityByRows(glow, opacity, context.width, h);
   RunJobs(runner, h, jobs, &GlowAndBandGlowRow);
   MarkStage(FrameStage::kShader);
   MarkStage(FrameStage::kBandGlow);
