@@ -398,13 +398,38 @@ void DistanceTransformLine(const float* f, int32_t n, float* result, int32_t* v,
 
 void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
                               const RowRunner& runner) {
-  if (width < 1 || height < 1 || !plane.Holds(width, height)) return;
+  FloatPlane* const planes[1] = {&plane};
+  SquaredDistanceTransforms(planes, 1, width, height, runner);
+}
+
+void SquaredDistanceTransforms(FloatPlane* const* planes, int32_t count, int32_t width,
+                               int32_t height, const RowRunner& runner) {
+  if (width < 1 || height < 1) return;
   // The quotients 0.5 / g of the envelope's inner loop, worked out once for every line.
   std::vector<double> halves(static_cast<size_t>(std::max(width, height)));
   for (size_t g = 1; g < halves.size(); ++g) halves[g] = 0.5 / static_cast<double>(g);
-  const TransformBlock block{plane.data(), width, height, halves.data()};
-  RunJobs(runner, (width + kLinesPerJob - 1) / kLinesPerJob, block, &ColumnJob);
-  RunJobs(runner, (height + kLinesPerJob - 1) / kLinesPerJob, block, &RowPassJob);
+  // The planes of the right size, each a block of lines; the others are left as they are.
+  std::vector<TransformBlock> blocks;
+  for (int32_t i = 0; i < count; ++i) {
+    if (planes[i]->Holds(width, height))
+      blocks.push_back(TransformBlock{planes[i]->data(), width, height, halves.data()});
+  }
+  if (blocks.empty()) return;
+  // A pass's jobs, those of each plane after the last plane's.
+  struct Pass {
+    const TransformBlock* blocks;
+    int32_t jobsPerPlane;
+    void (*job)(const TransformBlock&, int32_t);
+  };
+  const auto run = [&](int32_t jobsPerPlane, void (*job)(const TransformBlock&, int32_t)) {
+    RunJobs(
+        runner, jobsPerPlane * static_cast<int32_t>(blocks.size()),
+        Pass{blocks.data(), jobsPerPlane, job}, +[](const Pass& p, int32_t i) {
+          p.job(p.blocks[i / p.jobsPerPlane], i % p.jobsPerPlane);
+        });
+  };
+  run((width + kLinesPerJob - 1) / kLinesPerJob, &ColumnJob);
+  run((height + kLinesPerJob - 1) / kLinesPerJob, &RowPassJob);
 }
 
 float StrokeSize(const FloatPlane& insideDistance, const FloatImage& source, int32_t width,

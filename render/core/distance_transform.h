@@ -17,6 +17,11 @@ constexpr float kNoSeed = 1e12f;
 void SquaredDistanceTransform(FloatPlane& plane, int32_t width, int32_t height,
                               const RowRunner& runner);
 
+// SquaredDistanceTransform of count planes of the same size at once: one set of jobs for all
+// their columns, then one for all their rows, each plane's values as on its own.
+void SquaredDistanceTransforms(FloatPlane* const* planes, int32_t count, int32_t width,
+                               int32_t height, const RowRunner& runner);
+
 // One line of the transform: result[q] = min over i of (f[i] + (q - i)^2), computed in double
 // precision. z needs n + 1 entries, v and result n. Exposed for tests and for callers that
 // transform single lines.

@@ -155,20 +155,18 @@ struct DistancePlanes {
   const FloatPlane* Filled() const { return holes ? &filled : &inside; }
 };
 
-// The inside distance, its seed rows also gathering the runs of open pixels into open.
-void InsideDistance(const FloatImage& shape, int32_t width, int32_t height,
-                    DistancePlanes& distance, RunComponents& open, const RowRunner& runner) {
+// The inside distance's seeds, the seed rows also gathering the runs of open pixels into open.
+void InsideSeeds(const FloatImage& shape, int32_t width, int32_t height, DistancePlanes& distance,
+                 RunComponents& open, const RowRunner& runner) {
   distance.inside = FloatPlane::Unfilled(width, height);
   RunJobs(runner, height, InsideSeedRows{shape.data(), distance.inside.data(), width, &open},
           &InsideSeedRow);
-  SquaredDistanceTransform(distance.inside, width, height, runner);
-  MarkStage(FrameStage::kDistance);
 }
 
-// The distance to the outer background, made only when the shape encloses a hole. The open
-// runs are released once the seeds are written from them.
-void FilledDistance(RunComponents open, int32_t width, int32_t height, DistancePlanes& distance,
-                    const RowRunner& runner) {
+// The seeds of the distance to the outer background, made only when the shape encloses a hole.
+// The open runs are released once the seeds are written from them.
+void FilledSeeds(RunComponents open, int32_t width, int32_t height, DistancePlanes& distance,
+                 const RowRunner& runner) {
   const OuterBackground outer = FindOuterBackground(open, width, height);
   distance.holes = outer.holes;
   MarkStage(FrameStage::kFrameSetUp);
@@ -177,9 +175,6 @@ void FilledDistance(RunComponents open, int32_t width, int32_t height, DistanceP
   RunJobs(runner, height,
           OuterSeedRows{&open, outer.regionOuter.data(), distance.filled.data(), width},
           &OuterSeedRow);
-  open = RunComponents(0);
-  SquaredDistanceTransform(distance.filled, width, height, runner);
-  MarkStage(FrameStage::kDistance);
 }
 
 // The shape frame and the planes handed to the renderer, for a plane observer.
@@ -208,14 +203,21 @@ void ReportBloomPlanes(const GlowPlanes& glow) {
   ReportPlane(FramePlane::kBloomBlue, glow.blue);
 }
 
-// The distance planes and the stroke size, in the order the stage marks time them: the inside
-// distance, the stroke size read from it, then the distance to the outer background.
+// The distance planes and the stroke size: both planes' seeds, then their transforms as one set
+// of jobs for each pass, then the stroke size read from the inside distance. The stage marks
+// time the seeds and transforms as the distance stage, the search for the outer background and
+// the stroke size as the frame's set-up.
 void MeasureShape(const FloatImage& shape, int32_t width, int32_t height, DistancePlanes& distance,
                   StyleContext& context, const RowRunner& runner) {
   RunComponents open(height);
-  InsideDistance(shape, width, height, distance, open, runner);
+  InsideSeeds(shape, width, height, distance, open, runner);
+  MarkStage(FrameStage::kDistance);
+  FilledSeeds(std::move(open), width, height, distance, runner);
+  FloatPlane* const planes[2] = {&distance.inside, &distance.filled};
+  SquaredDistanceTransforms(planes, distance.holes ? 2 : 1, width, height, runner);
+  MarkStage(FrameStage::kDistance);
   context.strokeSize = StrokeSize(distance.inside, shape, width, height, &runner);
-  FilledDistance(std::move(open), width, height, distance, runner);
+  MarkStage(FrameStage::kFrameSetUp);
   context.insideDistance = &distance.inside;
   context.filledDistance = distance.Filled();
   ReportShapePlanes(shape, context);

@@ -107,6 +107,26 @@ TEST(SquaredDistanceTransform, SameOnOneAndFifteenThreads) {
       "distance transform");
 }
 
+TEST(SquaredDistanceTransforms, EachPlaneAsOnItsOwnAndAWrongSizeUntouched) {
+  // Two planes of different seeds (a ring's inside and its outside) at once on fifteen threads,
+  // with a plane of another size among them, against each alone on one thread.
+  const FloatImage ring = coretest::Ring(53, 8.0f, 20.0f);
+  FloatPlane inside(53, 53), outside(53, 53), other(7, 7, 5.0f);
+  for (int32_t i = 0; i < 53 * 53; ++i) {
+    const bool in = ring.pixels[i * 4 + 3] >= 0.5f;
+    inside.values[i] = in ? kNoSeed : 0.0f;
+    outside.values[i] = in ? 0.0f : kNoSeed;
+  }
+  FloatPlane insideAlone = inside, outsideAlone = outside;
+  SquaredDistanceTransform(insideAlone, 53, 53, SerialRunner());
+  SquaredDistanceTransform(outsideAlone, 53, 53, SerialRunner());
+  FloatPlane* const planes[3] = {&inside, &other, &outside};
+  SquaredDistanceTransforms(planes, 3, 53, 53, coretest::ThreadedRunner());
+  EXPECT_EQ(inside.values, insideAlone.values);
+  EXPECT_EQ(outside.values, outsideAlone.values);
+  EXPECT_EQ(other.values, FloatPlane(7, 7, 5.0f).values);
+}
+
 FloatPlane InsideDistance(const FloatImage& shape) {
   FloatPlane plane(shape.width, shape.height);
   for (size_t i = 0; i < plane.size(); ++i)
