@@ -282,9 +282,11 @@ void ChromeFaceStrip(const ChromeRow& r, ChromeStrip& st) {
   const TakenLanes below =
       LanesTaken(st.n, [&](int i) { return wants(i) && st.w[i] <= st.bandLine[i]; });
   OnTakenLanes(&StdExpN, below, st.tintMix);
+  const TakenLanes faces = LanesTaken(st.n, wants);
+  for (int k = 0; k < faces.count; ++k) st.steepPow[faces.index[k]] = st.steep[faces.index[k]];
+  OnTakenLanes(&SteepPowN, faces, st.steepPow);
   for (int i = 0; i < st.n; ++i) {
     if (!wants(i)) continue;
-    st.steepPow[i] = std::pow(st.steep[i], 0.75f);
     if (!(st.w[i] <= st.bandLine[i])) st.tintMix[i] = 1.0f;
     ReadBothSides(r.edgeGlow, st.fringeDist[i], i, st.glowAbove, st.glowBelow);
   }

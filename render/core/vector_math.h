@@ -33,5 +33,7 @@ void PowN(const float* in, float exponent, float* out, size_t n);
 void StdExpN(const float* in, float* out, size_t n);
 void StdSinN(const float* in, float* out, size_t n);
 void StdCosN(const float* in, float* out, size_t n);
+// out[i] = std::pow(in[i], exponent) for i < n, the same way.
+void StdPowN(const float* in, float exponent, float* out, size_t n);
 
 }  // namespace lustrovia

@@ -170,6 +170,107 @@ FloatVec SinCos(FloatLanes d, FloatVec x) {
 inline FloatVec Sin(FloatLanes d, FloatVec x) { return SinCos<false>(d, x); }
 inline FloatVec Cos(FloatLanes d, FloatVec x) { return SinCos<true>(d, x); }
 
+// pow: x^y = 2^(y log2 x). log2 x = k + log2 c + log2(z / c) with x = 2^k z, z near 1 and c near z
+// from a table of 16 (1 / c and log2 c), the last term a polynomial of r = z / c - 1; then 2^t
+// as for exp, with the table above and the unscaled polynomial.
+inline constexpr double kPowInvC[16] = {0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0,
+                                        0x1.49539f0f010bp+0,  0x1.3c995b0b80385p+0,
+                                        0x1.30d190c8864a5p+0, 0x1.25e227b0b8eap+0,
+                                        0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
+                                        0x1.0953f419900a7p+0, 0x1p+0,
+                                        0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,
+                                        0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1,
+                                        0x1.886e6037841edp-1, 0x1.767dcf5534862p-1};
+inline constexpr double kPowLogC[16] = {-0x1.efec65b963019p-2, -0x1.b0b6832d4fca4p-2,
+                                        -0x1.7418b0a1fb77bp-2, -0x1.39de91a6dcf7bp-2,
+                                        -0x1.01d9bf3f2b631p-2, -0x1.97c1d1b3b7afp-3,
+                                        -0x1.2f9e393af3c9fp-3, -0x1.960cbbf788d5cp-4,
+                                        -0x1.a6f9db6475fcep-5, 0x0p+0,
+                                        0x1.338ca9f24f53dp-4,  0x1.476a9543891bap-3,
+                                        0x1.e840b4ac4e4d2p-3,  0x1.40645f0c6651cp-2,
+                                        0x1.88e9c2c1b9ff8p-2,  0x1.ce0a44eb17bccp-2};
+inline constexpr double kPowA0 = 0x1.27616c9496e0bp-2, kPowA1 = -0x1.71969a075c67ap-2,
+                        kPowA2 = 0x1.ec70a6ca7baddp-2, kPowA3 = -0x1.7154748bef6c8p-1,
+                        kPowA4 = 0x1.71547652ab82bp0;
+inline constexpr uint32_t kPowOffset = 0x3f330000;  // z lies in [offset, 2 offset)
+inline constexpr double kExp2Shift = 0x1.8p+52 / 32;
+inline constexpr double kExp2P0 = 0x1.c6af84b912394p-5, kExp2P1 = 0x1.ebfce50fac4f3p-3,
+                        kExp2P2 = 0x1.62e42ff0c52d6p-1;
+// Beyond these 2^t is infinite, or rounds to 0.
+inline constexpr double kPowOverflow = 0x1.fffffffd1d571p+6;
+inline constexpr double kPowUnderflow = -150.0;
+
+// x^y of one half, for positive normal x.
+inline hn::Vec<DoubleLanes> PowOfHalf(hn::Vec<HalfFloatLanes> x, float y) {
+  const DoubleLanes dd;
+  const HalfFloatLanes dh;
+  const hn::RebindToUnsigned<DoubleLanes> du;
+  const hn::Rebind<uint32_t, DoubleLanes> du32;
+  const hn::Rebind<int32_t, DoubleLanes> di32;
+  const hn::Rebind<int64_t, DoubleLanes> di64;
+  const auto ix = hn::BitCast(du32, x);
+  const auto tmp = hn::Sub(ix, hn::Set(du32, kPowOffset));
+  const auto entry =
+      hn::PromoteTo(di64, hn::BitCast(di32, hn::And(hn::ShiftRight<19>(tmp), hn::Set(du32, 15))));
+  const auto top = hn::And(tmp, hn::Set(du32, 0xff800000u));
+  const auto z = hn::PromoteTo(dd, hn::BitCast(dh, hn::Sub(ix, top)));
+  const auto k = hn::PromoteTo(dd, hn::ShiftRight<23>(hn::BitCast(di32, top)));
+  const auto r = hn::MulAdd(z, hn::GatherIndex(dd, kPowInvC, entry), hn::Set(dd, -1.0));
+  const auto y0 = hn::Add(hn::GatherIndex(dd, kPowLogC, entry), k);
+  const auto r2 = hn::Mul(r, r);
+  auto p = hn::MulAdd(hn::Set(dd, kPowA0), r, hn::Set(dd, kPowA1));
+  const auto p2 = hn::MulAdd(hn::Set(dd, kPowA2), r, hn::Set(dd, kPowA3));
+  const auto r4 = hn::Mul(r2, r2);
+  auto q = hn::MulAdd(hn::Set(dd, kPowA4), r, y0);
+  q = hn::MulAdd(p2, r2, q);
+  const auto logx = hn::MulAdd(p, r4, q);
+  const auto t = hn::Mul(hn::Set(dd, static_cast<double>(y)), logx);
+  // 2^t.
+  auto kd = hn::Add(t, hn::Set(dd, kExp2Shift));
+  const auto ki = hn::BitCast(du, kd);
+  kd = hn::Sub(kd, hn::Set(dd, kExp2Shift));
+  const auto f = hn::Sub(t, kd);
+  const auto scaleBits =
+      hn::Add(hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
+                                              hn::BitCast(di64, hn::And(ki, hn::Set(du, 31))))),
+              hn::ShiftLeft<47>(ki));
+  const auto c = hn::MulAdd(hn::Set(dd, kExp2P0), f, hn::Set(dd, kExp2P1));
+  auto e = hn::MulAdd(hn::Set(dd, kExp2P2), f, hn::Set(dd, 1.0));
+  e = hn::MulAdd(c, hn::Mul(f, f), e);
+  e = hn::Mul(e, hn::BitCast(dd, scaleBits));
+  e = hn::IfThenElse(hn::Gt(t, hn::Set(dd, kPowOverflow)), hn::Inf(dd), e);
+  return hn::IfThenZeroElse(hn::Le(t, hn::Set(dd, kPowUnderflow)), e);
+}
+
+// std::pow(x, y) of every lane, for one y: positive normal x in vectors, +0 as 0 for y > 0, any
+// other x (-0, subnormal, negative, infinite or NaN) through std::pow itself.
+inline FloatVec Pow(FloatLanes d, FloatVec x, float y) {
+  const HalfFloatLanes dh;
+  const hn::RebindToSigned<FloatLanes> di;
+  const auto lo = hn::DemoteTo(dh, PowOfHalf(hn::LowerHalf(dh, x), y));
+  const auto hi = hn::DemoteTo(dh, PowOfHalf(hn::UpperHalf(dh, x), y));
+  auto v = hn::Combine(d, hi, lo);
+  const auto bits = hn::BitCast(di, x);
+  const auto normal =
+      hn::And(hn::Gt(bits, hn::Set(di, 0x007fffff)), hn::Lt(bits, hn::Set(di, 0x7f800000)));
+  const auto zero = hn::Eq(bits, hn::Zero(di));
+  v = hn::IfThenZeroElse(hn::RebindMask(d, zero), v);
+  const auto handled = y > 0.0f ? hn::Or(normal, zero) : normal;
+  if (HWY_UNLIKELY(!hn::AllTrue(di, handled))) {
+    HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
+    HWY_ALIGN float values[HWY_MAX_BYTES / sizeof(float)];
+    HWY_ALIGN int32_t done[HWY_MAX_BYTES / sizeof(float)];
+    hn::Store(x, d, values);
+    hn::Store(v, d, lanes);
+    hn::Store(hn::VecFromMask(di, handled), di, done);
+    for (size_t i = 0; i < hn::Lanes(d); ++i) {
+      if (!done[i]) lanes[i] = std::pow(values[i], y);
+    }
+    v = hn::Load(d, lanes);
+  }
+  return v;
+}
+
 }  // namespace libm
 
 // The standard library's std::max(a, b) and std::min(a, b) lane by lane, with their choice of

@@ -64,6 +64,9 @@ inline void OnTakenLanes(void (*batch)(const float*, float*, size_t), const Take
   for (int k = 0; k < t.count; ++k) values[t.index[k]] = gathered[k];
 }
 
+// The faces' steepness to the power 0.75, as a batch function for OnTakenLanes.
+inline void SteepPowN(const float* in, float* out, size_t n) { StdPowN(in, 0.75f, out, n); }
+
 // Shades the row in strips: st takes the next pixels covered(x) takes, and shade(st) works them
 // out, until the row's end.
 template <class Strip, class Covered, class Shade>

@@ -307,10 +307,8 @@ void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
   const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
   const TakenLanes faces = LanesTaken(st.n, wants);
   OnTakenLanes(&StdExpN, faces, st.ff);
-  for (int k = 0; k < faces.count; ++k) {
-    const int i = faces.index[k];
-    st.steepPow[i] = std::pow(st.steep[i], 0.75f);
-  }
+  for (int k = 0; k < faces.count; ++k) st.steepPow[faces.index[k]] = st.steep[faces.index[k]];
+  OnTakenLanes(&SteepPowN, faces, st.steepPow);
   MetalBandLightStrip(r, st);
   const float fringeUnit = r.light.fringeUnit;
   const float fringeWidth = r.k.fringeWidth;

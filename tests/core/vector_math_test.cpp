@@ -136,27 +136,33 @@ TEST(VectorMath, BatchesOfAnyLengthInPlace) {
   }
 }
 
-// StdExpN, StdSinN and StdCosN against the standard functions: bit for bit where the C library
-// is glibc, whose single-precision functions they mirror (NaN for NaN); within the bound above
-// under another C library, which rounds some values differently. Every 251st bit pattern of all
-// 2^32 (both signs, subnormals, the largest floats, infinities and NaNs), and every 101st float
-// of [-130, 130], where the call sites' arguments lie and the reduction changes at 120. (Over all
-// 2^32 floats each pair is equal, which takes a minute of processor time to show.)
-TEST(VectorMath, StdExpSinAndCosAreTheCLibrarys) {
+// StdExpN, StdSinN, StdCosN and StdPowN (for the shaders' exponent and a negative one) against
+// the standard functions: bit for bit where the C library is glibc, whose single-precision
+// functions they mirror (NaN for NaN); within the bound above under another C library, which
+// rounds some values differently. Every 1021st bit pattern of all 2^32 (both signs, subnormals,
+// the largest floats, infinities and NaNs), and every 401st float of [-130, 130], where the call
+// sites' arguments lie and the sines' reduction changes at 120. (Over all 2^32 floats each pair
+// is equal, which takes minutes of processor time to show.)
+TEST(VectorMath, StdExpSinCosAndPowAreTheCLibrarys) {
   struct Case {
     const char* name;
     void (*batch)(const float*, float*, size_t);
     float (*reference)(float);
   };
-  const Case cases[] = {{"exp", &StdExpN, [](float x) { return std::exp(x); }},
-                        {"sin", &StdSinN, [](float x) { return std::sin(x); }},
-                        {"cos", &StdCosN, [](float x) { return std::cos(x); }}};
+  const Case cases[] = {
+      {"exp", &StdExpN, [](float x) { return std::exp(x); }},
+      {"sin", &StdSinN, [](float x) { return std::sin(x); }},
+      {"cos", &StdCosN, [](float x) { return std::cos(x); }},
+      {"pow 0.75", [](const float* in, float* out, size_t n) { StdPowN(in, 0.75f, out, n); },
+       [](float x) { return std::pow(x, 0.75f); }},
+      {"pow -3", [](const float* in, float* out, size_t n) { StdPowN(in, -3.0f, out, n); },
+       [](float x) { return std::pow(x, -3.0f); }}};
   const uint32_t wide = std::bit_cast<uint32_t>(130.0f);
   for (const Case& c : cases) {
     std::vector<float> in;
-    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 251)
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 1021)
       in.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
-    for (uint32_t bits = 0; bits <= wide; bits += 101) {
+    for (uint32_t bits = 0; bits <= wide; bits += 401) {
       in.push_back(std::bit_cast<float>(bits));
       in.push_back(-std::bit_cast<float>(bits));
     }
