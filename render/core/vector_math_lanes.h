@@ -78,6 +78,23 @@ inline constexpr int32_t kSinLargeTop = 0x42f;  // the top 12 bits of |x| = 120
 using DoubleLanes = hn::Repartition<double, FloatLanes>;
 using HalfFloatLanes = hn::Rebind<float, DoubleLanes>;
 
+// 2^(k/32) (1 + (p0 f + p1) f^2 + p2 f), with k the whole number ki's bits hold (its low five
+// bits the table's entry, the rest the power of two) and f the part left: the last steps of both
+// exp and pow, each with its own polynomial.
+inline hn::Vec<DoubleLanes> TableExp2(hn::Vec<hn::RebindToUnsigned<DoubleLanes>> ki,
+                                      hn::Vec<DoubleLanes> f, double p0, double p1, double p2) {
+  const DoubleLanes dd;
+  const hn::RebindToUnsigned<DoubleLanes> du;
+  const auto entry = hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
+                                                     hn::BitCast(hn::RebindToSigned<DoubleLanes>(),
+                                                                 hn::And(ki, hn::Set(du, 31)))));
+  const auto scale = hn::BitCast(dd, hn::Add(entry, hn::ShiftLeft<47>(ki)));
+  const auto z = hn::MulAdd(hn::Set(dd, p0), f, hn::Set(dd, p1));
+  auto y = hn::MulAdd(hn::Set(dd, p2), f, hn::Set(dd, 1.0));
+  y = hn::MulAdd(z, hn::Mul(f, f), y);
+  return hn::Mul(y, scale);
+}
+
 inline hn::Vec<DoubleLanes> ExpOfHalf(hn::Vec<HalfFloatLanes> x) {
   const DoubleLanes dd;
   const hn::RebindToUnsigned<DoubleLanes> du;
@@ -86,14 +103,7 @@ inline hn::Vec<DoubleLanes> ExpOfHalf(hn::Vec<HalfFloatLanes> x) {
   const auto ki = hn::BitCast(du, kd);
   kd = hn::Sub(kd, hn::Set(dd, kExpShift));
   const auto r = hn::MulSub(hn::Set(dd, kExpInvLn2), xd, kd);
-  const auto entry = hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
-                                                     hn::BitCast(hn::RebindToSigned<DoubleLanes>(),
-                                                                 hn::And(ki, hn::Set(du, 31)))));
-  const auto scale = hn::BitCast(dd, hn::Add(entry, hn::ShiftLeft<47>(ki)));
-  const auto z = hn::MulAdd(hn::Set(dd, kExpP0), r, hn::Set(dd, kExpP1));
-  auto y = hn::MulAdd(hn::Set(dd, kExpP2), r, hn::Set(dd, 1.0));
-  y = hn::MulAdd(z, hn::Mul(r, r), y);
-  return hn::Mul(y, scale);
+  return TableExp2(ki, r, kExpP0, kExpP1, kExpP2);
 }
 
 // std::exp of every lane.
@@ -229,15 +239,7 @@ inline hn::Vec<DoubleLanes> PowOfHalf(hn::Vec<HalfFloatLanes> x, float y) {
   auto kd = hn::Add(t, hn::Set(dd, kExp2Shift));
   const auto ki = hn::BitCast(du, kd);
   kd = hn::Sub(kd, hn::Set(dd, kExp2Shift));
-  const auto f = hn::Sub(t, kd);
-  const auto scaleBits =
-      hn::Add(hn::BitCast(du, hn::GatherIndex(dd, reinterpret_cast<const double*>(kExpTable),
-                                              hn::BitCast(di64, hn::And(ki, hn::Set(du, 31))))),
-              hn::ShiftLeft<47>(ki));
-  const auto c = hn::MulAdd(hn::Set(dd, kExp2P0), f, hn::Set(dd, kExp2P1));
-  auto e = hn::MulAdd(hn::Set(dd, kExp2P2), f, hn::Set(dd, 1.0));
-  e = hn::MulAdd(c, hn::Mul(f, f), e);
-  e = hn::Mul(e, hn::BitCast(dd, scaleBits));
+  auto e = TableExp2(ki, hn::Sub(t, kd), kExp2P0, kExp2P1, kExp2P2);
   e = hn::IfThenElse(hn::Gt(t, hn::Set(dd, kPowOverflow)), hn::Inf(dd), e);
   return hn::IfThenZeroElse(hn::Le(t, hn::Set(dd, kPowUnderflow)), e);
 }
