@@ -213,11 +213,13 @@ struct ThinPickParams {
   std::vector<float>* picked;
 };
 
-// Row y's thickness values at its picked pixels, in column order.
-// The picked pixels' values in row order; eight pixels at a time pass when none is picked.
+// Row y's thickness values at its picked pixels, in column order; eight pixels at a time pass
+// when none is picked.
 void PickThinRow(const ThinPickParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
-  std::vector<float>& out = p.picked[y];
+  // Gathered in the job's own vector and stored once: neighbouring rows' vectors share cache
+  // lines, which jobs on other cores write at the same time.
+  std::vector<float> out;
   int32_t x = 0;
   while (x < p.width) {
     uint64_t eight = 0;
@@ -230,6 +232,7 @@ void PickThinRow(const ThinPickParams& p, int32_t y) {
     for (; x < end; ++x)
       if (p.picks[start + x]) out.push_back(p.thickness[start + x]);
   }
+  if (!out.empty()) p.picked[y] = std::move(out);
 }
 
 float MeanOfRows(const std::vector<std::vector<float>>& picked);
