@@ -41,6 +41,11 @@ void StdCosN(const float* in, float* out, size_t n) {
       in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Cos(d, v); });
 }
 
+void StdAsinN(const float* in, float* out, size_t n) {
+  lanes::ForEachVector(
+      in, out, n, [](lanes::FloatLanes d, lanes::FloatVec v) { return lanes::libm::Asin(d, v); });
+}
+
 void StdPowN(const float* in, float exponent, float* out, size_t n) {
   lanes::ForEachVector(in, out, n, [exponent](lanes::FloatLanes d, lanes::FloatVec v) {
     return lanes::libm::Pow(d, v, exponent);
@@ -59,6 +64,10 @@ void StdSinN(const float* in, float* out, size_t n) {
 
 void StdCosN(const float* in, float* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = std::cos(in[i]);
+}
+
+void StdAsinN(const float* in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::asin(in[i]);
 }
 
 void StdPowN(const float* in, float exponent, float* out, size_t n) {

@@ -33,6 +33,8 @@ void PowN(const float* in, float exponent, float* out, size_t n);
 void StdExpN(const float* in, float* out, size_t n);
 void StdSinN(const float* in, float* out, size_t n);
 void StdCosN(const float* in, float* out, size_t n);
+// out[i] = std::asin(in[i]) for i < n, the same way (glibc's asinf, in single precision).
+void StdAsinN(const float* in, float* out, size_t n);
 // out[i] = std::pow(in[i], exponent) for i < n, the same way.
 void StdPowN(const float* in, float exponent, float* out, size_t n);
 

@@ -273,6 +273,56 @@ inline FloatVec Pow(FloatLanes d, FloatVec x, float y) {
   return v;
 }
 
+// asin, in single precision as the library computes it: below 0.5, x + x t p(t) with t = x^2;
+// from 0.5 on, pi/2 - 2 asin(sqrt((1 - |x|) / 2)), the square root split in two parts below
+// 0.975 to keep its rounding out of the result.
+inline constexpr float kAsinP0 = 1.666675248e-1f, kAsinP1 = 7.495297643e-2f,
+                       kAsinP2 = 4.547037598e-2f, kAsinP3 = 2.417951451e-2f,
+                       kAsinP4 = 4.216630880e-2f;
+inline constexpr float kAsinHalfPiHigh = 1.57079637050628662109375f;
+inline constexpr float kAsinHalfPiLow = -4.37113900018624283e-8f;
+inline constexpr float kAsinQuarterPiHigh = 0.785398185253143310546875f;
+
+// std::asin of every lane.
+inline FloatVec Asin(FloatLanes d, FloatVec x) {
+  const hn::RebindToSigned<FloatLanes> di;
+  const auto bits = hn::BitCast(di, x);
+  const auto ix = hn::And(bits, hn::Set(di, 0x7fffffff));
+  const auto poly = [&](FloatVec t) {
+    auto p = hn::Mul(t, hn::Set(d, kAsinP4));
+    p = hn::Mul(t, hn::Add(hn::Set(d, kAsinP3), p));
+    p = hn::Mul(t, hn::Add(hn::Set(d, kAsinP2), p));
+    p = hn::Mul(t, hn::Add(hn::Set(d, kAsinP1), p));
+    return hn::Mul(t, hn::Add(hn::Set(d, kAsinP0), p));
+  };
+  const auto two = hn::Set(d, 2.0f);
+  const auto small = hn::Add(x, hn::Mul(x, poly(hn::Mul(x, x))));
+  const auto t = hn::Mul(hn::Sub(hn::Set(d, 1.0f), hn::Abs(x)), hn::Set(d, 0.5f));
+  const auto p = poly(t);
+  const auto s = hn::Sqrt(t);
+  const auto nearOne =
+      hn::Sub(hn::Set(d, kAsinHalfPiHigh),
+              hn::Sub(hn::Mul(two, hn::Add(s, hn::Mul(s, p))), hn::Set(d, kAsinHalfPiLow)));
+  const auto high = hn::BitCast(d, hn::And(hn::BitCast(di, s), hn::Set(di, int32_t(0xfffff000u))));
+  const auto c = hn::Div(hn::Sub(t, hn::Mul(high, high)), hn::Add(s, high));
+  const auto p2 =
+      hn::Sub(hn::Mul(hn::Mul(two, s), p), hn::Sub(hn::Set(d, kAsinHalfPiLow), hn::Mul(two, c)));
+  const auto q = hn::Sub(hn::Set(d, kAsinQuarterPiHigh), hn::Mul(two, high));
+  const auto middle = hn::Sub(hn::Set(d, kAsinQuarterPiHigh), hn::Sub(p2, q));
+  auto large =
+      hn::IfThenElse(hn::RebindMask(d, hn::Gt(ix, hn::Set(di, 0x3f799999))), nearOne, middle);
+  large = hn::IfThenElse(hn::RebindMask(d, hn::Gt(bits, hn::Zero(di))), large, hn::Neg(large));
+  auto a = hn::IfThenElse(hn::RebindMask(d, hn::Lt(ix, hn::Set(di, 0x32000000))), x, small);
+  a = hn::IfThenElse(hn::RebindMask(d, hn::Lt(ix, hn::Set(di, 0x3f000000))), a, large);
+  const auto one = hn::RebindMask(d, hn::Eq(ix, hn::Set(di, 0x3f800000)));
+  a = hn::IfThenElse(
+      one, hn::Add(hn::Mul(x, hn::Set(d, kAsinHalfPiHigh)), hn::Mul(x, hn::Set(d, kAsinHalfPiLow))),
+      a);
+  // Beyond 1 (and NaN): (x - x) / (x - x), a NaN.
+  const auto beyond = hn::RebindMask(d, hn::Gt(ix, hn::Set(di, 0x3f800000)));
+  return hn::IfThenElse(beyond, hn::Div(hn::Sub(x, x), hn::Sub(x, x)), a);
+}
+
 }  // namespace libm
 
 // The standard library's std::max(a, b) and std::min(a, b) lane by lane, with their choice of

@@ -130,8 +130,9 @@ void RimTiltStrip(Strip& st, float offset, HasRim hasRim) {
     st.vy[i] = t.vy;
     st.radius[i] = t.radius;
   }
-  for (int i = 0; i < st.n; ++i)
-    if (hasRim(i)) st.theta[i] = std::asin(st.radius[i]);
+  const TakenLanes rim = LanesTaken(st.n, hasRim);
+  for (int k = 0; k < rim.count; ++k) st.theta[rim.index[k]] = st.radius[rim.index[k]];
+  OnTakenLanes(&StdAsinN, rim, st.theta);
 }
 
 // At the pixels hasRim takes, a rim sample's exponentials (the studio's lobe, the highlight's

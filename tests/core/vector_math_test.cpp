@@ -136,14 +136,14 @@ TEST(VectorMath, BatchesOfAnyLengthInPlace) {
   }
 }
 
-// StdExpN, StdSinN, StdCosN and StdPowN (for the shaders' exponent and a negative one) against
-// the standard functions: bit for bit where the C library is glibc, whose single-precision
-// functions they mirror (NaN for NaN); within the bound above under another C library, which
-// rounds some values differently. Every 1021st bit pattern of all 2^32 (both signs, subnormals,
-// the largest floats, infinities and NaNs), and every 401st float of [-130, 130], where the call
-// sites' arguments lie and the sines' reduction changes at 120. (Over all 2^32 floats each pair
-// is equal, which takes minutes of processor time to show.)
-TEST(VectorMath, StdExpSinCosAndPowAreTheCLibrarys) {
+// StdExpN, StdSinN, StdCosN, StdAsinN and StdPowN (for the shaders' exponent and a negative
+// one) against the standard functions: bit for bit where the C library is glibc, whose
+// single-precision functions they mirror (NaN for NaN); within the bound above under another C
+// library, which rounds some values differently. Every 1021st bit pattern of all 2^32 (both
+// signs, subnormals, the largest floats, infinities and NaNs), and every 401st float of
+// [-130, 130], where the call sites' arguments lie and the sines' reduction changes at 120. (Over
+// all 2^32 floats each pair is equal, which takes minutes of processor time to show.)
+TEST(VectorMath, TheStdFunctionsGiveTheCLibrarysBits) {
   struct Case {
     const char* name;
     void (*batch)(const float*, float*, size_t);
@@ -153,6 +153,7 @@ TEST(VectorMath, StdExpSinCosAndPowAreTheCLibrarys) {
       {"exp", &StdExpN, [](float x) { return std::exp(x); }},
       {"sin", &StdSinN, [](float x) { return std::sin(x); }},
       {"cos", &StdCosN, [](float x) { return std::cos(x); }},
+      {"asin", &StdAsinN, [](float x) { return std::asin(x); }},
       {"pow 0.75", [](const float* in, float* out, size_t n) { StdPowN(in, 0.75f, out, n); },
        [](float x) { return std::pow(x, 0.75f); }},
       {"pow -3", [](const float* in, float* out, size_t n) { StdPowN(in, -3.0f, out, n); },
