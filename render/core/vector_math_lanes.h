@@ -117,6 +117,24 @@ inline FloatVec Exp(FloatLanes d, FloatVec x) {
   return hn::IfThenElse(hn::IsNaN(x), hn::Add(x, x), e);
 }
 
+// v, with the lanes `scalar` marks worked out one at a time as f(x) instead: the library's own
+// function where the vector steps do not reach (rare arguments), so every lane is its value.
+template <class F>
+FloatVec WithScalarLanes(FloatLanes d, FloatVec x, FloatVec v, hn::Mask<FloatLanes> scalar, F f) {
+  if (HWY_LIKELY(hn::AllFalse(d, scalar))) return v;
+  const hn::RebindToSigned<FloatLanes> di;
+  HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
+  HWY_ALIGN float values[HWY_MAX_BYTES / sizeof(float)];
+  HWY_ALIGN int32_t marks[HWY_MAX_BYTES / sizeof(float)];
+  hn::Store(x, d, values);
+  hn::Store(v, d, lanes);
+  hn::Store(hn::VecFromMask(di, hn::RebindMask(di, scalar)), di, marks);
+  for (size_t i = 0; i < hn::Lanes(d); ++i) {
+    if (marks[i]) lanes[i] = f(values[i]);
+  }
+  return hn::Load(d, lanes);
+}
+
 // One half's reduced argument r and quadrant n, and the polynomial of r that sin (kCos false)
 // or cos needs there: sin r in the even quadrants of sin and the odd ones of cos, which the
 // quadrant handed back (n for sin, n + 1 for cos) marks by an even value, and cos r in the
@@ -161,19 +179,7 @@ FloatVec SinCos(FloatLanes d, FloatVec x) {
   s = hn::IfThenElse(hn::RebindMask(d, hn::Lt(top, hn::Set(di, kSinTinyTop))),
                      kCos ? hn::Set(d, 1.0f) : x, s);
   const auto large = hn::RebindMask(d, hn::Gt(top, hn::Set(di, kSinLargeTop - 1)));
-  if (HWY_UNLIKELY(!hn::AllFalse(d, large))) {
-    HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
-    HWY_ALIGN float values[HWY_MAX_BYTES / sizeof(float)];
-    HWY_ALIGN int32_t tops[HWY_MAX_BYTES / sizeof(float)];
-    hn::Store(x, d, values);
-    hn::Store(s, d, lanes);
-    hn::Store(top, di, tops);
-    for (size_t i = 0; i < hn::Lanes(d); ++i) {
-      if (tops[i] >= kSinLargeTop) lanes[i] = kCos ? std::cos(values[i]) : std::sin(values[i]);
-    }
-    s = hn::Load(d, lanes);
-  }
-  return s;
+  return WithScalarLanes(d, x, s, large, [](float v) { return kCos ? std::cos(v) : std::sin(v); });
 }
 
 // std::sin and std::cos of every lane.
@@ -258,19 +264,8 @@ inline FloatVec Pow(FloatLanes d, FloatVec x, float y) {
   const auto zero = hn::Eq(bits, hn::Zero(di));
   v = hn::IfThenZeroElse(hn::RebindMask(d, zero), v);
   const auto handled = y > 0.0f ? hn::Or(normal, zero) : normal;
-  if (HWY_UNLIKELY(!hn::AllTrue(di, handled))) {
-    HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
-    HWY_ALIGN float values[HWY_MAX_BYTES / sizeof(float)];
-    HWY_ALIGN int32_t done[HWY_MAX_BYTES / sizeof(float)];
-    hn::Store(x, d, values);
-    hn::Store(v, d, lanes);
-    hn::Store(hn::VecFromMask(di, handled), di, done);
-    for (size_t i = 0; i < hn::Lanes(d); ++i) {
-      if (!done[i]) lanes[i] = std::pow(values[i], y);
-    }
-    v = hn::Load(d, lanes);
-  }
-  return v;
+  return WithScalarLanes(d, x, v, hn::RebindMask(d, hn::Not(handled)),
+                         [y](float value) { return std::pow(value, y); });
 }
 
 // asin, in single precision as the library computes it: below 0.5, x + x t p(t) with t = x^2;
