@@ -281,10 +281,8 @@ void ChromeFaceStrip(const ChromeRow& r, ChromeStrip& st) {
   // The tint's exponential below the band line, 1 above it.
   const TakenLanes below =
       LanesTaken(st.n, [&](int i) { return wants(i) && st.w[i] <= st.bandLine[i]; });
-  OnTakenLanes(&StdExpN, below, st.tintMix);
-  const TakenLanes faces = LanesTaken(st.n, wants);
-  for (int k = 0; k < faces.count; ++k) st.steepPow[faces.index[k]] = st.steep[faces.index[k]];
-  OnTakenLanes(&SteepPowN, faces, st.steepPow);
+  OnTakenLanes(&StdExpN, below, st.tintMix, st.tintMix);
+  OnTakenLanes(&SteepPowN, LanesTaken(st.n, wants), st.steep, st.steepPow);
   for (int i = 0; i < st.n; ++i) {
     if (!wants(i)) continue;
     if (!(st.w[i] <= st.bandLine[i])) st.tintMix[i] = 1.0f;

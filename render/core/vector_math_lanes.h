@@ -30,12 +30,13 @@ inline FloatVec Pow(FloatLanes d, FloatVec x, float exponent) {
   return hn::Exp(d, hn::Mul(hn::Set(d, exponent), hn::Log(d, x)));
 }
 
-// std::exp, std::sin and std::cos of floats as the C library of the Linux hosts computes them,
-// lane by lane and bit for bit: the single-precision exp, sin and cos of glibc 2.28 and later on an
-// x86-64-v3 processor, which work in double precision with fused multiply-adds. The same algorithm
-// step by step in vectors of four doubles gives the same bits for every float (tests/core/
-// vector_math_test.cpp compares them with the standard functions), so a row loop may take eight
-// values at a time and still give the frame the scalar calls give.
+// std::exp, std::sin, std::cos, std::pow and std::asin of floats as the C library of the Linux
+// hosts computes them, lane by lane and bit for bit: glibc's single-precision functions on an
+// x86-64-v3 processor. exp, sin, cos and pow work in double precision with fused multiply-adds,
+// and the same steps in vectors of four doubles give the same bits for every float; asin works in
+// single precision (tests/core/vector_math_test.cpp compares them all with the standard
+// functions). So a row loop may take eight values at a time and still give the frame the scalar
+// calls give.
 namespace libm {
 
 // exp: x / ln 2 = k / 32 + r / 32 with k an integer and |r| <= 1/2, e^x = 2^(k/32) 2^(r/32).

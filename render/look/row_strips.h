@@ -50,18 +50,18 @@ TakenLanes LanesTaken(int n, Takes takes) {
   return t;
 }
 
-// values[i] = batch(values[i]) at the lanes t takes: in place when it takes all n, else through
-// a gathered copy.
+// out[i] = batch(in[i]) at the lanes t takes (in and out may be the same array): straight over
+// the first n when it takes all of them, else through a gathered copy.
 inline void OnTakenLanes(void (*batch)(const float*, float*, size_t), const TakenLanes& t,
-                         float* values) {
+                         const float* in, float* out) {
   if (t.count == t.n) {
-    batch(values, values, static_cast<size_t>(t.n));
+    batch(in, out, static_cast<size_t>(t.n));
     return;
   }
   float gathered[kStripLanes];
-  for (int k = 0; k < t.count; ++k) gathered[k] = values[t.index[k]];
+  for (int k = 0; k < t.count; ++k) gathered[k] = in[t.index[k]];
   batch(gathered, gathered, static_cast<size_t>(t.count));
-  for (int k = 0; k < t.count; ++k) values[t.index[k]] = gathered[k];
+  for (int k = 0; k < t.count; ++k) out[t.index[k]] = gathered[k];
 }
 
 // The faces' steepness to the power 0.75, as a batch function for OnTakenLanes.
@@ -130,9 +130,7 @@ void RimTiltStrip(Strip& st, float offset, HasRim hasRim) {
     st.vy[i] = t.vy;
     st.radius[i] = t.radius;
   }
-  const TakenLanes rim = LanesTaken(st.n, hasRim);
-  for (int k = 0; k < rim.count; ++k) st.theta[rim.index[k]] = st.radius[rim.index[k]];
-  OnTakenLanes(&StdAsinN, rim, st.theta);
+  OnTakenLanes(&StdAsinN, LanesTaken(st.n, hasRim), st.radius, st.theta);
 }
 
 // At the pixels hasRim takes, a rim sample's exponentials (the studio's lobe, the highlight's
@@ -143,12 +141,12 @@ template <class Strip, class HasRim>
 void RimSampleCallsStrip(Strip& st, const RampReader& studio, const RampReader& band,
                          HasRim hasRim) {
   const TakenLanes rim = LanesTaken(st.n, hasRim);
-  OnTakenLanes(&StdExpN, rim, st.lobe);
-  OnTakenLanes(&StdSinN, rim, st.fast);
-  OnTakenLanes(&StdSinN, rim, st.slow);
-  OnTakenLanes(&StdExpN, rim, st.core);
-  OnTakenLanes(&StdExpN, rim, st.hotA);
-  OnTakenLanes(&StdExpN, rim, st.hotB);
+  OnTakenLanes(&StdExpN, rim, st.lobe, st.lobe);
+  OnTakenLanes(&StdSinN, rim, st.fast, st.fast);
+  OnTakenLanes(&StdSinN, rim, st.slow, st.slow);
+  OnTakenLanes(&StdExpN, rim, st.core, st.core);
+  OnTakenLanes(&StdExpN, rim, st.hotA, st.hotA);
+  OnTakenLanes(&StdExpN, rim, st.hotB, st.hotB);
   for (int k = 0; k < rim.count; ++k) {
     const int i = rim.index[k];
     const Rgb env = RampLookup(studio, st.line[i]);

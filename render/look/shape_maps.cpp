@@ -300,37 +300,33 @@ struct BevelFoldParams {
   FloatPlane* outsideDistance;
   float threshold, slope, shoulderWidth;
   FloatPlane* bevelHeight;
+  bool fold;
 };
 
-// A row's bevel height, then the row's distances folded over its outside distance, which the
-// height has just read.
+// A row's bevel height, then, when asked, the row's distances folded over its outside distance,
+// which the height has just read.
 void BevelFoldRow(const BevelFoldParams& p, int32_t y) {
   BevelHeightRow(*p.insideDistance, *p.outsideDistance, p.threshold, p.slope, p.shoulderWidth,
                  *p.bevelHeight, y);
-  FoldDistanceRow(FoldParams{p.insideDistance, p.outsideDistance}, y);
+  if (p.fold) FoldDistanceRow(FoldParams{p.insideDistance, p.outsideDistance}, y);
 }
 
 // The bevel height, the distances' last whole-plane reader among the maps, and the distances
-// then as `after` asks (see DistancesAfter): folded in the same row jobs as the height.
+// then as `after` asks (see DistancesAfter): folded in the same row jobs as the height. Planes
+// of other sizes than the height's are read by neither.
 void BevelHeightAndDistances(const StyleContext& context, const ShapeScalars& scalars,
                              DistancesAfter after, ShapeMaps& maps, const RowRunner& runner) {
   const FloatPlane& inside = *context.insideDistance;
   const int32_t w = maps.bevelHeight.width, h = maps.bevelHeight.height;
-  if (after == DistancesAfter::kSigned && inside.Holds(w, h) && maps.outsideDistance.Holds(w, h)) {
+  const bool fold = after == DistancesAfter::kSigned;
+  if (inside.Holds(w, h) && maps.outsideDistance.Holds(w, h)) {
     RunJobs(runner, h,
             BevelFoldParams{&inside, &maps.outsideDistance, scalars.bevelWidth,
-                            scalars.shoulderSlope, scalars.shoulderWidth, &maps.bevelHeight},
+                            scalars.shoulderSlope, scalars.shoulderWidth, &maps.bevelHeight, fold},
             &BevelFoldRow);
-    maps.signedDistance = std::move(maps.outsideDistance);
-  } else {
-    BevelHeightRows(inside, maps.outsideDistance, scalars.bevelWidth, scalars.shoulderSlope,
-                    scalars.shoulderWidth, maps.bevelHeight, runner);
-    if (after == DistancesAfter::kKept) return;
-    if (after == DistancesAfter::kSigned) {
-      RunJobs(runner, h, FoldParams{&inside, &maps.outsideDistance}, &FoldDistanceRow);
-      maps.signedDistance = std::move(maps.outsideDistance);
-    }
   }
+  if (after == DistancesAfter::kKept) return;
+  if (fold) maps.signedDistance = std::move(maps.outsideDistance);
   maps.outsideDistance = FloatPlane();
   ReleaseInsideDistance(context);
 }

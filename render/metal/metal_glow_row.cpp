@@ -85,7 +85,7 @@ void BandGaussBlock(const BandGlowRowTerms& r, BandGlowBlock& b, Reaches reaches
     const int i = reached.index[k];
     b.g[i] = -(b.f[i] * b.f[i]);
   }
-  OnTakenLanes(&StdExpN, reached, b.g);
+  OnTakenLanes(&StdExpN, reached, b.g, b.g);
   LoadLanes<1>(r.distance + b.x0, b.n, b.distance);
   LoadLanes<1>(r.filled + b.x0, b.n, b.filled);
   LoadLanes<1>(r.colP + b.x0, b.n, b.colP);
@@ -96,12 +96,7 @@ template <class Glows>
 void BandFalloffBlock(const BandGlowRowTerms& r, BandGlowBlock& b, Glows glows) {
   for (int i = 0; i < kStripLanes; ++i)
     b.falloff[i] = -std::sqrt(std::min(OutsideOfSigned(b.distance[i]), 1e10f)) / r.reach;
-  const TakenLanes glowing = LanesTaken(b.n, glows);
-  for (int k = 0; k < glowing.count; ++k) {
-    const int i = glowing.index[k];
-    b.m[i] = b.falloff[i];
-  }
-  OnTakenLanes(&StdExpN, glowing, b.m);
+  OnTakenLanes(&StdExpN, LanesTaken(b.n, glows), b.falloff, b.m);
 }
 
 // Step 4: what each pixel gains, faded towards the buffer border and halved inside holes.

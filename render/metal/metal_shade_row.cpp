@@ -306,9 +306,8 @@ void MetalReflectionAndTint(const MetalRow& r, const RampReader& studio, const R
 void MetalFaceStrip(const MetalRow& r, MetalStrip& st) {
   const auto wants = [&](int i) { return HasFaceAndEdge(st.fraction[i], r.faceAlways); };
   const TakenLanes faces = LanesTaken(st.n, wants);
-  OnTakenLanes(&StdExpN, faces, st.ff);
-  for (int k = 0; k < faces.count; ++k) st.steepPow[faces.index[k]] = st.steep[faces.index[k]];
-  OnTakenLanes(&SteepPowN, faces, st.steepPow);
+  OnTakenLanes(&StdExpN, faces, st.ff, st.ff);
+  OnTakenLanes(&SteepPowN, faces, st.steep, st.steepPow);
   MetalBandLightStrip(r, st);
   const float fringeUnit = r.light.fringeUnit;
   const float fringeWidth = r.k.fringeWidth;
