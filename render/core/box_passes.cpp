@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace lustrovia {
 namespace blur_internal {
@@ -507,18 +508,43 @@ struct FusedChain {
 // box writes row j after the first box has read every source row up to j + r + 8.
 void FusedBoxPasses(const float* in, float* out, int64_t w, int64_t h, const int32_t* radii,
                     int32_t count, float* work, const BlurSink& sink) {
-  FusedChain chain{{}, count, in, out, w, h, sink};
-  for (int32_t k = 0; k < count; ++k) {
-    FusedBox& b = chain.box[k];
-    b.r = radii[k];
-    b.rows = RingRows(b.r, h);
-    b.scale = 1.0f / static_cast<float>(2 * b.r + 1);
-    b.ring = work;
-    b.sums = b.ring + static_cast<size_t>(b.rows) * static_cast<size_t>(w);
-    b.handed = b.sums + w;
-    work = b.handed + static_cast<size_t>(kRowsPerJob) * static_cast<size_t>(w);
+  const FusedBlur blur{in, out, radii, count, work, sink};
+  FusedBlursAbreast(&blur, 1, w, h);
+}
+
+void FusedBlursAbreast(const FusedBlur* blurs, int32_t count, int64_t w, int64_t h) {
+  std::vector<FusedChain> chains(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const FusedBlur& blur = blurs[i];
+    FusedChain& chain = chains[static_cast<size_t>(i)];
+    chain = FusedChain{{}, blur.count, blur.in, blur.out, w, h, blur.sink};
+    float* work = blur.work;
+    for (int32_t k = 0; k < blur.count; ++k) {
+      FusedBox& b = chain.box[k];
+      b.r = blur.radii[k];
+      b.rows = RingRows(b.r, h);
+      b.scale = 1.0f / static_cast<float>(2 * b.r + 1);
+      b.ring = work;
+      b.sums = b.ring + static_cast<size_t>(b.rows) * static_cast<size_t>(w);
+      b.handed = b.sums + w;
+      work = b.handed + static_cast<size_t>(kRowsPerJob) * static_cast<size_t>(w);
+    }
   }
-  chain.Make(count - 1, h);
+  // A chain makes its rows as far as asked and carries on from there, so making them eight at a
+  // time gives the rows that making them all at once gives.
+  for (int64_t done = 0; done < h;) {
+    const int64_t end = std::min<int64_t>(done + kRowsPerJob, h);
+    for (FusedChain& chain : chains) {
+      if (chain.count > 0) {
+        chain.Make(chain.count - 1, end);
+      } else if (chain.sink.take) {
+        for (int64_t y = done; y < end; ++y)
+          chain.sink.take(chain.sink.context, chain.in + static_cast<size_t>(y) * w,
+                          static_cast<int32_t>(y), 0, static_cast<int32_t>(w));
+      }
+    }
+    done = end;
+  }
 }
 
 }  // namespace blur_internal

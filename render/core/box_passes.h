@@ -116,4 +116,22 @@ size_t FusedPassFloats(const int32_t* radii, int32_t count, int64_t w, int64_t h
 void FusedBoxPasses(const float* in, float* out, int64_t w, int64_t h, const int32_t* radii,
                     int32_t count, float* work, const BlurSink& sink);
 
+// One blur for FusedBlursAbreast: FusedBoxPasses(in, out, w, h, radii, count, work, sink), where
+// count 0 hands the source rows themselves to the sink.
+struct FusedBlur {
+  const float* in;
+  float* out;
+  const int32_t* radii;
+  int32_t count;
+  float* work;
+  BlurSink sink;
+};
+
+// The blurs' fused box passes side by side on the calling thread, each giving the bytes it gives
+// alone: they all make their rows eight at a time, the blurs in order for each eight rows, so
+// each output row passes through the blurs' sinks in order while it is still in the cache.
+// A blur's sink may write the source of the blurs before it (they have read each row it writes),
+// but no blur may write another's source through its `out`.
+void FusedBlursAbreast(const FusedBlur* blurs, int32_t count, int64_t w, int64_t h);
+
 }  // namespace lustrovia::blur_internal

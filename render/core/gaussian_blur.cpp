@@ -77,13 +77,37 @@ BoxRadii BoxRadiiFor(float sigma) {
 
 namespace {
 
-// The floats a blur's fused passes work in on the calling thread, for the widest of these blurs.
+// Whether blur b runs abreast of blur a, the one before it, on the calling thread: both read
+// the same source and hand their rows to sinks alone.
+bool RunsAbreast(const BlurStep& a, const BlurStep& b) {
+  return a.from == b.from && !a.to && !b.to && a.sink.take && b.sink.take;
+}
+
+// How many blurs from steps[first] on run abreast, one after another.
+int32_t AbreastCount(const BlurStep* steps, int32_t count, int32_t first) {
+  int32_t n = 1;
+  while (first + n < count && RunsAbreast(steps[first + n - 1], steps[first + n])) ++n;
+  return n;
+}
+
+// The floats the fused passes of one blur take.
+size_t FusedFloatsOf(const StripStep& boxes, int32_t width, int32_t height) {
+  return boxes.count > 0 ? FusedPassFloats(boxes.radii, boxes.count, width, height) : 0;
+}
+
+// The floats the blurs' fused passes work in on the calling thread: those of the blurs that run
+// abreast together, for the widest such set.
 size_t FusedFloatsFor(const BlurStep* steps, int32_t count, int32_t width, int32_t height) {
   size_t floats = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const StripStep boxes = StepOf(steps[i].from, steps[i].to, steps[i].sigma, steps[i].sink);
-    if (boxes.count > 0)
-      floats = std::max(floats, FusedPassFloats(boxes.radii, boxes.count, width, height));
+  for (int32_t first = 0; first < count;) {
+    const int32_t n = AbreastCount(steps, count, first);
+    size_t set = 0;
+    for (int32_t i = first; i < first + n; ++i) {
+      set += FusedFloatsOf(StepOf(steps[i].from, steps[i].to, steps[i].sigma, steps[i].sink), width,
+                           height);
+    }
+    floats = std::max(floats, set);
+    first += n;
   }
   return floats;
 }
@@ -107,11 +131,23 @@ class FusedWork {
   float* work_ = nullptr;
 };
 
-// The blur on the calling thread alone: its boxes fused, each box's rows going straight on to
-// the next, reading the source first and writing `to` (or only the sink, without `to`) last.
-void BlurOnThisThread(const BlurStep& step, int32_t width, int32_t height, float* work) {
-  const StripStep boxes = StepOf(step.from, step.to, step.sigma, step.sink);
-  FusedBoxPasses(step.from, step.to, width, height, boxes.radii, boxes.count, work, step.sink);
+// Blurs on the calling thread alone: each one's boxes fused, each box's rows going straight on
+// to the next, reading the source first and writing `to` (or only the sink, without `to`) last;
+// several at once run abreast, eight rows at a time, each in its own share of the work area. A
+// blur that leaves the values as they are hands the source rows to its sink.
+void BlursOnThisThread(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
+                       float* work) {
+  std::vector<StripStep> boxes(static_cast<size_t>(count));
+  std::vector<FusedBlur> blurs(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const BlurStep& step = steps[i];
+    StripStep& b = boxes[static_cast<size_t>(i)];
+    b = StepOf(step.from, step.to, step.sigma, step.sink);
+    blurs[static_cast<size_t>(i)] =
+        FusedBlur{step.from, step.to, b.radii, b.count, work, step.sink};
+    work += FusedFloatsOf(b, width, height);
+  }
+  FusedBlursAbreast(blurs.data(), count, width, height);
 }
 
 }  // namespace
@@ -138,7 +174,7 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   }
   const BlurStep step{from, to, sigma, sink};
   const FusedWork work(scratch, FusedFloatsFor(&step, 1, width, height), width, height);
-  BlurOnThisThread(step, width, height, work.get());
+  BlursOnThisThread(&step, 1, width, height, work.get());
   return true;
 }
 
@@ -170,11 +206,18 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
     }
     if (BlurInStrips(plan.data(), count, width, height, scratch, runner)) return;
   }
-  // On the calling thread the blurs share one work area, fitted to the widest of them; a blur
-  // without a destination of its own hands its rows to its sink alone.
-  const bool onThisThread = BlurThreads(runner) <= 1;
-  const FusedWork work(scratch, onThisThread ? FusedFloatsFor(steps, count, width, height) : 0,
-                       width, height);
+  // On the calling thread the blurs share one work area, fitted to the widest set of them that
+  // runs at once: blurs of one source that hand their rows to sinks alone (a sum of blurs of
+  // one plane) run abreast, so each row of the sum takes its terms while it is in the cache.
+  if (BlurThreads(runner) <= 1) {
+    const FusedWork work(scratch, FusedFloatsFor(steps, count, width, height), width, height);
+    for (int32_t first = 0; first < count;) {
+      const int32_t n = AbreastCount(steps, count, first);
+      BlursOnThisThread(steps + first, n, width, height, work.get());
+      first += n;
+    }
+    return;
+  }
   FloatValues own;
   ScratchPlane plane(scratch, width, height);
   for (int32_t i = 0; i < count; ++i) {
@@ -183,8 +226,6 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
     if (!(step.sigma >= 0.3f) || !AnyRadius(radii)) {
       if (step.sink.take)
         RunJobs(runner, height, UnblurredRows{&step, width}, &HandOverUnblurredRow);
-    } else if (onThisThread) {
-      BlurOnThisThread(step, width, height, work.get());
     } else {
       if (!step.to && own.size() == 0) own = FloatValues(static_cast<size_t>(width) * height);
       GaussianBlurFrom(step.from, step.to ? step.to : own.data(), width, height, step.sigma,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core_test_support.h"
@@ -188,8 +189,8 @@ TEST(BoxPassPaths, BoxesRunAsOneSetOfJobsOnAnyNumberOfThreads) {
       ASSERT_EQ(0, std::memcmp(alone.data(), inPlace.data(), in.size() * sizeof(float)))
           << c.name << " in place, runner " << i;
       std::vector<float> own(in.size(), -1.0f), ownInPlace = in;
-      ASSERT_TRUE(GaussianBlurFrom(in.data(), own.data(), c.width, c.height, c.sigma, nullptr,
-                                   runners[i]));
+      ASSERT_TRUE(
+          GaussianBlurFrom(in.data(), own.data(), c.width, c.height, c.sigma, nullptr, runners[i]));
       ASSERT_EQ(0, std::memcmp(alone.data(), own.data(), in.size() * sizeof(float)))
           << c.name << " without a scratch plane, runner " << i;
       GaussianBlurFrom(ownInPlace.data(), ownInPlace.data(), c.width, c.height, c.sigma, nullptr,
@@ -249,10 +250,12 @@ namespace {
 
 // A sequence of blurs in the way the bloom uses one: three blurs of plane A summed into an
 // accumulator (the middle one too small to blur, so A itself is its term), the last writing
-// the sum back into A, then a blur of plane B copied out. Two share one destination and two
-// have none (only their sinks see the values). On any threads, with strips of rows (a tall
-// plane) or without (a short one), the results must be the bytes of the blurs taken one by one
-// on the calling thread.
+// the sum back into A, then a blur of plane B copied out. Either the last two of A share one
+// destination, or all three have none (only their sinks see the values): then on the calling
+// thread they run abreast, and the last one's sink writes A's rows while the first two are still
+// blurring A further down. On any threads, with strips of rows (a tall plane) or without (a
+// short one), the results must be the bytes of the blurs taken one by one on the calling
+// thread.
 struct SequenceSink {
   enum Mode { kStart, kAdd, kFinish, kCopy } mode;
   int32_t width;
@@ -302,11 +305,15 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
     ASSERT_TRUE(GaussianBlurFrom(b.data(), expectedB.data(), c.width, c.height, 1.5f,
                                  scratch.data(), SerialRunner()));
 
-    for (size_t run = 0; run < 2 * std::size(runners); ++run) {
-      // Each runner with the caller's scratch plane, then without one.
+    for (size_t run = 0; run < 4 * std::size(runners); ++run) {
+      // Each runner with the caller's scratch plane, then without one; with a shared destination,
+      // then with none.
       const size_t r = run % std::size(runners);
-      float* const given = run < std::size(runners) ? scratch.data() : nullptr;
+      float* const given =
+          run % (2 * std::size(runners)) < std::size(runners) ? scratch.data() : nullptr;
+      const bool destination = run < 2 * std::size(runners);
       std::vector<float> planeA = a, planeB = b, shared(n, -1.0f), accumulated(n), outB(n, -1.0f);
+      float* const to = destination ? shared.data() : nullptr;
       const SequenceSink sinks[4] = {
           {SequenceSink::kStart, c.width, accumulated.data(), nullptr},
           {SequenceSink::kAdd, c.width, accumulated.data(), nullptr},
@@ -314,14 +321,15 @@ TEST(BoxPassPaths, ASequenceOfBlursGivesEachBlursBytes) {
           {SequenceSink::kCopy, c.width, nullptr, outB.data()}};
       const BlurStep steps[4] = {
           {planeA.data(), nullptr, 2.0f, BlurSink{&TakeInSequence, &sinks[0]}},
-          {planeA.data(), shared.data(), 0.1f, BlurSink{&TakeInSequence, &sinks[1]}},
-          {planeA.data(), shared.data(), 3.5f, BlurSink{&TakeInSequence, &sinks[2]}},
+          {planeA.data(), to, 0.1f, BlurSink{&TakeInSequence, &sinks[1]}},
+          {planeA.data(), to, 3.5f, BlurSink{&TakeInSequence, &sinks[2]}},
           {planeB.data(), nullptr, 1.5f, BlurSink{&TakeInSequence, &sinks[3]}}};
       GaussianBlursFrom(steps, 4, c.width, c.height, given, runners[r]);
-      EXPECT_EQ(0, std::memcmp(expectedA.data(), planeA.data(), n * sizeof(float)))
-          << c.name << ", runner " << r << (given ? "" : ", no scratch plane");
-      EXPECT_EQ(0, std::memcmp(expectedB.data(), outB.data(), n * sizeof(float)))
-          << c.name << ", runner " << r << (given ? "" : ", no scratch plane");
+      const std::string where = std::string(c.name) + ", runner " + std::to_string(r) +
+                                (given ? "" : ", no scratch plane") +
+                                (destination ? ", shared destination" : ", no destination");
+      EXPECT_EQ(0, std::memcmp(expectedA.data(), planeA.data(), n * sizeof(float))) << where;
+      EXPECT_EQ(0, std::memcmp(expectedB.data(), outB.data(), n * sizeof(float))) << where;
     }
   }
 }
