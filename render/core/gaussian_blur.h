@@ -63,9 +63,10 @@ struct BlurStep {
 // The blurs one after another, each giving the bytes GaussianBlurFrom gives, sharing one
 // scratch plane of width x height floats (or none, as for GaussianBlurFrom). With host threads
 // and a plane tall enough for every blur's reach they run as one set of jobs, each strip of rows
-// taking the blurs in order. A blur's source may be written by its own sink or by later blurs'
-// sinks, never by an earlier one's; several blurs may share a destination, which only their sinks
-// read.
+// taking the blurs in order; on the calling thread, blurs of one source without destinations
+// run abreast, eight rows at a time. A blur's source may be written by its own sink or by later
+// blurs' sinks, never by an earlier one's; several blurs may share a destination, which only their
+// sinks read.
 void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
                        float* scratch, const RowRunner& runner);
 
