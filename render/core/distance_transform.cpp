@@ -205,22 +205,28 @@ void StoreBlockRow(const TransformBlock& b, int32_t y, int32_t x0, int32_t colum
   }
 }
 
-// Which columns of a block of SeedLines hold a seed, and which hold nothing else.
-struct ColumnSeeds {
-  Mask seeded[kLaneSets];
-  Mask onlySeeds[kLaneSets];
-};
-
-// Whether columns x0 .. x0 + columns - 1 are all SeedLines (a seed being 0 of either sign, as
-// SeedLine and NearestSeedLine compare); if so, marks what each column holds.
-bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, ColumnSeeds& s) {
+// The transform of columns x0 .. x0 + columns - 1 in place, side by side, when they are all
+// SeedLines (a seed being 0 of either sign, as SeedLine and NearestSeedLine compare); returns
+// false, with the columns as they were, when they are not. Walking down, every unseeded sample
+// becomes its distance to the nearest seed above (2^24 or more without one, beyond any
+// SeedLine), while the walk checks that the columns hold nothing else; walking up, the smaller
+// of that and the distance to the nearest seed below, squared: NearestSeedLine's value, since
+// d < 2^16 is exact in float and its square rounds once either way. A seed gives +0, and a
+// column of seeds only or of unseeded samples only keeps its values, as TransformLine copies
+// such a constant line.
+bool NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns) {
   if (b.height > kLongestSeedLine) return false;
+  constexpr float kFar = 16777216.0f;
   const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
-  Mask seeded[kLaneSets] = {}, unseeded[kLaneSets] = {};
   const size_t stride = static_cast<size_t>(b.width);
+  Mask seeded[kLaneSets] = {}, unseeded[kLaneSets] = {};
+  Lanes above[kLaneSets], below[kLaneSets];
+  for (Lanes& l : above) l = Broadcast(-kFar);
+  for (Lanes& l : below) l = Broadcast(2.0f * kFar);
   for (int32_t y = 0; y < b.height; ++y) {
     if (y + kAhead < b.height)
       __builtin_prefetch(b.values + static_cast<size_t>(y + kAhead) * stride + x0, 1);
+    const Lanes at = Broadcast(static_cast<float>(y));
     Lanes v[kLaneSets];
     LoadBlockRow(b, y, x0, columns, v);
     Mask other = {};
@@ -230,41 +236,23 @@ bool FindSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns, Colum
       seeded[i] |= seed;
       unseeded[i] |= unseed;
       other |= ~(seed | unseed);
-    }
-    if (AnyLane(other)) return false;
-  }
-  for (int32_t i = 0; i < kLaneSets; ++i) {
-    s.seeded[i] = seeded[i];
-    s.onlySeeds[i] = ~unseeded[i];
-  }
-  return true;
-}
-
-// The transform of a block of SeedLines in place, the block's columns side by side. Walking
-// down, every unseeded sample becomes its distance to the nearest seed above (2^24 or more
-// without one, beyond any SeedLine); walking up, the smaller of that and the distance to the
-// nearest seed below, squared: NearestSeedLine's value, since d < 2^16 is exact in float and its
-// square rounds once either way. A seed gives +0, and a column of seeds only or of unseeded
-// samples only keeps its values, as TransformLine copies such a constant line.
-void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
-                        const ColumnSeeds& s) {
-  constexpr float kFar = 16777216.0f;
-  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
-  Lanes above[kLaneSets], below[kLaneSets];
-  for (Lanes& l : above) l = Broadcast(-kFar);
-  for (Lanes& l : below) l = Broadcast(2.0f * kFar);
-  for (int32_t y = 0; y < b.height; ++y) {
-    const Lanes at = Broadcast(static_cast<float>(y));
-    Lanes v[kLaneSets];
-    LoadBlockRow(b, y, x0, columns, v);
-#pragma GCC unroll 2
-    for (int32_t i = 0; i < kLaneSets; ++i) {
-      const Mask seed = v[i] == zero;
       above[i] = seed ? at : above[i];
       v[i] = seed ? v[i] : at - above[i];
     }
+    if (AnyLane(other)) {
+      // Not SeedLines: the rows walked so far held seeds and unseeded samples only, and the
+      // walk turned every unseeded one into a distance of at least 1, so they are put back.
+      for (int32_t back = 0; back < y; ++back) {
+        LoadBlockRow(b, back, x0, columns, v);
+        for (Lanes& l : v) l = l == zero ? l : none;
+        StoreBlockRow(b, back, x0, columns, v);
+      }
+      return false;
+    }
     StoreBlockRow(b, y, x0, columns, v);
   }
+  Mask onlySeeds[kLaneSets];
+  for (int32_t i = 0; i < kLaneSets; ++i) onlySeeds[i] = ~unseeded[i];
   for (int32_t y = b.height - 1; y >= 0; --y) {
     const Lanes at = Broadcast(static_cast<float>(y));
     Lanes v[kLaneSets];
@@ -276,12 +264,13 @@ void NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns,
       below[i] = seed ? at : below[i];
       const Lanes down = below[i] - at;
       const Lanes d = down < up ? down : up;
-      const Lanes seedValue = s.onlySeeds[i] ? up : zero;
-      const Lanes unseededValue = s.seeded[i] ? d * d : none;
+      const Lanes seedValue = onlySeeds[i] ? up : zero;
+      const Lanes unseededValue = seeded[i] ? d * d : none;
       v[i] = seed ? seedValue : unseededValue;
     }
     StoreBlockRow(b, y, x0, columns, v);
   }
+  return true;
 }
 
 // Columns x0 .. x0 + columns - 1 gathered row by row (each row of the block is one contiguous
@@ -317,12 +306,7 @@ void GatheredColumns(const TransformBlock& b, int32_t x0, int32_t columns) {
 void ColumnJob(const TransformBlock& b, int32_t job) {
   const int32_t x0 = job * kLinesPerJob;
   const int32_t columns = std::min(kLinesPerJob, b.width - x0);
-  ColumnSeeds seeds;
-  if (FindSeedColumns(b, x0, columns, seeds)) {
-    NearestSeedColumns(b, x0, columns, seeds);
-  } else {
-    GatheredColumns(b, x0, columns);
-  }
+  if (!NearestSeedColumns(b, x0, columns)) GatheredColumns(b, x0, columns);
 }
 
 // Rows 16j .. 16j + 15, each transformed in place from a copy.
@@ -424,9 +408,8 @@ void SquaredDistanceTransforms(FloatPlane* const* planes, int32_t count, int32_t
   const auto run = [&](int32_t jobsPerPlane, void (*job)(const TransformBlock&, int32_t)) {
     RunJobs(
         runner, jobsPerPlane * static_cast<int32_t>(blocks.size()),
-        Pass{blocks.data(), jobsPerPlane, job}, +[](const Pass& p, int32_t i) {
-          p.job(p.blocks[i / p.jobsPerPlane], i % p.jobsPerPlane);
-        });
+        Pass{blocks.data(), jobsPerPlane, job},
+        +[](const Pass& p, int32_t i) { p.job(p.blocks[i / p.jobsPerPlane], i % p.jobsPerPlane); });
   };
   run((width + kLinesPerJob - 1) / kLinesPerJob, &ColumnJob);
   run((height + kLinesPerJob - 1) / kLinesPerJob, &RowPassJob);

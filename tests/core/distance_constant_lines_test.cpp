@@ -24,9 +24,9 @@ std::vector<float> PlainTransform(std::vector<float> v, int32_t w, int32_t h) {
   std::vector<int32_t> apexes(line.size());
   std::vector<double> bounds(line.size() + 1);
   const auto transform = [&](int32_t n, float* out) {
-    const bool constant = std::fabs(line[0]) <= kNoSeed &&
-                          std::all_of(line.begin(), line.begin() + n,
-                                      [&](float f) { return f == line[0]; });
+    const bool constant =
+        std::fabs(line[0]) <= kNoSeed &&
+        std::all_of(line.begin(), line.begin() + n, [&](float f) { return f == line[0]; });
     if (constant) {
       std::copy(line.begin(), line.begin() + n, out);
     } else {
@@ -70,7 +70,9 @@ TEST(DistanceConstantLines, PlaneMatchesThePlainLineTransform) {
 TEST(DistanceConstantLines, SeedMasksMatchThePlainLineTransform) {
   // Random masks from sparse to dense seeds, with seeds on the borders and away from them,
   // lines of one seed, and rows mixing seeds with columns that had none. Every third mask has
-  // seeds of -0 among those of +0, and every fourth a column of seeds only.
+  // seeds of -0 among those of +0, every fourth a column of seeds only, and every fifth one
+  // sample in its last row that is neither a seed nor unseeded, so that its column is found not
+  // to be a line of seeds only at the end.
   coretest::Lcg next{99u};
   for (int trial = 0; trial < 36; ++trial) {
     const int32_t w = 1 + static_cast<int32_t>(next() % 90);
@@ -85,6 +87,7 @@ TEST(DistanceConstantLines, SeedMasksMatchThePlainLineTransform) {
       const int32_t x = static_cast<int32_t>(next() % w);
       for (int32_t y = 0; y < h; ++y) plane[static_cast<size_t>(y) * w + x] = seed();
     }
+    if (trial % 5 == 4) plane[static_cast<size_t>(h - 1) * w + next() % w] = 3.5f;
     const std::vector<float> expected = PlainTransform(plane, w, h);
     for (const RowRunner& runner : {coretest::SerialRunner(), coretest::ThreadedRunner()}) {
       FloatPlane p(w, h);
