@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/core/composite_row.h"
+#include "render/core/float_lanes.h"
 #include "render/core/gaussian_blur.h"
 
 namespace lustrovia {
@@ -60,19 +61,23 @@ struct BloomTerm {
   int32_t k;  // which width: 0, 1 or 2
 };
 
+// Eight pixels at a time, each lane the one-pixel sum: values may be the plane's own row (a
+// width too small to blur), which each lane reads before it writes.
 void TakeBloomTerm(const void* context, const float* values, int32_t y, int32_t x0, int32_t count) {
   const BloomTerm& t = *static_cast<const BloomTerm*>(context);
   const size_t start = static_cast<size_t>(y) * t.width + static_cast<size_t>(x0);
   float* acc = t.accumulated + start;
-  if (t.k == 0) {
-    for (int32_t x = 0; x < count; ++x) acc[x] = 0.0f + t.weight * values[x];
-  } else if (t.k == 1) {
-    for (int32_t x = 0; x < count; ++x) acc[x] = acc[x] + t.weight * values[x];
-  } else {
-    float* plane = t.plane + start;
-    for (int32_t x = 0; x < count; ++x) {
-      const float sum = acc[x] + t.weight * values[x];
-      plane[x] = t.intensity * sum;
+  float* plane = t.plane + start;
+  const Lanes weight = Broadcast(t.weight), intensity = Broadcast(t.intensity);
+  for (int32_t x = 0; x < count; x += kLanes) {
+    const int32_t n = count - x;
+    const Lanes term = weight * LoadPart<Lanes>(values + x, n);
+    if (t.k == 0) {
+      StorePart(acc + x, Broadcast(0.0f) + term, n);
+    } else if (t.k == 1) {
+      StorePart(acc + x, LoadPart<Lanes>(acc + x, n) + term, n);
+    } else {
+      StorePart(plane + x, intensity * (LoadPart<Lanes>(acc + x, n) + term), n);
     }
   }
 }
@@ -149,8 +154,8 @@ void CompositeShapeOverGlow(FloatImage& out, const FloatImage& source, const Sha
 }
 
 void CompositeShapeOverGlowInto(const CompositeSink& sink, const FloatImage& source,
-                                const ShapeOpacity& opacity, const GlowPlanes& glow,
-                                int32_t width, int32_t height, const RowRunner& runner) {
+                                const ShapeOpacity& opacity, const GlowPlanes& glow, int32_t width,
+                                int32_t height, const RowRunner& runner) {
   if (!sink.take || !CompositeInputsHold(source, opacity, glow, width, height)) return;
   const CompositeRuns runs{{nullptr, source.data(), opacity.plane.data(), glow.red.data(),
                             glow.green.data(), glow.blue.data(), width},
