@@ -81,6 +81,15 @@ inline void StorePart(T* d, const Vector& v, int32_t count) {
   }
 }
 
+// count copies of v from p on, eight at a time (the compiler leaves std::fill with a value known
+// only at run time one float at a time).
+inline void FillLanes(float* p, size_t count, float v) {
+  const Lanes l = Broadcast(v);
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) std::memcpy(p + i, &l, sizeof l);
+  for (; i < count; ++i) p[i] = v;
+}
+
 // Eight pixels of an RGBA row, one lane each per channel.
 struct PixelLanes {
   Lanes r, g, b, a;

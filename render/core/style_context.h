@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/core/float_image.h"
+#include "render/core/float_lanes.h"
 #include "render/core/parallel_rows.h"
 
 namespace lustrovia {
@@ -84,8 +85,7 @@ struct PlaneFill {
 
   void Row(int32_t y) const {
     if (!plane) return;
-    float* row = plane->Row(y);
-    std::fill(row, row + plane->width, value);
+    FillLanes(plane->Row(y), static_cast<size_t>(plane->width), value);
   }
 };
 PlaneFill SizePlaneByRows(FloatPlane& plane, int32_t width, int32_t height, float fill);

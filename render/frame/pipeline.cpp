@@ -90,11 +90,11 @@ void OuterSeedRow(const OuterSeedRows& s, int32_t y) {
   int32_t from = 0;
   for (size_t k = 0; k < runs.size(); ++k) {
     if (!s.regionOuter[s.open->region[s.open->Index(y, k)]]) continue;
-    std::fill(row + from, row + runs[k].x0, kNoSeed);
+    FillLanes(row + from, static_cast<size_t>(runs[k].x0 - from), kNoSeed);
     std::fill(row + runs[k].x0, row + runs[k].x1 + 1, 0.0f);
     from = runs[k].x1 + 1;
   }
-  std::fill(row + from, row + s.width, kNoSeed);
+  FillLanes(row + from, static_cast<size_t>(s.width - from), kNoSeed);
 }
 
 // Where the working image sits in the output image: the margins around it (one below zero
@@ -252,8 +252,7 @@ Extrusion ExtrusionFor(const RenderSettings& settings) {
 // was released with its maps, before the bloom).
 void MakeWallRamp(ExtrusionExchange& exchange, const FloatImage& shape, const RowRunner& runner) {
   if (!exchange.rampFromAlpha) return;
-  exchange.alphaRamp =
-      AlphaRamp(shape, exchange.rampAlphaScale, exchange.rampEdgeSigma, runner);
+  exchange.alphaRamp = AlphaRamp(shape, exchange.rampAlphaScale, exchange.rampEdgeSigma, runner);
 }
 
 // Row r of the working image copied into the output image inside its margins.
