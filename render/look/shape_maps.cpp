@@ -44,13 +44,61 @@ struct RowThicknessParams {
   float half;
 };
 
-// The smoothstep of each pixel's shorter run relative to the stroke size, eight at a time.
-void RunThicknessLanes(const int32_t* shorter, int32_t w, float strokeSize, float* out) {
-  using Ints = int32_t __attribute__((vector_size(32)));
+using Ints = int32_t __attribute__((vector_size(32)));
+
+// Lane i takes lane i - k (lane i + k for a negative k), and `fill` where there is none.
+template <int k>
+Ints ShiftLanes(Ints v, int32_t fill) {
+  const Ints f = {fill, fill, fill, fill, fill, fill, fill, fill};
+  constexpr auto at = [](int i) { return i - k >= 0 && i - k < 8 ? i - k : 8 + i; };
+  return __builtin_shufflevector(v, f, at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+Ints MaxInts(Ints a, Ints b) { return a > b ? a : b; }
+Ints MinInts(Ints a, Ints b) { return a < b ? a : b; }
+
+// The smoothstep of each pixel's run length relative to the stroke size.
+Lanes RunThickness(Ints length, float strokeSize) {
+  const Lanes v = ClampLanes(
+      __builtin_convertvector(length, Lanes) / Broadcast(strokeSize) * Broadcast(0.45454544f), 0.0f,
+      1.0f);
+  return (Broadcast(3.0f) - Broadcast(2.0f) * v) * (v * v);
+}
+
+// Each pixel's run of filled shape (filled distance above 0) up to it from the left is its
+// distance from the last unfilled pixel at or before it (-1 before the row), and the run from
+// the right its distance to the next unfilled pixel at or after it (w after the row): eight at a
+// time, those places carried along the lanes in three steps and from one eight to the next.
+// The shorter run's thickness goes to out.
+void RunThicknessOfRow(const float* filled, int32_t w, float strokeSize, int32_t* fromLeft,
+                       float* out) {
+  if (w < 1) return;
+  const Ints iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  Ints last = iota * 0 - 1;
   for (int32_t x = 0; x < w; x += kLanes) {
-    const Lanes length = __builtin_convertvector(LoadPart<Ints>(shorter + x, w - x), Lanes);
-    const Lanes v = ClampLanes(length / Broadcast(strokeSize) * Broadcast(0.45454544f), 0.0f, 1.0f);
-    StorePart(out + x, (Broadcast(3.0f) - Broadcast(2.0f) * v) * (v * v), w - x);
+    const Ints at = iota + x;
+    const Mask inside = LoadPart<Lanes>(filled + x, w - x) > Broadcast(0.0f);
+    Ints gap = inside ? last : at;
+    gap = MaxInts(gap, ShiftLanes<1>(gap, -1));
+    gap = MaxInts(gap, ShiftLanes<2>(gap, -1));
+    gap = MaxInts(gap, ShiftLanes<4>(gap, -1));
+    gap = MaxInts(gap, last);
+    last = iota * 0 + gap[kLanes - 1];
+    StorePart(fromLeft + x, at - gap, w - x);
+  }
+  Ints next = iota * 0 + w;
+  for (int32_t x = (w - 1) / kLanes * kLanes; x >= 0; x -= kLanes) {
+    const Ints at = iota + x;
+    // Lanes past the row's end read as unfilled.
+    const Mask inside = LoadPart<Lanes>(filled + x, w - x) > Broadcast(0.0f);
+    Ints gap = inside ? next : at;
+    gap = MinInts(gap, ShiftLanes<-1>(gap, w));
+    gap = MinInts(gap, ShiftLanes<-2>(gap, w));
+    gap = MinInts(gap, ShiftLanes<-4>(gap, w));
+    gap = MinInts(gap, next);
+    next = iota * 0 + gap[0];
+    const Ints shorter = MinInts(LoadPart<Ints>(fromLeft + x, w - x), gap - at);
+    StorePart(out + x, RunThickness(shorter, strokeSize), w - x);
   }
 }
 
@@ -70,20 +118,9 @@ void ThinPickLanes(const float* pixels, const float* raw, int32_t w, float half,
 // smoothstep of the shorter one relative to the stroke size.
 void RowThicknessRow(const RowThicknessParams& p, int32_t y) {
   const int32_t w = p.filledDistance->width;
-  std::vector<int32_t> shorter(static_cast<size_t>(std::max(w, 0)));
-  const float* filled = p.filledDistance->Row(y);
+  std::vector<int32_t> fromLeft(static_cast<size_t>(std::max(w, 0)));
   float* out = p.rowThickness->Row(y);
-  int32_t run = 0;
-  for (int32_t x = 0; x < w; ++x) {
-    run = filled[x] > 0.0f ? run + 1 : 0;
-    shorter[x] = run;
-  }
-  run = 0;
-  for (int32_t x = w - 1; x >= 0; --x) {
-    run = filled[x] > 0.0f ? run + 1 : 0;
-    shorter[x] = std::min(shorter[x], run);
-  }
-  RunThicknessLanes(shorter.data(), w, p.strokeSize, out);
+  RunThicknessOfRow(p.filledDistance->Row(y), w, p.strokeSize, fromLeft.data(), out);
   if (!p.picks) return;
   const size_t start = static_cast<size_t>(y) * w;
   ThinPickLanes(p.pixels + start * 4, out, w, p.half, p.picks + start);

@@ -225,7 +225,10 @@ TEST(RowThickness, SmoothstepOfTheShorterRun) {
 
 TEST(RowThickness, EightAtATimeGivesTheOnePixelBits) {
   // Rows of random runs at widths of whole and part blocks of eight, against the one-pixel
-  // expression of each pixel's shorter run: the bits must agree, tails included.
+  // expression of each pixel's shorter run: the bits must agree, tails included. The first row
+  // is filled all the way (its runs cross every block), the second has a lone gap every 23
+  // pixels (gaps on several lanes of a block, with long runs on both sides, so each run decides
+  // the shorter one somewhere), and the last has gaps that are not numbers.
   struct Case {
     int32_t width;
     float strokeSize;
@@ -235,6 +238,11 @@ TEST(RowThickness, EightAtATimeGivesTheOnePixelBits) {
   for (const Case& c : cases) {
     FloatPlane filled(c.width, 3, 0.0f);
     for (float& v : filled.values) v = next() % 5 != 0 ? 1.0f : 0.0f;
+    for (int32_t x = 0; x < c.width; ++x) {
+      filled.At(x, 0) = 1.0f;
+      filled.At(x, 1) = x % 23 == 0 ? 0.0f : 1.0f;
+      if (filled.At(x, 2) == 0.0f && next() % 2) filled.At(x, 2) = NAN;
+    }
     FloatPlane thickness(c.width, 3);
     RowThicknessRows(filled, c.strokeSize, thickness);
     for (int32_t y = 0; y < 3; ++y) {
