@@ -457,8 +457,9 @@ void ChromeWriteStrip(const ChromeRow& r, const ChromeStrip& st) {
 void ShadeChromeRow(const ChromeShadeInputs& in, int32_t y) {
   const ChromeRow r = ChromeRowAt(in, y);
   // 1. Coverage: the strips of the row's pixels whose alpha is not at or below 0.
-  const auto covered = [&](int32_t x) {
-    return !(r.pl.src[static_cast<size_t>(x) * 4 + 3] <= 0.0f);
+  const auto covered = [&](int32_t x0, int32_t count) {
+    const Lanes alpha = LoadPixels(r.pl.src + static_cast<size_t>(x0) * 4, count).a;
+    return LaneBits(~(alpha <= Broadcast(0.0f)));
   };
   ChromeStrip strip;
   ShadeInStrips(r.ctx.width, strip, covered, [&](ChromeStrip& st) {

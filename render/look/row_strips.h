@@ -7,11 +7,13 @@
 // take the row in blocks of sixteen neighbouring pixels instead (see the end of this header).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "render/core/clamp.h"
 #include "render/core/color_ramp.h"
+#include "render/core/float_lanes.h"
 #include "render/core/vector_math.h"
 #include "render/look/surface_terms.h"
 
@@ -21,17 +23,6 @@ namespace lustrovia {
 inline constexpr int kStripLanes = 16;
 using StripLanes = float[kStripLanes];
 using StripRgbLanes = float[3][kStripLanes];
-
-// Fills xs with the next pixels of the row, from x on, that covered(x) takes, at most a strip's
-// worth, and moves x past the last pixel looked at; returns how many it found (0 at the row's
-// end).
-template <class Covered>
-int NextStrip(int32_t width, int32_t& x, int32_t* xs, Covered covered) {
-  int n = 0;
-  for (; x < width && n < kStripLanes; ++x)
-    if (covered(x)) xs[n++] = x;
-  return n;
-}
 
 // The lanes of a strip (or block) that takes(i) takes among its first n, for a batch function
 // (StdExpN, StdSinN) run over them alone: the others keep the values they hold.
@@ -51,14 +42,16 @@ TakenLanes LanesTaken(int n, Takes takes) {
 }
 
 // out[i] = batch(in[i]) at the lanes t takes (in and out may be the same array): straight over
-// the first n when it takes all of them, else through a gathered copy.
+// the first n when it takes all of them, else through a gathered copy (zeroed first: the
+// compiler cannot see that the batch reads only the lanes gathered); none when it takes none.
 inline void OnTakenLanes(void (*batch)(const float*, float*, size_t), const TakenLanes& t,
                          const float* in, float* out) {
   if (t.count == t.n) {
     batch(in, out, static_cast<size_t>(t.n));
     return;
   }
-  float gathered[kStripLanes];
+  if (t.count == 0) return;
+  float gathered[kStripLanes] = {};
   for (int k = 0; k < t.count; ++k) gathered[k] = in[t.index[k]];
   batch(gathered, gathered, static_cast<size_t>(t.count));
   for (int k = 0; k < t.count; ++k) out[t.index[k]] = gathered[k];
@@ -67,12 +60,23 @@ inline void OnTakenLanes(void (*batch)(const float*, float*, size_t), const Take
 // The faces' steepness to the power 0.75, as a batch function for OnTakenLanes.
 inline void SteepPowN(const float* in, float* out, size_t n) { StdPowN(in, 0.75f, out, n); }
 
-// Shades the row in strips: st takes the next pixels covered(x) takes, and shade(st) works them
-// out, until the row's end.
+// Shades the row in strips: st takes the row's covered pixels, sixteen at a time from the left
+// (the last strip the rest), and shade(st) works them out. covered(x0, count) marks which of
+// pixels x0 .. x0 + count - 1 (count at most 8) are covered, pixel x0 + i as bit i.
 template <class Strip, class Covered, class Shade>
 void ShadeInStrips(int32_t width, Strip& st, Covered covered, Shade shade) {
-  int32_t x = 0;
-  while ((st.n = NextStrip(width, x, st.x, covered)) > 0) shade(st);
+  st.n = 0;
+  for (int32_t x0 = 0; x0 < width; x0 += kLanes) {
+    const int32_t count = std::min<int32_t>(kLanes, width - x0);
+    for (uint32_t bits = covered(x0, count) & ((1u << count) - 1u); bits != 0; bits &= bits - 1) {
+      st.x[st.n++] = x0 + __builtin_ctz(bits);
+      if (st.n == kStripLanes) {
+        shade(st);
+        st.n = 0;
+      }
+    }
+  }
+  if (st.n > 0) shade(st);
 }
 
 // Whether test(i) holds for any of the first n lanes.

@@ -517,7 +517,10 @@ void MetalWriteStrip(const MetalRow& r, const MetalStrip& st) {
 void ShadeMetalRow(const MetalShadeInputs& in, int32_t y) {
   const MetalRow r = MetalRowAt(in, y);
   // The strips: the row's pixels with alpha above 0.
-  const auto covered = [&](int32_t x) { return r.pl.src[static_cast<size_t>(x) * 4 + 3] > 0.0f; };
+  const auto covered = [&](int32_t x0, int32_t count) {
+    const Lanes alpha = LoadPixels(r.pl.src + static_cast<size_t>(x0) * 4, count).a;
+    return LaneBits(alpha > Broadcast(0.0f));
+  };
   MetalStrip strip;
   ShadeInStrips(r.ctx.width, strip, covered, [&](MetalStrip& st) {
     // 1. Geometry; 2. band envelope; 3. face and edge colours; 4. rim.
