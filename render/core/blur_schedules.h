@@ -36,10 +36,6 @@ inline void WaitFor(const RowsDone& done, int32_t at_least) {
   while (done.rows.load(std::memory_order_acquire) < at_least) WaitABit(spins);
 }
 
-// The host's thread count for a blur's cut: 1 (the calling thread alone) without host threads,
-// the count the host last gave, or until it has run a set of jobs, the processor count.
-int32_t BlurThreads(const RowRunner& runner);
-
 // The blur's boxes of radius > 0 from `from` to `to` through the scratch plane (width x height
 // floats), on the runner, as one set of jobs; the sink takes the last box's rows.
 void BlurAsOneWave(const float* from, float* to, int32_t width, int32_t height,

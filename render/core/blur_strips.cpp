@@ -34,14 +34,14 @@ struct StripBlur {
   int32_t stepCount;
   int32_t width, height;
   int32_t strips, stripRows, reach;  // reach: the widest blur's sum of radii
-  int64_t ringRows, downRows;  // downRows: the rows beyond the strip in place, 0 for one box
-  bool inPlace;                // every blur's destination is its source
-  float* scratch;  // the first inScratch strips' buffers, of StripFloats() each
+  int64_t ringRows, downRows;        // downRows: the rows beyond the strip in place, 0 for one box
+  bool inPlace;                      // every blur's destination is its source
+  float* scratch;                    // the first inScratch strips' buffers, of StripFloats() each
   int32_t inScratch;
-  float* buffers;       // the other strips' buffers
-  float* carried;       // per blur, strip and box, the sums of every column at its first row
-  RowsDone* carriedAt;  // per blur, strip and box: 1 once the sums are stored in `carried`
-  float* edges;         // per copy and strip, the input rows a - reach .. a - 1
+  float* buffers;        // the other strips' buffers
+  float* carried;        // per blur, strip and box, the sums of every column at its first row
+  RowsDone* carriedAt;   // per blur, strip and box: 1 once the sums are stored in `carried`
+  float* edges;          // per copy and strip, the input rows a - reach .. a - 1
   RowsDone* edgeCopied;  // per copy and strip
   float* below;          // per strip, the input rows b .. b + reach + 2 of a blur in place
 
@@ -186,9 +186,7 @@ class BoxWalk {
       const float* ahead = Across(std::min(j + r_ + 1, end_ - 1));
       const float* entering = j + r_ + 1 < n ? ahead : nullptr;
       const float* leaving = j - r_ >= 0 ? Slot(j - r_) : nullptr;
-      float* out = !last          ? DownRow(s_, k_, j)
-                   : s_.step.to ? RowOf(s_.step.to, j, w)
-                                  : s_.lastRow;
+      float* out = !last ? DownRow(s_, k_, j) : s_.step.to ? RowOf(s_.step.to, j, w) : s_.lastRow;
       VerticalRowStep(out, s_.sums, entering, leaving, w, scale);
       if (last && s_.step.sink.take)
         s_.step.sink.take(s_.step.sink.context, out, static_cast<int32_t>(j), 0,
@@ -197,9 +195,7 @@ class BoxWalk {
   }
 
  private:
-  float* Slot(int64_t y) const {
-    return RowOf(s_.ring, (y - first_) % ringRows_, s_.p.width);
-  }
+  float* Slot(int64_t y) const { return RowOf(s_.ring, (y - first_) % ringRows_, s_.p.width); }
 
   // Row y of the box's input: box 0's from the source (the rows above the strip from their
   // copy, once the strip above has made it, and in place the rows below from the strip's own),
@@ -313,7 +309,7 @@ StripLayout LayoutFor(int32_t strips, int32_t width, int32_t height, const Strip
       std::min<int64_t>(height, static_cast<int64_t>(l.stripRows) + 2 * reach + 3);
   const size_t w = static_cast<size_t>(width);
   l.ringRows = RingRows(needs.widest, windowRows);
-  l.downRows = !needs.down.used    ? 0
+  l.downRows = !needs.down.used     ? 0
                : needs.down.inPlace ? std::min<int64_t>(windowRows, 2 * reach + 3)
                                     : windowRows;
   l.stripFloats = static_cast<size_t>(l.ringRows + 2 + l.downRows) * w;
@@ -343,10 +339,10 @@ constexpr size_t kStripTenthsAlone = 24, kStripTenthsAloneInPlace = 16;
 StripLayout StripsFor(int32_t width, int32_t height, const StripNeeds& needs, bool withScratch,
                       int32_t threads) {
   const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const size_t budget = withScratch
-                            ? (kStripBufferPlanes - (needs.down.inPlace ? 1 : 0)) * plane
-                            : (needs.down.inPlace ? kStripTenthsAloneInPlace : kStripTenthsAlone) *
-                                  plane / 10;
+  const size_t budget =
+      withScratch
+          ? (kStripBufferPlanes - (needs.down.inPlace ? 1 : 0)) * plane
+          : (needs.down.inPlace ? kStripTenthsAloneInPlace : kStripTenthsAlone) * plane / 10;
   for (int32_t strips = threads; strips >= 2; --strips) {
     if (height / strips < std::max(2 * needs.reach + 3, 16)) continue;
     StripLayout layout = LayoutFor(strips, width, height, needs);
@@ -366,8 +362,7 @@ StripNeeds NeedsOf(const StripStep* steps, int32_t count) {
     needs.anyInPlace = needs.anyInPlace || (steps[i].to == steps[i].from && steps[i].count > 0);
     // In place: every blur writes its own source, with no sink to hand rows to.
     needs.down.used = needs.down.used || steps[i].count > 1;
-    needs.down.inPlace =
-        needs.down.inPlace && steps[i].to == steps[i].from && !steps[i].sink.take;
+    needs.down.inPlace = needs.down.inPlace && steps[i].to == steps[i].from && !steps[i].sink.take;
   }
   return needs;
 }
@@ -387,7 +382,7 @@ StripStep StepOf(const float* from, float* to, float sigma, const BlurSink& sink
 bool BlurInStrips(const StripStep* steps, int32_t count, int32_t width, int32_t height,
                   float* scratch, const RowRunner& runner) {
   const StripNeeds needs = NeedsOf(steps, count);
-  const StripLayout layout = StripsFor(width, height, needs, scratch, BlurThreads(runner));
+  const StripLayout layout = StripsFor(width, height, needs, scratch, RunnerThreads(runner));
   if (layout.strips == 0) return false;
   StripBlur p{};
   p.steps = steps;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,16 +16,6 @@
 #include "render/core/box_passes.h"
 
 namespace lustrovia {
-
-namespace blur_internal {
-
-int32_t BlurThreads(const RowRunner& runner) {
-  if (!runner.run || !runner.suite) return 1;
-  const int32_t seen = HostThreadsSeen(runner.suite);
-  return seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
-}
-
-}  // namespace blur_internal
 
 using namespace blur_internal;
 
@@ -163,7 +152,7 @@ bool GaussianBlurFrom(const float* from, float* to, int32_t width, int32_t heigh
   // a single blur has no later blur to fill the wait); otherwise in strips of rows when the
   // plane is tall enough for the boxes' reach, and as one wave when it is not. A host of one
   // thread gains nothing from either, and the calling thread takes the blur fused.
-  const int32_t threads = BlurThreads(runner);
+  const int32_t threads = RunnerThreads(runner);
   if (threads > 1) {
     ScratchPlane plane(scratch, width, height);
     const StripStep step = StepOf(from, to, sigma, sink);
@@ -196,7 +185,7 @@ void HandOverUnblurredRow(const UnblurredRows& u, int32_t y) {
 void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int32_t height,
                        float* scratch, const RowRunner& runner) {
   if (count < 1 || width < 1 || height < 1) return;
-  if (BlurThreads(runner) > 1) {
+  if (RunnerThreads(runner) > 1) {
     std::vector<StripStep> plan;
     plan.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -209,7 +198,7 @@ void GaussianBlursFrom(const BlurStep* steps, int32_t count, int32_t width, int3
   // On the calling thread the blurs share one work area, fitted to the widest set of them that
   // runs at once: blurs of one source that hand their rows to sinks alone (a sum of blurs of
   // one plane) run abreast, so each row of the sum takes its terms while it is in the cache.
-  if (BlurThreads(runner) <= 1) {
+  if (RunnerThreads(runner) <= 1) {
     const FusedWork work(scratch, FusedFloatsFor(steps, count, width, height), width, height);
     for (int32_t first = 0; first < count;) {
       const int32_t n = AbreastCount(steps, count, first);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <thread>
 
 namespace lustrovia {
 namespace {
@@ -75,6 +76,12 @@ int32_t HostThreadsSeen(const PF_Iterate8Suite1* suite) {
   const uint64_t seen = lastSeen.load(std::memory_order_relaxed);
   if (!suite || (seen >> 16) != SuiteKey(suite)) return 0;
   return static_cast<int32_t>(seen & 0xFFFF);
+}
+
+int32_t RunnerThreads(const RowRunner& runner) {
+  if (!runner.run || !runner.suite) return 1;
+  const int32_t seen = HostThreadsSeen(runner.suite);
+  return seen > 0 ? seen : static_cast<int32_t>(std::thread::hardware_concurrency());
 }
 
 }  // namespace lustrovia

@@ -33,6 +33,11 @@ int32_t ParallelRows(const PF_Iterate8Suite1* suite, int32_t count, void* contex
 // stage may cut its work to fit; the count never changes a result.
 int32_t HostThreadsSeen(const PF_Iterate8Suite1* suite);
 
+// The threads a stage may count on for a cut of its work: 1 (the calling thread alone) without
+// host threads, the count the host last gave, or until it has run a set of jobs, the processor
+// count.
+int32_t RunnerThreads(const RowRunner& runner);
+
 // The stage side of the pattern: runs routine(block, i) for i in 0..count-1 through the runner,
 // or on the calling thread in index order when the runner has no routine. Nothing runs when
 // count < 1.
