@@ -323,6 +323,79 @@ void RowPassJob(const TransformBlock& b, int32_t job) {
   }
 }
 
+// On the calling thread alone, a plane of SeedLines is walked a whole row at a time: down, every
+// unseeded sample becomes its distance to the nearest seed above, and up, the nearer of that and
+// the nearest seed below, squared, each column's nearest seeds kept in lanes of their own (the
+// same steps on the same values as NearestSeedColumns, so the same bits); and each row the walk
+// up finishes goes through the row pass while it is in the cache. Rows are contiguous, so both
+// walks stream through memory, where a block of columns takes one cache line from every row.
+// Returns false, with the plane as it was, when its lines are not all SeedLines.
+
+// Whether a row holds only seeds (0 of either sign) and unseeded samples.
+bool OnlySeedSamples(const float* row, int32_t w) {
+  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  Mask other = {};
+  for (int32_t x = 0; x < w; x += kLanes) {
+    const Lanes v = LoadPart<Lanes>(row + x, w - x);  // lanes past the end read as seeds
+    other |= ~((v == zero) | (v == none));
+  }
+  return !AnyLane(other);
+}
+
+bool SeedPlaneByRows(const TransformBlock& b) {
+  const int32_t w = b.width, h = b.height;
+  if (h > kLongestSeedLine) return false;
+  constexpr float kFar = 16777216.0f;
+  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
+  const size_t lanes = static_cast<size_t>((w + kLanes - 1) / kLanes);
+  std::vector<Lanes> above(lanes, Broadcast(-kFar)), below(lanes, Broadcast(2.0f * kFar));
+  std::vector<Mask> seeded(lanes, Mask{}), unseeded(lanes, Mask{});
+  const auto row = [&](int32_t y) { return b.values + static_cast<size_t>(y) * w; };
+  for (int32_t y = 0; y < h; ++y) {
+    float* r = row(y);
+    if (!OnlySeedSamples(r, w)) {
+      // The rows walked so far held seeds and unseeded samples only, and the walk turned every
+      // unseeded one into a distance of at least 1, so they are put back.
+      for (int32_t back = 0; back < y; ++back) {
+        float* put = row(back);
+        for (int32_t x = 0; x < w; ++x) put[x] = put[x] == 0.0f ? put[x] : kNoSeed;
+      }
+      return false;
+    }
+    const Lanes at = Broadcast(static_cast<float>(y));
+    for (size_t k = 0; k < lanes; ++k) {
+      const int32_t x = static_cast<int32_t>(k) * kLanes;
+      Lanes v = LoadPart<Lanes>(r + x, w - x);
+      const Mask seed = v == zero;
+      seeded[k] |= seed;
+      unseeded[k] |= v == none;
+      above[k] = seed ? at : above[k];
+      v = seed ? v : at - above[k];
+      StorePart(r + x, v, w - x);
+    }
+  }
+  LineScratch scratch(w, 1);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    float* r = row(y);
+    const Lanes at = Broadcast(static_cast<float>(y));
+    for (size_t k = 0; k < lanes; ++k) {
+      const int32_t x = static_cast<int32_t>(k) * kLanes;
+      const Lanes up = LoadPart<Lanes>(r + x, w - x);
+      const Mask seed = up == zero;
+      below[k] = seed ? at : below[k];
+      const Lanes down = below[k] - at;
+      const Lanes d = down < up ? down : up;
+      const Lanes seedValue = ~unseeded[k] ? up : zero;
+      const Lanes unseededValue = seeded[k] ? d * d : none;
+      StorePart(r + x, seed ? seedValue : unseededValue, w - x);
+    }
+    if (ConstantLine(r, w)) continue;  // already its own transform
+    std::copy(r, r + w, scratch.lines.data());
+    TransformLine(scratch.lines.data(), w, r, scratch, b.halves);
+  }
+  return true;
+}
+
 struct RidgeRow {
   float peak = 0.0f;
   std::vector<float> ridge;
@@ -411,6 +484,14 @@ void SquaredDistanceTransforms(FloatPlane* const* planes, int32_t count, int32_t
         Pass{blocks.data(), jobsPerPlane, job},
         +[](const Pass& p, int32_t i) { p.job(p.blocks[i / p.jobsPerPlane], i % p.jobsPerPlane); });
   };
+  if (RunnerThreads(runner) <= 1) {
+    // The planes of SeedLines walked row by row; any other goes through the jobs.
+    std::vector<TransformBlock> others;
+    for (const TransformBlock& b : blocks)
+      if (!SeedPlaneByRows(b)) others.push_back(b);
+    blocks = std::move(others);
+    if (blocks.empty()) return;
+  }
   run((width + kLinesPerJob - 1) / kLinesPerJob, &ColumnJob);
   run((height + kLinesPerJob - 1) / kLinesPerJob, &RowPassJob);
 }
