@@ -205,6 +205,45 @@ void StoreBlockRow(const TransformBlock& b, int32_t y, int32_t x0, int32_t colum
   }
 }
 
+// The walks of a line of seeds, eight lines side by side in the lanes. Each lane's nearest seed
+// above starts far before the line (kFar), its nearest seed below far after it.
+constexpr float kFar = 16777216.0f;
+
+struct SeedWalk {
+  Lanes above = Broadcast(-kFar), below = Broadcast(2.0f * kFar);
+  Mask seeded = {}, unseeded = {};  // which lanes have met a seed, an unseeded sample
+};
+
+// Sample v of row `at` on the walk down: a seed stays, an unseeded sample becomes its distance
+// to the nearest seed above. Returns the lanes holding anything else.
+[[gnu::always_inline]] inline Mask WalkDown(SeedWalk& w, Lanes at, Lanes& v) {
+  const Mask seed = v == Broadcast(0.0f), unseed = v == Broadcast(kNoSeed);
+  w.seeded |= seed;
+  w.unseeded |= unseed;
+  w.above = seed ? at : w.above;
+  v = seed ? v : at - w.above;
+  return ~(seed | unseed);
+}
+
+// Sample `up` of row `at` on the walk up (its distance above after the walk down): the nearer
+// of that and the distance to the nearest seed below, squared. A seed gives +0 but in a line of
+// seeds only, and a line without seeds keeps its unseeded samples.
+[[gnu::always_inline]] inline Lanes WalkUp(SeedWalk& w, Lanes at, Lanes up) {
+  const Lanes zero = Broadcast(0.0f);
+  const Mask seed = up == zero;
+  w.below = seed ? at : w.below;
+  const Lanes down = w.below - at;
+  const Lanes d = down < up ? down : up;
+  const Lanes seedValue = ~w.unseeded ? up : zero;
+  const Lanes unseededValue = w.seeded ? d * d : Broadcast(kNoSeed);
+  return seed ? seedValue : unseededValue;
+}
+
+// Puts back the unseeded samples a walk down turned into distances (at least 1; seeds stay 0).
+[[gnu::always_inline]] inline Lanes Unwalked(Lanes v) {
+  return v == Broadcast(0.0f) ? v : Broadcast(kNoSeed);
+}
+
 // The transform of columns x0 .. x0 + columns - 1 in place, side by side, when they are all
 // SeedLines (a seed being 0 of either sign, as SeedLine and NearestSeedLine compare); returns
 // false, with the columns as they were, when they are not. Walking down, every unseeded sample
@@ -216,13 +255,8 @@ void StoreBlockRow(const TransformBlock& b, int32_t y, int32_t x0, int32_t colum
 // such a constant line.
 bool NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns) {
   if (b.height > kLongestSeedLine) return false;
-  constexpr float kFar = 16777216.0f;
-  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
   const size_t stride = static_cast<size_t>(b.width);
-  Mask seeded[kLaneSets] = {}, unseeded[kLaneSets] = {};
-  Lanes above[kLaneSets], below[kLaneSets];
-  for (Lanes& l : above) l = Broadcast(-kFar);
-  for (Lanes& l : below) l = Broadcast(2.0f * kFar);
+  SeedWalk walks[kLaneSets];
   for (int32_t y = 0; y < b.height; ++y) {
     if (y + kAhead < b.height)
       __builtin_prefetch(b.values + static_cast<size_t>(y + kAhead) * stride + x0, 1);
@@ -231,43 +265,24 @@ bool NearestSeedColumns(const TransformBlock& b, int32_t x0, int32_t columns) {
     LoadBlockRow(b, y, x0, columns, v);
     Mask other = {};
 #pragma GCC unroll 2
-    for (int32_t i = 0; i < kLaneSets; ++i) {
-      const Mask seed = v[i] == zero, unseed = v[i] == none;
-      seeded[i] |= seed;
-      unseeded[i] |= unseed;
-      other |= ~(seed | unseed);
-      above[i] = seed ? at : above[i];
-      v[i] = seed ? v[i] : at - above[i];
-    }
+    for (int32_t i = 0; i < kLaneSets; ++i) other |= WalkDown(walks[i], at, v[i]);
     if (AnyLane(other)) {
-      // Not SeedLines: the rows walked so far held seeds and unseeded samples only, and the
-      // walk turned every unseeded one into a distance of at least 1, so they are put back.
+      // Not SeedLines: the rows walked so far held seeds and unseeded samples only.
       for (int32_t back = 0; back < y; ++back) {
         LoadBlockRow(b, back, x0, columns, v);
-        for (Lanes& l : v) l = l == zero ? l : none;
+        for (Lanes& l : v) l = Unwalked(l);
         StoreBlockRow(b, back, x0, columns, v);
       }
       return false;
     }
     StoreBlockRow(b, y, x0, columns, v);
   }
-  Mask onlySeeds[kLaneSets];
-  for (int32_t i = 0; i < kLaneSets; ++i) onlySeeds[i] = ~unseeded[i];
   for (int32_t y = b.height - 1; y >= 0; --y) {
     const Lanes at = Broadcast(static_cast<float>(y));
     Lanes v[kLaneSets];
     LoadBlockRow(b, y, x0, columns, v);
 #pragma GCC unroll 2
-    for (int32_t i = 0; i < kLaneSets; ++i) {
-      const Lanes up = v[i];
-      const Mask seed = up == zero;
-      below[i] = seed ? at : below[i];
-      const Lanes down = below[i] - at;
-      const Lanes d = down < up ? down : up;
-      const Lanes seedValue = onlySeeds[i] ? up : zero;
-      const Lanes unseededValue = seeded[i] ? d * d : none;
-      v[i] = seed ? seedValue : unseededValue;
-    }
+    for (int32_t i = 0; i < kLaneSets; ++i) v[i] = WalkUp(walks[i], at, v[i]);
     StoreBlockRow(b, y, x0, columns, v);
   }
   return true;
@@ -345,32 +360,24 @@ bool OnlySeedSamples(const float* row, int32_t w) {
 bool SeedPlaneByRows(const TransformBlock& b) {
   const int32_t w = b.width, h = b.height;
   if (h > kLongestSeedLine) return false;
-  constexpr float kFar = 16777216.0f;
-  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
-  const size_t lanes = static_cast<size_t>((w + kLanes - 1) / kLanes);
-  std::vector<Lanes> above(lanes, Broadcast(-kFar)), below(lanes, Broadcast(2.0f * kFar));
-  std::vector<Mask> seeded(lanes, Mask{}), unseeded(lanes, Mask{});
+  std::vector<SeedWalk> walks(static_cast<size_t>((w + kLanes - 1) / kLanes));
   const auto row = [&](int32_t y) { return b.values + static_cast<size_t>(y) * w; };
   for (int32_t y = 0; y < h; ++y) {
     float* r = row(y);
     if (!OnlySeedSamples(r, w)) {
-      // The rows walked so far held seeds and unseeded samples only, and the walk turned every
-      // unseeded one into a distance of at least 1, so they are put back.
+      // The rows walked so far held seeds and unseeded samples only.
       for (int32_t back = 0; back < y; ++back) {
         float* put = row(back);
-        for (int32_t x = 0; x < w; ++x) put[x] = put[x] == 0.0f ? put[x] : kNoSeed;
+        for (int32_t x = 0; x < w; x += kLanes)
+          StorePart(put + x, Unwalked(LoadPart<Lanes>(put + x, w - x)), w - x);
       }
       return false;
     }
     const Lanes at = Broadcast(static_cast<float>(y));
-    for (size_t k = 0; k < lanes; ++k) {
+    for (size_t k = 0; k < walks.size(); ++k) {
       const int32_t x = static_cast<int32_t>(k) * kLanes;
       Lanes v = LoadPart<Lanes>(r + x, w - x);
-      const Mask seed = v == zero;
-      seeded[k] |= seed;
-      unseeded[k] |= v == none;
-      above[k] = seed ? at : above[k];
-      v = seed ? v : at - above[k];
+      WalkDown(walks[k], at, v);
       StorePart(r + x, v, w - x);
     }
   }
@@ -378,16 +385,9 @@ bool SeedPlaneByRows(const TransformBlock& b) {
   for (int32_t y = h - 1; y >= 0; --y) {
     float* r = row(y);
     const Lanes at = Broadcast(static_cast<float>(y));
-    for (size_t k = 0; k < lanes; ++k) {
+    for (size_t k = 0; k < walks.size(); ++k) {
       const int32_t x = static_cast<int32_t>(k) * kLanes;
-      const Lanes up = LoadPart<Lanes>(r + x, w - x);
-      const Mask seed = up == zero;
-      below[k] = seed ? at : below[k];
-      const Lanes down = below[k] - at;
-      const Lanes d = down < up ? down : up;
-      const Lanes seedValue = ~unseeded[k] ? up : zero;
-      const Lanes unseededValue = seeded[k] ? d * d : none;
-      StorePart(r + x, seed ? seedValue : unseededValue, w - x);
+      StorePart(r + x, WalkUp(walks[k], at, LoadPart<Lanes>(r + x, w - x)), w - x);
     }
     if (ConstantLine(r, w)) continue;  // already its own transform
     std::copy(r, r + w, scratch.lines.data());
