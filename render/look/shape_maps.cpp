@@ -194,15 +194,24 @@ struct CandidateParams {
 };
 
 // Row y's runs of thin-structure candidates: alpha above 0 and an edge offset not at least
-// -0.75.
+// -0.75. The alphas are compared eight at a time, and only the pixels above 0 read the table.
 void CandidateRow(const CandidateParams& p, int32_t y) {
   const size_t start = static_cast<size_t>(y) * p.width;
-  AppendRuns(p.candidates->runs[static_cast<size_t>(y)], p.width, [&](int32_t x) {
-    const size_t i = start + static_cast<size_t>(x);
-    if (!(p.pixels[i * 4 + 3] > 0.0f)) return false;
-    const float offset = EdgeOffsetAt(p.table, p.entries, Clamp(p.ramp[i], 0.0f, 1.0f));
-    return !(offset >= -0.75f);
-  });
+  BlockRuns runs;
+  for (int32_t x = 0; x < p.width; x += kLanes) {
+    const int32_t count = p.width - x;
+    const size_t at = start + static_cast<size_t>(x);
+    uint32_t bits = LaneBits(LoadPixels(p.pixels + at * 4, count).a > Broadcast(0.0f));
+    for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+      const int32_t i = __builtin_ctz(rest);
+      const float offset = EdgeOffsetAt(p.table, p.entries, Clamp(p.ramp[at + i], 0.0f, 1.0f));
+      if (offset >= -0.75f) bits &= ~(1u << i);
+    }
+    runs.Add(x, bits, std::min(count, kLanes));
+  }
+  // Moved in once the row is done: neighbouring rows' lists share cache lines, which jobs on
+  // other cores write at the same time.
+  p.candidates->runs[static_cast<size_t>(y)] = runs.Finish(p.width);
 }
 
 struct ThinMarkParams {
