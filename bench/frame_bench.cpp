@@ -747,12 +747,14 @@ BENCHMARK(BM_Stage)
 
 // ----- Peak memory ----------------------------------------------------------------------------
 
-// The most heap a frame holds at once (the frame routine on all threads, with the host's
-// worlds already there), in bytes per working pixel. range: layer, chrome, bits, 3D.
+// The most heap a frame holds at once (the frame routine on one thread, as a host rendering
+// many frames at once may give each, or on all threads, with the host's worlds already there),
+// in bytes per working pixel. range: layer, chrome, bits, 3D, threads.
 void BM_PeakMemory(benchmark::State& state) {
   const Layer layer = static_cast<Layer>(state.range(0));
   const Look look{state.range(1) != 0, state.range(3) != 0};
   const int32_t bits = static_cast<int32_t>(state.range(2));
+  const int32_t threads = static_cast<int32_t>(state.range(4));
   cli::EffectSession& session = SessionFor(layer, 1);
   ApplyLookTo(session, look);
   const host::World& input = LayerWorldOf(layer, bits);
@@ -760,7 +762,7 @@ void BM_PeakMemory(benchmark::State& state) {
   const PF_LRect rect = prepared.resultRect;
   const host::PixelDepth depth = host::DepthOfBits(bits);
   host::World output(rect.right - rect.left, rect.bottom - rect.top, depth);
-  const RowRunner runner = RunnerFor(kAll);
+  const RowRunner runner = RunnerFor(threads);
   // The frame's own needs: with no spare blocks every block is made when asked for and freed
   // when released, and counted from one to the other.
   SetSpareBlockLimit(0);
@@ -788,11 +790,11 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) * 1e-6;
   state.counters["bytes_per_px"] = static_cast<double>(peak) / pixels;
   state.counters["floats_per_px"] = static_cast<double>(peak) / pixels / 4.0;
-  state.SetLabel(FrameKey(layer, look, bits, kAll));
+  state.SetLabel(FrameKey(layer, look, bits, threads));
 }
 BENCHMARK(BM_PeakMemory)
-    ->ArgNames({"layer", "chrome", "bits", "3d"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {8, 32}, {0, 1}})
+    ->ArgNames({"layer", "chrome", "bits", "3d", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {8, 32}, {0, 1}, {1, kAll}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
