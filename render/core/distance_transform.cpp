@@ -345,18 +345,6 @@ void RowPassJob(const TransformBlock& b, int32_t job) {
 // up finishes goes through the row pass while it is in the cache. Rows are contiguous, so both
 // walks stream through memory, where a block of columns takes one cache line from every row.
 // Returns false, with the plane as it was, when its lines are not all SeedLines.
-
-// Whether a row holds only seeds (0 of either sign) and unseeded samples.
-bool OnlySeedSamples(const float* row, int32_t w) {
-  const Lanes zero = Broadcast(0.0f), none = Broadcast(kNoSeed);
-  Mask other = {};
-  for (int32_t x = 0; x < w; x += kLanes) {
-    const Lanes v = LoadPart<Lanes>(row + x, w - x);  // lanes past the end read as seeds
-    other |= ~((v == zero) | (v == none));
-  }
-  return !AnyLane(other);
-}
-
 bool SeedPlaneByRows(const TransformBlock& b) {
   const int32_t w = b.width, h = b.height;
   if (h > kLongestSeedLine) return false;
@@ -364,20 +352,20 @@ bool SeedPlaneByRows(const TransformBlock& b) {
   const auto row = [&](int32_t y) { return b.values + static_cast<size_t>(y) * w; };
   for (int32_t y = 0; y < h; ++y) {
     float* r = row(y);
-    if (!OnlySeedSamples(r, w)) {
-      // The rows walked so far held seeds and unseeded samples only.
-      for (int32_t back = 0; back < y; ++back) {
-        float* put = row(back);
-        for (int32_t x = 0; x < w; x += kLanes)
-          StorePart(put + x, Unwalked(LoadPart<Lanes>(put + x, w - x)), w - x);
-      }
-      return false;
-    }
     const Lanes at = Broadcast(static_cast<float>(y));
     for (size_t k = 0; k < walks.size(); ++k) {
       const int32_t x = static_cast<int32_t>(k) * kLanes;
-      Lanes v = LoadPart<Lanes>(r + x, w - x);
-      WalkDown(walks[k], at, v);
+      Lanes v = LoadPart<Lanes>(r + x, w - x);  // lanes past the row's end read as seeds
+      if (AnyLane(WalkDown(walks[k], at, v))) {
+        // Not SeedLines: the samples walked so far, the plane's first ones up to this block,
+        // held seeds and unseeded samples only.
+        const int64_t walked = static_cast<int64_t>(y) * w + x;
+        for (int64_t i = 0; i < walked; i += kLanes) {
+          const int32_t n = static_cast<int32_t>(std::min<int64_t>(kLanes, walked - i));
+          StorePart(b.values + i, Unwalked(LoadPart<Lanes>(b.values + i, n)), n);
+        }
+        return false;
+      }
       StorePart(r + x, v, w - x);
     }
   }

@@ -16,23 +16,9 @@ struct PixelRun {
   int32_t x0, x1;
 };
 
-// Appends the runs of consecutive columns 0 .. width - 1 where inside(x) holds, left to right.
-template <class Inside>
-void AppendRuns(std::vector<PixelRun>& runs, int32_t width, Inside inside) {
-  for (int32_t x = 0; x < width;) {
-    if (!inside(x)) {
-      ++x;
-      continue;
-    }
-    const int32_t x0 = x;
-    while (x < width && inside(x)) ++x;
-    runs.push_back({x0, x - 1});
-  }
-}
-
 // A row's runs gathered block by block from bit masks, bit i standing for column x + i, as a
-// row job that tests eight pixels at a time makes them: the same runs as AppendRuns finds with
-// the same test. A block all set inside a run, or all clear outside one, is passed in one step.
+// row job that tests eight pixels at a time makes them: the same runs as testing column by
+// column finds. A block all set inside a run, or all clear outside one, is passed in one step.
 class BlockRuns {
  public:
   // Columns x .. x + count - 1 (count at most 8); bits at or beyond count are not read.

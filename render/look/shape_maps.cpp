@@ -46,12 +46,14 @@ struct RowThicknessParams {
 
 using Ints = int32_t __attribute__((vector_size(32)));
 
+Ints SameInts(int32_t v) { return Ints{v, v, v, v, v, v, v, v}; }
+
 // Lane i takes lane i - k (lane i + k for a negative k), and `fill` where there is none.
 template <int k>
 Ints ShiftLanes(Ints v, int32_t fill) {
-  const Ints f = {fill, fill, fill, fill, fill, fill, fill, fill};
   constexpr auto at = [](int i) { return i - k >= 0 && i - k < 8 ? i - k : 8 + i; };
-  return __builtin_shufflevector(v, f, at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+  return __builtin_shufflevector(v, SameInts(fill), at(0), at(1), at(2), at(3), at(4), at(5), at(6),
+                                 at(7));
 }
 
 Ints MaxInts(Ints a, Ints b) { return a > b ? a : b; }
@@ -68,13 +70,14 @@ Lanes RunThickness(Ints length, float strokeSize) {
 // Each pixel's run of filled shape (filled distance above 0) up to it from the left is its
 // distance from the last unfilled pixel at or before it (-1 before the row), and the run from
 // the right its distance to the next unfilled pixel at or after it (w after the row): eight at a
-// time, those places carried along the lanes in three steps and from one eight to the next.
-// The shorter run's thickness goes to out.
+// time, those places carried along the lanes in three steps (a filled lane starts from the place
+// carried over from the eight before) and from one eight to the next. The shorter run's
+// thickness goes to out.
 void RunThicknessOfRow(const float* filled, int32_t w, float strokeSize, int32_t* fromLeft,
                        float* out) {
   if (w < 1) return;
   const Ints iota = {0, 1, 2, 3, 4, 5, 6, 7};
-  Ints last = iota * 0 - 1;
+  Ints last = SameInts(-1);
   for (int32_t x = 0; x < w; x += kLanes) {
     const Ints at = iota + x;
     const Mask inside = LoadPart<Lanes>(filled + x, w - x) > Broadcast(0.0f);
@@ -82,11 +85,10 @@ void RunThicknessOfRow(const float* filled, int32_t w, float strokeSize, int32_t
     gap = MaxInts(gap, ShiftLanes<1>(gap, -1));
     gap = MaxInts(gap, ShiftLanes<2>(gap, -1));
     gap = MaxInts(gap, ShiftLanes<4>(gap, -1));
-    gap = MaxInts(gap, last);
-    last = iota * 0 + gap[kLanes - 1];
+    last = SameInts(gap[kLanes - 1]);
     StorePart(fromLeft + x, at - gap, w - x);
   }
-  Ints next = iota * 0 + w;
+  Ints next = SameInts(w);
   for (int32_t x = (w - 1) / kLanes * kLanes; x >= 0; x -= kLanes) {
     const Ints at = iota + x;
     // Lanes past the row's end read as unfilled.
@@ -95,8 +97,7 @@ void RunThicknessOfRow(const float* filled, int32_t w, float strokeSize, int32_t
     gap = MinInts(gap, ShiftLanes<-1>(gap, w));
     gap = MinInts(gap, ShiftLanes<-2>(gap, w));
     gap = MinInts(gap, ShiftLanes<-4>(gap, w));
-    gap = MinInts(gap, next);
-    next = iota * 0 + gap[0];
+    next = SameInts(gap[0]);
     const Ints shorter = MinInts(LoadPart<Ints>(fromLeft + x, w - x), gap - at);
     StorePart(out + x, RunThickness(shorter, strokeSize), w - x);
   }

@@ -11,6 +11,22 @@
 namespace lustrovia {
 namespace {
 
+// The runs of consecutive columns where row[x] is set, found column by column.
+std::vector<PixelRun> RunsColumnByColumn(const std::vector<uint8_t>& row) {
+  const int32_t width = static_cast<int32_t>(row.size());
+  std::vector<PixelRun> runs;
+  for (int32_t x = 0; x < width;) {
+    if (!row[x]) {
+      ++x;
+      continue;
+    }
+    const int32_t x0 = x;
+    while (x < width && row[x]) ++x;
+    runs.push_back({x0, x - 1});
+  }
+  return runs;
+}
+
 bool SameRuns(const std::vector<PixelRun>& a, const std::vector<PixelRun>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -25,8 +41,7 @@ TEST(BlockRuns, MatchPixelByPixelRuns) {
   coretest::Lcg next{777u};
   const auto check = [](const std::vector<uint8_t>& row, const char* what) {
     const int32_t width = static_cast<int32_t>(row.size());
-    std::vector<PixelRun> expected;
-    AppendRuns(expected, width, [&row](int32_t x) { return row[x] != 0; });
+    const std::vector<PixelRun> expected = RunsColumnByColumn(row);
     BlockRuns blocks;
     for (int32_t x = 0; x < width; x += 8) {
       uint32_t bits = 0;
